@@ -1,31 +1,130 @@
 #include "core/KRProcessor.h"
 
+#include "core/KRExposedParameter.h"
+#include "core/KRGlobal.h"
+#include "engine/KRMidiMappingsManager.h"
+#include "engine/KRSequencer.h"
+#include "ui/toolkit/KREditor.h"
+
+#include <cmath>
+
+namespace
+{
+bool isPlugin()
+{
+    return !juce::JUCEApplicationBase::isStandaloneApp();
+}
+} // namespace
+
 KRProcessor::KRProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      manager(this, playhead), playhead(this)
 {
+    // Hosts know the parameters by index alone, so the table's order is the host order.
+    if (isPlugin())
+    {
+        for (auto factory : sequencerParameterTable)
+        {
+            jassert(factory != nullptr);
+
+            if (factory != nullptr)
+                addParameter((manager.sequencer.get()->*factory)());
+        }
+    }
 }
 
 KRProcessor::~KRProcessor() = default;
 
-void KRProcessor::prepareToPlay(double, int) {}
+//==============================================================================
+void KRProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    playhead.sampleRate = sampleRate;
+    playhead.updateSampleMeasurements(true, true);
+    manager.sequencer->prepareToPlay(sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+}
 
 bool KRProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
+
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
+
     return layouts.getMainInputChannelSet() == out;
 }
 
-void KRProcessor::processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-
-juce::AudioProcessorEditor* KRProcessor::createEditor()
+void KRProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    juce::ScopedNoDenormals noDenormals;
+
+    if (playhead.syncToHost && isPlugin())
+        if (auto* hostPlayHead = getPlayHead())
+            if (auto position = hostPlayHead->getPosition())
+                readHostPosition(*position);
+
+    // Learned functions may change settings, the transport or the preset before the gate runs.
+    manager.midiMappingsManager->processMidiBuffer(midi);
+    manager.sequencer->processBlock(buffer, midi);
+
+    // The gate has used the position of the block's start; the internal transport moves on
+    // whether it plays or not.
+    if (!(playhead.syncToHost && isPlugin()))
+        playhead.samplePosition += buffer.getNumSamples();
 }
 
+void KRProcessor::readHostPosition(const juce::AudioPlayHead::PositionInfo& position)
+{
+    playhead.setPlaying(position.getIsPlaying(), true);
+
+    if (const auto bpm = position.getBpm())
+        playhead.setTempo(*bpm, true);
+
+    // Some hosts report a time of 0 (or none at all) while giving a musical position; the
+    // position in quarter notes then places the transport, read at the tempo just taken over.
+    const auto timeInSamples = position.getTimeInSamples();
+    const auto ppq = position.getPpqPosition();
+
+    if (timeInSamples.hasValue() && *timeInSamples != 0)
+        playhead.samplePosition = *timeInSamples;
+    else if (ppq.hasValue())
+        playhead.samplePosition = (juce::int64)std::floor(*ppq * playhead.samplesPerQuarterNote);
+    else
+        playhead.samplePosition = 0;
+}
+
+//==============================================================================
+juce::AudioProcessorParameter* KRProcessor::getBypassParameter() const
+{
+    // The engine bypasses itself and still runs the learned MIDI functions, so a host's bypass
+    // switch drives this parameter rather than skipping the processor's block.
+    return manager.sequencer->bypassParameter;
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* KRProcessor::createEditor()
+{
+    return new KREditor(*this);
+}
+
+//==============================================================================
+void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::XmlElement state(KRGlobal::stateXmlTag);
+    manager.saveStateToXml(&state, false);
+    copyXmlToBinary(state, destData);
+}
+
+void KRProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto state = getXmlFromBinary(data, sizeInBytes);
+
+    if (state != nullptr && state->getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag))
+        manager.loadStateFromXml(state.get(), false);
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KRProcessor();

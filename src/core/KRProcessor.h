@@ -2,26 +2,46 @@
 
 #include <JuceHeader.h>
 
+#include "core/KRManager.h"
+#include "core/KRPlayhead.h"
+
+/** The audio processor that every host wrapper and the standalone holder create.
+
+    It declares the buses and the identity, publishes the host parameters (plug-in only), runs
+    each block (host transport, learned MIDI, gate, free-running advance) and turns the instance
+    state into the host's state block and back. Everything else lives in the manager.
+
+    Standalone or plug-in is decided at run time: the program counts as standalone when JUCE's
+    application factory is registered.
+*/
 class KRProcessor : public juce::AudioProcessor
 {
 public:
     KRProcessor();
     ~KRProcessor() override;
 
+    //==============================================================================
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    /** Runs under the callback lock, which the caller holds for the whole block. [audio thread] */
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
+    //==============================================================================
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    const juce::String getName() const override { return JucePlugin_Name; }
+    const juce::String getName() const override { return "Ostinel 2"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
+
+    /** The engine's own "Bypass" parameter (null in the standalone application), so that a host
+        wrapper does not add a second bypass of its own. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -29,9 +49,20 @@ public:
     const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
 
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    //==============================================================================
+    void getStateInformation(juce::MemoryBlock& destData) override;
+
+    /** Loads a state block whose root is the state tag (in any letter case); anything else is
+        ignored. [any thread] */
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Constructed first, with a reference to the playhead that is constructed right after it. */
+    KRManager manager;
+    KRPlayhead playhead;
 
 private:
+    void readHostPosition(const juce::AudioPlayHead::PositionInfo& position);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRProcessor)
 };

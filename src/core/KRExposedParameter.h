@@ -1,0 +1,61 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <functional>
+
+/** Everything a host parameter reports and does, filled in by whoever creates the parameter.
+
+    The function objects are copied with the record; what they capture (usually a pointer to the
+    sequencer) is shared, not duplicated. All four must be set.
+*/
+struct KRExposedParameterBinding
+{
+    juce::String name;
+    int numSteps = 0;
+    bool isDiscrete = false;
+    float defaultValue = 0.0f; // normalised 0..1
+    bool isMetaParameter = false;
+
+    std::function<void(float)> setValue;                   // normalised value from the host
+    std::function<float()> getValue;                       // current normalised value
+    std::function<juce::String(float, int)> valueToText;   // value, maximum text length
+    std::function<float(const juce::String&)> textToValue; // text to normalised value
+};
+
+/** A host parameter that keeps no value of its own.
+
+    Every query is answered by the binding, so the host always sees the engine's setting and the
+    normalised value passes through unchanged in both directions. The parameter has no ID: hosts
+    know it by its index in the processor's list, so the registration order is part of the saved
+    automation of every project.
+
+    Hosts call it on threads of their own; the class takes no lock, the bound functions must be
+    safe on any thread.
+*/
+class KRExposedParameter : public juce::AudioProcessorParameter
+{
+public:
+    explicit KRExposedParameter(const KRExposedParameterBinding& bindingToUse);
+    ~KRExposedParameter() override;
+
+    float getValue() const override;
+    void setValue(float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName(int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    juce::String getText(float normalisedValue, int maximumStringLength) const override;
+    float getValueForText(const juce::String& text) const override;
+    bool isMetaParameter() const override;
+
+    const KRExposedParameterBinding binding;
+
+    /** When set, pushes to the host are not wrapped in a change gesture of their own, because
+        the caller has one open already. */
+    bool gestureOpen = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRExposedParameter)
+};

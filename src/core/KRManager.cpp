@@ -1,0 +1,226 @@
+#include "core/KRManager.h"
+
+#include "core/KRExposedParameter.h"
+#include "core/KRPlayhead.h"
+#include "core/KRProcessor.h"
+#include "core/KRStorage.h"
+#include "engine/KRMidiMappingsManager.h"
+#include "engine/KRSequencer.h"
+#include "library/KRLibraryManager.h"
+
+namespace
+{
+constexpr int maxPoolThreads = 4;
+const juce::String programVersion = "2.0.2";
+
+bool isStandaloneApp()
+{
+    return juce::JUCEApplicationBase::isStandaloneApp();
+}
+
+juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase(tag))
+            return child;
+
+    return nullptr;
+}
+} // namespace
+
+//==============================================================================
+KRThreadPool::KRThreadPool() : juce::ThreadPool(juce::jmin(juce::SystemStats::getNumCpus(), maxPoolThreads))
+{
+}
+
+//==============================================================================
+KRManager::KRManager(KRProcessor* processorToUse, KRPlayhead& playheadToUse)
+    : appDataFolder(KRStorage::getInstance().appDataFolder), processor(processorToUse),
+      playhead(playheadToUse), midiManager(*this), actionManager(processorToUse)
+{
+    sequencer = std::make_unique<KRSequencer>(*this);
+    libraryManager = std::make_unique<KRLibraryManager>(*this);
+
+    // "INIT" must hold the engine's untouched defaults, so it is written before the first pattern.
+    libraryManager->createDefaultPresetIfNeeded();
+    sequencer->generateRandomSequence();
+
+    midiMappingsManager = std::make_unique<KRMidiMappingsManager>(*this);
+}
+
+KRManager::~KRManager()
+{
+    {
+        // Waits for a push that is being delivered right now; later ones see the flag.
+        const juce::ScopedLock sl(pushGuard->lock);
+        pushGuard->alive = false;
+    }
+
+    midiMappingsManager.reset();
+    libraryManager.reset();
+    sequencer.reset();
+}
+
+//==============================================================================
+void KRManager::setEditorHeight(int height, bool notify)
+{
+    if (height == editorHeight)
+        return;
+
+    editorHeight = height;
+
+    if (notify)
+        listeners.call([this](Listener& l) { l.editorHeightChanged(editorHeight); });
+}
+
+void KRManager::setExtraPanel(KRExtraPanel panel)
+{
+    if (panel == extraPanel)
+        return;
+
+    const juce::ScopedLock sl(uiStateLock);
+    extraPanel = panel;
+
+    if (panel != KRExtraPanel::none && showLibrary)
+        showLibrary = false;
+
+    listeners.call([this](Listener& l) { l.extraPanelChanged(extraPanel); });
+}
+
+void KRManager::setShowLibrary(bool show, bool grabFocus)
+{
+    if (show == showLibrary)
+        return;
+
+    const juce::ScopedLock sl(uiStateLock);
+    showLibrary = show;
+    setExtraPanel(KRExtraPanel::none);
+    listeners.call([this, grabFocus](Listener& l) { l.showLibraryChanged(showLibrary, grabFocus); });
+}
+
+void KRManager::setToolTipsActive(bool active)
+{
+    if (active == toolTipsActive)
+        return;
+
+    const juce::ScopedLock sl(uiStateLock);
+    toolTipsActive = active;
+    listeners.call([this](Listener& l) { l.toolTipsActiveChanged(toolTipsActive); });
+}
+
+//==============================================================================
+void KRManager::setExposedParameterValue(KRExposedParameter* parameter, float normalisedValue)
+{
+    if (parameter == nullptr)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pushToHost(*parameter, normalisedValue);
+        return;
+    }
+
+    // A host may delete the instance before the message thread gets here (for instance right
+    // after a learned MIDI function ran), and the engine may have moved on since: check that the
+    // instance still exists and report what the engine holds at delivery.
+    juce::MessageManager::callAsync(
+        [guard = pushGuard, parameter]
+        {
+            const juce::ScopedLock sl(guard->lock);
+
+            if (guard->alive)
+                pushToHost(*parameter, parameter->getValue());
+        });
+}
+
+void KRManager::pushToHost(KRExposedParameter& parameter, float normalisedValue)
+{
+    const auto wrapInGesture = !parameter.gestureOpen;
+
+    if (wrapInGesture)
+        parameter.beginChangeGesture();
+
+    parameter.sendValueChangedMessageToListeners(normalisedValue);
+
+    if (wrapInGesture)
+        parameter.endChangeGesture();
+}
+
+//==============================================================================
+void KRManager::saveStateToXml(juce::XmlElement* element, bool isPreset)
+{
+    if (element == nullptr)
+        return;
+
+    const auto isPlugin = !isStandaloneApp();
+
+    element->setAttribute("pv", programVersion);
+
+    if (!isPreset)
+    {
+        element->setAttribute("editor-h", editorHeight);
+        element->setAttribute("toolTipActive", toolTipsActive ? 1 : 0);
+
+        if (isPlugin)
+        {
+            element->setAttribute("isSync", playhead.syncToHost ? 1 : 0);
+            element->setAttribute("bpm", playhead.bpm);
+        }
+    }
+
+    if (isPlugin)
+    {
+        // Presets never carry MIDI mappings: the child stays empty. It is also written while the
+        // "INIT" preset is saved during construction, before the mappings exist.
+        auto* mappings = element->createNewChildElement("midiMappings");
+
+        if (!isPreset && midiMappingsManager != nullptr)
+            midiMappingsManager->saveToXml(mappings, isPreset);
+
+        midiOut.saveState(element->createNewChildElement("midiOut"));
+    }
+
+    sequencer->saveStateToXml(element->createNewChildElement("sequencer"));
+    libraryManager->saveStateToXml(element, isPreset);
+}
+
+void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
+{
+    if (element == nullptr)
+        return;
+
+    const juce::ScopedLock sl(processor->getCallbackLock());
+    const auto isPlugin = !isStandaloneApp();
+
+    if (!isPreset)
+    {
+        setEditorHeight(element->hasAttribute("editor-h") ? element->getIntAttribute("editor-h") : 800, true);
+        setToolTipsActive(element->getBoolAttribute("toolTipActive", toolTipsActive));
+
+        if (isPlugin)
+        {
+            const auto sync = element->getBoolAttribute("isSync", true);
+            playhead.setSyncToHost(sync, true);
+
+            // While synced the host's tempo takes over with the next block.
+            if (!sync)
+                playhead.setTempo(element->getDoubleAttribute("bpm", 120.0), true);
+        }
+    }
+
+    if (auto* sequencerState = firstChildIgnoringCase(*element, "sequencer"))
+        sequencer->loadStateFromXml(sequencerState);
+
+    if (isPlugin)
+    {
+        auto* mappings = firstChildIgnoringCase(*element, "midiMappings");
+
+        if (mappings != nullptr && midiMappingsManager != nullptr)
+            midiMappingsManager->loadFromXml(mappings, isPreset);
+
+        if (auto* midiOutState = firstChildIgnoringCase(*element, "midiOut"))
+            midiOut.loadState(midiOutState);
+    }
+
+    libraryManager->loadStateFromXml(element, isPreset);
+}

@@ -1,0 +1,814 @@
+#include "engine/KRMidiMappingsManager.h"
+
+#include "core/KRActionManager.h"
+#include "core/KRManager.h"
+#include "core/KRParametersIDs.h"
+#include "core/KRPlayhead.h"
+#include "engine/KRSequencer.h"
+#include "library/KRLibraryManager.h"
+#include "ui/toolkit/KRPopupController.h"
+
+namespace
+{
+namespace ids = KRParametersIDs;
+
+// Table indices of the functions whose actions are named below.
+enum Function
+{
+    bypass = 0,
+    transportSync,
+    transportPlay,
+    transportTempo,
+    decrementPreset,
+    incrementPreset,
+    resetSequencer,
+    save,
+    undo,
+    redo,
+    stereoSequencers,
+    linkStereoSequencers,
+    lockStepsActive,
+    resetLockSteps,
+    complexity,
+    infinitySteps,
+    globalRandom,
+    randomMode,
+    remixMode,
+    instant,
+    infinityActive,
+    flowMode,
+    sequenceLength,
+    sequenceQuantization,
+    motion,
+    dryWet,
+    clearAllQuickPresets,
+    frequencyFilter,
+    resonance,
+    filterActive,
+    filterType,
+    quickPreset1,
+    quickPreset16 = quickPreset1 + 15,
+    shuffle,
+    smoother,
+    densityEnabled,
+    densityCount,
+    disEnabled,
+    growEnabled,
+    disGrowSteps,
+    randomDensity,
+    sequenceStart,
+    sequenceEnd,
+    numFunctions
+};
+
+static_assert(numFunctions == KRMidiMappingsManager::numControllers);
+
+/** The identifier of each function, in table order. The order is part of the stored state
+    ("cId") and of what the settings page lists. */
+const juce::String& identifierFor(int index)
+{
+    static const std::array<const juce::String*, KRMidiMappingsManager::numControllers> table{
+        &ids::bypass,
+        &ids::transportSync,
+        &ids::transportPlay,
+        &ids::transportTempo,
+        &ids::decrementPreset,
+        &ids::incrementPreset,
+        &ids::resetSequencer,
+        &ids::save,
+        &ids::undo,
+        &ids::redo,
+        &ids::stereoSequencers,
+        &ids::linkStereoSequencers,
+        &ids::lockStepsActive,
+        &ids::resetLockSteps,
+        &ids::complexity,
+        &ids::infinitySteps,
+        &ids::globalRandom,
+        &ids::randomMode,
+        &ids::remixMode,
+        &ids::instant,
+        &ids::infinityActive,
+        &ids::flowMode,
+        &ids::sequenceLength,
+        &ids::sequenceQuantization,
+        &ids::motion,
+        &ids::dryWet,
+        &ids::clearAllQuickPresets,
+        &ids::frequencyFilter,
+        &ids::resonance,
+        &ids::filterActive,
+        &ids::filterType,
+        &ids::quickPreset1,
+        &ids::quickPreset2,
+        &ids::quickPreset3,
+        &ids::quickPreset4,
+        &ids::quickPreset5,
+        &ids::quickPreset6,
+        &ids::quickPreset7,
+        &ids::quickPreset8,
+        &ids::quickPreset9,
+        &ids::quickPreset10,
+        &ids::quickPreset11,
+        &ids::quickPreset12,
+        &ids::quickPreset13,
+        &ids::quickPreset14,
+        &ids::quickPreset15,
+        &ids::quickPreset16,
+        &ids::shuffle,
+        &ids::smoother,
+        &ids::densityEnabled,
+        &ids::densityCount,
+        &ids::disEnabled,
+        &ids::growEnabled,
+        &ids::disGrowSteps,
+        &ids::randomDensity,
+        &ids::sequenceStart,
+        &ids::sequenceEnd};
+
+    return *table[(size_t)index];
+}
+
+/** The order in which a message is offered to the functions (the quick presets come after these).
+    The first that answers acts and ends the dispatch, so where the settings page has put two
+    functions on one number this order decides which one wins. */
+constexpr std::array<int, 41> dispatchOrder{undo,
+                                            redo,
+                                            complexity,
+                                            transportSync,
+                                            transportPlay,
+                                            transportTempo,
+                                            decrementPreset,
+                                            incrementPreset,
+                                            save,
+                                            stereoSequencers,
+                                            linkStereoSequencers,
+                                            flowMode,
+                                            lockStepsActive,
+                                            resetLockSteps,
+                                            globalRandom,
+                                            randomMode,
+                                            remixMode,
+                                            instant,
+                                            infinitySteps,
+                                            infinityActive,
+                                            sequenceLength,
+                                            sequenceQuantization,
+                                            motion,
+                                            dryWet,
+                                            frequencyFilter,
+                                            resonance,
+                                            filterType,
+                                            filterActive,
+                                            clearAllQuickPresets,
+                                            smoother,
+                                            shuffle,
+                                            densityEnabled,
+                                            densityCount,
+                                            disEnabled,
+                                            growEnabled,
+                                            disGrowSteps,
+                                            randomDensity,
+                                            sequenceStart,
+                                            sequenceEnd,
+                                            bypass,
+                                            resetSequencer};
+
+bool isTrigger(int index)
+{
+    switch (index)
+    {
+        case undo:
+        case redo:
+        case decrementPreset:
+        case incrementPreset:
+        case resetLockSteps:
+        case globalRandom:
+        case clearAllQuickPresets:
+        case randomDensity:
+        case resetSequencer:
+            return true;
+        default:
+            return index >= quickPreset1 && index <= quickPreset16;
+    }
+}
+
+bool isValidIndex(int index)
+{
+    return juce::isPositiveAndBelow(index, KRMidiMappingsManager::numControllers);
+}
+
+/** A toggle: a controller switches on at 64 and above; a note-on flips the setting; a note-off
+    leaves it alone (returns false). */
+bool toggleValue(bool current, int value, bool isCC, bool& result)
+{
+    if (isCC)
+        result = value >= 64;
+    else if (value > 0)
+        result = !current;
+    else
+        return false;
+
+    return true;
+}
+
+/** A hold: like a toggle, but a note-off switches off, so a held note keeps the setting on. */
+bool holdValue(bool current, int value, bool isCC)
+{
+    if (isCC)
+        return value >= 64;
+
+    return value > 0 ? !current : false;
+}
+
+bool isPressed(int value, bool isCC)
+{
+    return isCC ? value >= 64 : value > 0;
+}
+
+/** Reads an integer the way atoi does: leading blanks, an optional sign, then digits; text without
+    digits reads as 0. Saturates instead of overflowing. */
+int readInteger(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    juce::int64 magnitude = 0;
+
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+        magnitude = juce::jmin(magnitude * 10 + (c - '0'), (juce::int64)std::numeric_limits<int>::max() + 1);
+
+    const auto value = negative ? -magnitude : magnitude;
+    return (int)juce::jlimit((juce::int64)std::numeric_limits<int>::min(),
+                             (juce::int64)std::numeric_limits<int>::max(), value);
+}
+
+/** A stored note or controller number: anything but 0..127 means none. */
+int readMidiNumber(const juce::XmlElement& element, const char* attributeName)
+{
+    if (!element.hasAttribute(attributeName))
+        return KRMidiMappingsManager::none;
+
+    const auto number = readInteger(element.getStringAttribute(attributeName));
+    return juce::isPositiveAndNotGreaterThan(number, 127) ? number : KRMidiMappingsManager::none;
+}
+
+const juce::XmlElement* findChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase(tag))
+            return child;
+
+    return nullptr;
+}
+
+bool isStandalone()
+{
+    return juce::JUCEApplicationBase::createInstance != nullptr;
+}
+} // namespace
+
+//==============================================================================
+KRMidiMappingsManager::KRMidiMappingsManager(KRManager& managerToUse) : manager(managerToUse)
+{
+    for (int i = 0; i < numControllers; ++i)
+    {
+        auto& controller = controllers[(size_t)i];
+        controller.index = i;
+        controller.parameterID = identifierFor(i);
+    }
+
+    // Make the weak-reference anchor now, on the constructing thread: the audio thread later only
+    // copies it when it posts work.
+    juce::WeakReference<KRMidiMappingsManager> anchor(this);
+    juce::ignoreUnused(anchor);
+}
+
+KRMidiMappingsManager::~KRMidiMappingsManager()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+void KRMidiMappingsManager::setMidiInputChannel(int channel)
+{
+    if (channel == midiInputChannel)
+        return;
+
+    const juce::ScopedLock sl(mappingsLock);
+    midiInputChannel = channel;
+    listeners.call([this](Listener& l) { l.midiInputChannelChanged(midiInputChannel); });
+}
+
+void KRMidiMappingsManager::processMidiBuffer(juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 1)
+            continue;
+
+        const auto* data = metadata.data;
+        const int status = data[0];
+
+        // System messages have no channel: they count as channel 0 and pass only the "all" filter.
+        const int channel = status < 0xf0 ? (status & 0x0f) + 1 : 0;
+        const int filter = midiInputChannel;
+
+        if (filter != 0 && channel != filter)
+            continue;
+
+        if (metadata.numBytes < 3)
+            continue;
+
+        const int kind = status & 0xf0;
+        const int number = data[1] & 0x7f;
+        const int value = data[2] & 0x7f;
+
+        if (kind == 0x80 || (kind == 0x90 && value == 0))
+        {
+            // A release is dispatched even while a learn is armed: it must still let go of a
+            // held function.
+            controllerChanged(number, 0, false);
+        }
+        else if (kind == 0x90)
+        {
+            // Velocity plays no part: every press is full scale.
+            if (learnArmed)
+                addMappingToList(number, false);
+            else
+                controllerChanged(number, 127, false);
+        }
+        else if (kind == 0xb0)
+        {
+            if (learnArmed)
+                addMappingToList(number, true);
+            else
+                controllerChanged(number, value, true);
+        }
+    }
+}
+
+void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
+{
+    if (learnIndex < 0 || !learnArmed)
+        return;
+
+    const juce::ScopedLock sl(mappingsLock);
+
+    const int target = learnIndex;
+
+    if (!isValidIndex(target))
+    {
+        learnArmed = false;
+        return;
+    }
+
+    const Controller* conflict = nullptr;
+
+    if (number != none)
+    {
+        for (auto& c : controllers)
+        {
+            if (c.index != target && c.ccMode == isCC && (isCC ? c.cc : c.note) == number)
+            {
+                conflict = &c;
+                break;
+            }
+        }
+    }
+
+    if (conflict == nullptr)
+    {
+        if (isCC)
+            setControllerCC(target, number);
+        else
+            setControllerNote(target, number);
+
+        controllers[(size_t)target].ccMode = isCC;
+    }
+    else
+    {
+        // Ask, and leave the answer to the message thread. The question is posted from here
+        // without waiting; by the time it is answered this learn is long over.
+        const int conflictIndex = conflict->index;
+        juce::WeakReference<KRMidiMappingsManager> weakThis(this);
+
+        manager.popupController.addPopupMessage(
+            KRPopupType::controllerAlreadyMapped, conflict->parameterID.replaceCharacter('_', ' '),
+            [weakThis, conflictIndex, number, isCC, target](int result)
+            {
+                auto* self = weakThis.get();
+
+                if (self == nullptr || result != 1)
+                    return;
+
+                const juce::ScopedLock answerLock(self->mappingsLock);
+                self->clearMidiAssignment(conflictIndex);
+
+                if (isCC)
+                    self->setControllerCC(target, number);
+                else
+                    self->setControllerNote(target, number);
+
+                self->controllers[(size_t)target].ccMode = isCC;
+            },
+            nullptr);
+    }
+
+    learnArmed = false;
+}
+
+//==============================================================================
+bool KRMidiMappingsManager::answersTo(int index, int number, bool isCC) const
+{
+    const auto& c = controllers[(size_t)index];
+
+    // A function learned on a note does not react to the controller with the same number, and
+    // the other way round.
+    if (c.ccMode != isCC)
+        return false;
+
+    const int active = c.ccMode ? c.cc : c.note;
+    return active != none && active == number;
+}
+
+void KRMidiMappingsManager::controllerChanged(int number, int value, bool isCC)
+{
+    for (const int index : dispatchOrder)
+    {
+        if (!answersTo(index, number, isCC))
+            continue;
+
+        // A trigger ignores a zero value as if it were not mapped, so the message goes on to the
+        // functions after it.
+        if (isTrigger(index) && value == 0)
+            continue;
+
+        performFunction(index, value, isCC);
+        return;
+    }
+
+    // Quick presets are offered last and all of them act, lowest slot first.
+    if (value == 0)
+        return;
+
+    for (int index = quickPreset1; index <= quickPreset16; ++index)
+        if (answersTo(index, number, isCC))
+            performFunction(index, value, isCC);
+}
+
+void KRMidiMappingsManager::performFunction(int index, int value, bool isCC)
+{
+    auto& sequencer = *manager.sequencer;
+    auto& playhead = manager.playhead;
+    const double v = value / 127.0;
+    bool on = false;
+
+    switch (index)
+    {
+        case undo:
+            manager.actionManager.undo();
+            break;
+        case redo:
+            manager.actionManager.redo();
+            break;
+        case complexity:
+            sequencer.setComplexity(v, false, true);
+            break;
+
+        case transportSync:
+            if (isCC)
+                playhead.setSyncToHost(value >= 64, true);
+            else if (value > 0)
+                playhead.setSyncToHost(isStandalone() || !playhead.syncToHost, true);
+            break;
+
+        case transportPlay:
+            playhead.setPlaying(holdValue(playhead.isPlaying, value, isCC), true);
+            break;
+        case transportTempo:
+            playhead.setTempo(v * 998.9 + 0.1, true);
+            break;
+
+        // Preset files are read and written on the message thread, never in the audio callback.
+        case decrementPreset:
+            postToMessageThread([](KRManager& m) { m.libraryManager->loadPreviousPreset(); });
+            break;
+        case incrementPreset:
+            postToMessageThread([](KRManager& m) { m.libraryManager->loadNextPreset(); });
+            break;
+        case clearAllQuickPresets:
+            postToMessageThread([](KRManager& m) { m.libraryManager->clearAllQuickPresets(); });
+            break;
+
+        case save:
+            manager.setShowLibrary(holdValue(manager.showLibrary, value, isCC), true);
+            break;
+
+        case stereoSequencers:
+            if (toggleValue(sequencer.stereoSequencerActive, value, isCC, on))
+                sequencer.setStereoSequencerActive(on, false);
+            break;
+        case linkStereoSequencers:
+            if (toggleValue(sequencer.linkSequencersActive, value, isCC, on))
+                sequencer.setLinkSequencersActive(on, false);
+            break;
+        case flowMode:
+            if (toggleValue(sequencer.flowMode, value, isCC, on))
+                sequencer.setFlowMode(on, false);
+            break;
+        case lockStepsActive:
+            if (toggleValue(sequencer.lockStepsActive, value, isCC, on))
+                sequencer.setLockStepsActive(on, false);
+            break;
+
+        case resetLockSteps:
+            sequencer.resetLockSteps();
+            break;
+        case globalRandom:
+            sequencer.generateRandomSequence();
+            break;
+
+        case randomMode:
+        case remixMode:
+        {
+            // "Random_Mode" high selects remix; "Remix_Mode" is its mirror image.
+            const auto high = index == randomMode ? KRRandomMode::remix : KRRandomMode::random;
+            const auto low = index == randomMode ? KRRandomMode::random : KRRandomMode::remix;
+
+            if (isCC)
+                sequencer.setRandomMode(value >= 64 ? high : low, false);
+            else if (value > 0)
+                sequencer.setRandomMode(sequencer.randomMode == low ? high : low, false);
+            break;
+        }
+
+        case instant:
+            sequencer.momentaryRemix(isPressed(value, isCC));
+            break;
+        case infinitySteps:
+            sequencer.setInfinitySteps((juce::uint8)(int)(v * 63.0 + 1.0), false);
+            break;
+
+        case infinityActive:
+            if (toggleValue(sequencer.infinityActive, value, isCC, on))
+                sequencer.setInfinityActive(on, false);
+            break;
+
+        case sequenceLength:
+            sequencer.setNumOfSteps((juce::uint8)(int)(v * 62.0 + 2.0), false, false, false);
+            break;
+        case sequenceQuantization:
+            sequencer.setQuantization((KRNoteLength)(int)(v * 11.0), false);
+            break;
+        case motion:
+            sequencer.setMotion((KRMotion)(int)(v * 2.0), false);
+            break;
+        case dryWet:
+            sequencer.setDryWet(v, false);
+            break;
+        case frequencyFilter:
+            sequencer.setFilterFrequency((float)(v * 19981.0 + 20.0), false);
+            break;
+        case resonance:
+            sequencer.setFilterResonance((float)(v * 14.0 + 1.0), false);
+            break;
+        case filterType:
+            sequencer.setFilterType((KRFilterType)(int)(2.0 - v * 2.0), false);
+            break;
+
+        case filterActive:
+            if (toggleValue(sequencer.filterActive, value, isCC, on))
+                sequencer.setFilterActive(on, false);
+            break;
+
+        case smoother:
+            sequencer.setSmooth(v, false);
+            break;
+        case shuffle:
+            sequencer.setShuffle(v, false);
+            break;
+
+        case densityEnabled:
+            if (toggleValue(sequencer.densityEnabled, value, isCC, on))
+                sequencer.setDensityEnabled(on, false);
+            break;
+
+        case densityCount:
+            sequencer.setDensityCounter((int)(v * 100.0), false);
+            break;
+
+        case disEnabled:
+            if (toggleValue(sequencer.disintegrationActive, value, isCC, on))
+                sequencer.setDisintegrationActive(on, false);
+            break;
+        case growEnabled:
+            if (toggleValue(sequencer.growActive, value, isCC, on))
+                sequencer.setGrowActive(on, false);
+            break;
+
+        case disGrowSteps:
+            sequencer.setDisGrowStepsSize((juce::uint8)(int)(v * 63.0 + 1.0), false);
+            break;
+        case randomDensity:
+            sequencer.randomDensitySteps(true);
+            break;
+
+        case sequenceStart:
+        {
+            const auto start = (juce::uint8)(int)(v * (sequencer.numOfSteps - 1));
+            const auto end = juce::jmax(start, sequencer.sequenceEnd);
+            sequencer.setSequenceRange({start, end}, false);
+            break;
+        }
+        case sequenceEnd:
+        {
+            const auto end = (juce::uint8)(int)(v * (sequencer.numOfSteps - 1));
+            const auto start = juce::jmin(sequencer.sequenceStart, end);
+            sequencer.setSequenceRange({start, end}, false);
+            break;
+        }
+
+        case bypass:
+            if (toggleValue(sequencer.bypassActive, value, isCC, on))
+                sequencer.setBypassActive(on, false);
+            break;
+
+        case resetSequencer:
+            sequencer.reset();
+            break;
+
+        default:
+            if (index >= quickPreset1 && index <= quickPreset16)
+            {
+                const auto slot = (juce::uint8)(index - quickPreset1);
+                postToMessageThread([slot](KRManager& m) { m.libraryManager->quickPresetClicked(slot); });
+            }
+            break;
+    }
+}
+
+void KRMidiMappingsManager::postToMessageThread(std::function<void(KRManager&)> job)
+{
+    // The instance may be gone before the message thread gets round to this.
+    juce::WeakReference<KRMidiMappingsManager> weakThis(this);
+
+    juce::MessageManager::callAsync(
+        [weakThis, job = std::move(job)]
+        {
+            if (auto* self = weakThis.get())
+                if (self->manager.libraryManager != nullptr)
+                    job(self->manager);
+        });
+}
+
+//==============================================================================
+KRMidiMappingsManager::Controller*
+KRMidiMappingsManager::getControllerWithName(const juce::String& parameterID)
+{
+    for (auto& c : controllers)
+        if (c.parameterID == parameterID)
+            return &c;
+
+    return nullptr;
+}
+
+void KRMidiMappingsManager::clearMidiAssignment(int index)
+{
+    if (!isValidIndex(index))
+        return;
+
+    const juce::ScopedLock sl(mappingsLock);
+    auto& c = controllers[(size_t)index];
+    c.cc = none;
+    c.note = none;
+    learnArmed = false;
+    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}
+
+void KRMidiMappingsManager::resetMappingsList()
+{
+    const juce::ScopedLock sl(mappingsLock);
+
+    for (int i = 0; i < numControllers; ++i)
+        clearMidiAssignment(i);
+
+    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}
+
+void KRMidiMappingsManager::setCCModeActiveWithIndex(int index, bool ccMode)
+{
+    if (!isValidIndex(index) || controllers[(size_t)index].ccMode == ccMode)
+        return;
+
+    const juce::ScopedLock sl(mappingsLock);
+    controllers[(size_t)index].ccMode = ccMode;
+    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}
+
+void KRMidiMappingsManager::setControllerCC(int index, int cc)
+{
+    if (!isValidIndex(index) || controllers[(size_t)index].cc == cc)
+        return;
+
+    const juce::ScopedLock sl(mappingsLock);
+    controllers[(size_t)index].cc = cc;
+    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}
+
+void KRMidiMappingsManager::setControllerNote(int index, int note)
+{
+    if (!isValidIndex(index) || controllers[(size_t)index].note == note)
+        return;
+
+    const juce::ScopedLock sl(mappingsLock);
+    controllers[(size_t)index].note = note;
+    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}
+
+//==============================================================================
+void KRMidiMappingsManager::saveToXml(juce::XmlElement* parent, bool isPreset)
+{
+    if (parent == nullptr || isPreset)
+        return;
+
+    auto* mappings = parent->createNewChildElement("MidiMappings");
+    mappings->setAttribute("version", "1");
+
+    for (const auto& c : controllers)
+    {
+        if (c.cc == none && c.note == none)
+            continue;
+
+        auto* mapping = mappings->createNewChildElement("Mapping");
+        mapping->setAttribute("name", c.parameterID);
+        mapping->setAttribute("cId", c.index);
+
+        if (c.cc != none)
+            mapping->setAttribute("cc", c.cc);
+
+        if (c.note != none)
+            mapping->setAttribute("note", c.note);
+
+        mapping->setAttribute("ccMode", c.ccMode ? 1 : 0);
+    }
+
+    parent->setAttribute("midiInputChannel", midiInputChannel.load());
+}
+
+void KRMidiMappingsManager::loadFromXml(const juce::XmlElement* parent, bool isPreset)
+{
+    if (parent == nullptr)
+        return;
+
+    const juce::ScopedLock sl(mappingsLock);
+
+    // Mappings belong to the setup, not to the sound: presets never carry them.
+    if (isPreset)
+        return;
+
+    if (auto* mappings = findChildIgnoringCase(*parent, "MidiMappings"))
+    {
+        const int version =
+            mappings->hasAttribute("version") ? readInteger(mappings->getStringAttribute("version")) : 1;
+
+        // A table from an unknown version is not guessed at: it starts empty.
+        for (auto& c : controllers)
+        {
+            c.cc = none;
+            c.note = none;
+        }
+
+        if (version == 1)
+        {
+            for (auto* mapping : mappings->getChildIterator())
+            {
+                // The identifier alone names the controller; "cId" is only informative.
+                const auto name = mapping->getStringAttribute("name");
+
+                if (name.isEmpty())
+                    continue;
+
+                auto* c = getControllerWithName(name);
+
+                if (c == nullptr)
+                    continue;
+
+                c->cc = readMidiNumber(*mapping, "cc");
+                c->note = readMidiNumber(*mapping, "note");
+                c->ccMode = mapping->getBoolAttribute("ccMode", true);
+            }
+        }
+    }
+
+    const int channel = readInteger(parent->getStringAttribute("midiInputChannel"));
+    setMidiInputChannel(juce::isPositiveAndNotGreaterThan(channel, 16) ? channel : 0);
+
+    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}

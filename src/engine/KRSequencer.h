@@ -1,0 +1,341 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "core/KRNoteLength.h"
+#include "engine/KRSequencerTypes.h"
+#include "krk/krk_ListenerList.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <random>
+#include <vector>
+
+class KRManager;
+class KRPlayhead;
+class KRFilter;
+class KRExposedParameter;
+
+/** The engine of an instance: the two 64-step sequences, every setting of the gate, pattern
+    generation and editing, the per-sample gate, the dry/wet mix and the filter.
+
+    Pages, the undo history, the MIDI mappings and the host parameters read the members directly
+    and change them only through the setters and editing operations, which may run on the message
+    thread, a host thread or the audio thread. They take `mutex`; every change is announced through
+    `listeners`, and a change that did not come from the host is pushed to its host parameter when
+    the program runs as a plug-in.
+
+    Per-sequence members hold the left sequence at index 0 and the right one at index 1.
+*/
+class KRSequencer
+{
+public:
+    //==============================================================================
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void sequencesWereUpdated() {}
+        virtual void lockForStepChanged(bool /*isLeft*/, juce::uint8 /*step*/) {}
+        virtual void numOfStepsChanged(juce::uint8) {}
+        virtual void densityResetChanged() {}
+        virtual void densityEnabledChanged(bool) {}
+        virtual void densityCounterChanged(juce::uint8) {}
+        virtual void densityLimitsChanged(juce::Range<juce::uint8>) {}
+        virtual void sequenceRangeChanged(juce::Range<juce::uint8>) {}
+        virtual void dryWetChanged(double) {}
+        virtual void quantizationChanged(KRNoteLength, bool /*isTriplet*/) {}
+        virtual void motionChanged(KRMotion) {}
+        virtual void flowModeChanged(bool) {}
+        virtual void infinityStepsChanged(juce::uint8) {}
+        virtual void infinityActiveChanged(bool) {}
+        virtual void stereoSequencerActiveChanged(bool) {}
+        virtual void linkSequencersActiveChanged(bool) {}
+        virtual void lockStepsActiveChanged(bool) {}
+        virtual void randomModeChanged(KRRandomMode) {}
+        virtual void baypassChanged(bool) {}
+        virtual void filterFrequencyChanged(float) {}
+        virtual void filterResonanceChanged(float) {}
+        virtual void filterTypeChanged(KRFilterType) {}
+        virtual void filterActiveChanged(bool) {}
+        virtual void smoothChanged(double) {}
+        virtual void shuffleChanged(double) {}
+        virtual void disintegrationActiveChanged(bool) {}
+        virtual void growActiveChanged(bool) {}
+        virtual void disGrowStepsSizeChanged(juce::uint8) {}
+        virtual void sequenceStepChanged(bool /*isLeft*/, juce::uint8 /*step*/) {}
+        virtual void disGrowCycleCounterChanged() {}
+        virtual void infinityCycleCounterChanged() {}
+        virtual void complexityChanged(double) {}
+    };
+
+    //==============================================================================
+    explicit KRSequencer(KRManager& manager);
+    ~KRSequencer();
+
+    /** Prepares the filter and sizes the wet buffer; takes no lock and notifies nobody. */
+    void prepareToPlay(double sampleRate, int samplesPerBlock, int numChannels);
+
+    /** Gates, mixes and filters one block in place; audio thread. */
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+
+    //==============================================================================
+    // State
+    void saveStateToXml(juce::XmlElement* element);
+    void loadStateFromXml(juce::XmlElement* element);
+
+    //==============================================================================
+    // Pattern generation
+    void generateRandomSequence();
+    void setComplexity(double newComplexity, bool fromHost, bool applyComplexity);
+    void setFlowMode(bool newFlowMode, bool fromHost);
+    void updateFixedSteps();
+    void updateSequenceForComplexityChanged();
+    void shuffleUnlocked(KRSteps& steps, int count);
+    void momentaryRemix(bool pressed);
+    void reset();
+    void resetLockSteps();
+
+    //==============================================================================
+    // Cycle actions
+    void setInfinityActive(bool active, bool fromHost);
+    void setInfinitySteps(juce::uint8 steps, bool fromHost);
+    void setDisintegrationActive(bool active, bool fromHost);
+    void setGrowActive(bool active, bool fromHost);
+    void setDisGrowStepsSize(juce::uint8 steps, bool fromHost);
+    std::vector<int> getActiveStepsIndex(const KRSteps& steps);
+    void infinityAction();
+    void disintegrationAction();
+    void grwoAction();
+
+    //==============================================================================
+    // Density bursts
+    void randomDensitySteps(bool notify);
+    void densityReset(bool includeLocked, bool notify);
+    void setDensityLimits(juce::Range<juce::uint8> limits, bool notify);
+    void setDensityForSlider(bool isLeft, juce::uint8 step, int density);
+    void setDensityCounter(int count, bool fromHost);
+
+    //==============================================================================
+    // Settings
+    void setDryWet(double newDryWet, bool fromHost);
+    void setShuffle(double newShuffle, bool fromHost);
+    void setSmooth(double newSmooth, bool fromHost);
+    void setNumOfSteps(juce::uint8 newNumOfSteps, bool fromHost, bool followRange, bool fromQuantization);
+    void setQuantization(KRNoteLength newQuantization, bool fromHost);
+    void setMotion(KRMotion newMotion, bool fromHost);
+    void setStereoSequencerActive(bool active, bool fromHost);
+    void setLinkSequencersActive(bool active, bool fromHost);
+    void setLockStepsActive(bool active, bool fromHost);
+    void setBypassActive(bool active, bool fromHost);
+    void setDensityEnabled(bool enabled, bool fromHost);
+    void setRandomMode(KRRandomMode mode, bool fromHost);
+    void setSequenceRange(juce::Range<juce::uint8> range, bool fromQuantization);
+
+    // Filter settings
+    void setFilterFrequency(float frequency, bool fromHost);
+    void setFilterResonance(float resonance, bool fromHost);
+    void setFilterType(KRFilterType type, bool fromHost);
+    void setFilterActive(bool active, bool fromHost);
+
+    //==============================================================================
+    // Step editing
+    void setVolumeForSeqAndStep(bool isLeft, juce::uint8 step, double volume);
+    void setLockForStep(bool isLeft, juce::uint8 step);
+    void setStep(bool isLeft, juce::uint8 step, KRStep newStep, bool notify);
+    void setMoveSequenceToRight();
+    void setMoveSequenceToLeft();
+
+    //==============================================================================
+    // Host parameter factories, in host order; each returns a new parameter owned by the caller
+    // and records it in the matching pointer below.
+    KRExposedParameter* getDryWetParameter();
+    KRExposedParameter* getShuffleParameter();
+    KRExposedParameter* getSmoothParameter();
+    KRExposedParameter* getComplexityParameter();
+    KRExposedParameter* getNumOfStepsInSequencer();
+    KRExposedParameter* getQuantizationParameter();
+    KRExposedParameter* getMotionParameter();
+    KRExposedParameter* getInfinityStepsParameter();
+    KRExposedParameter* getInfinityActiveParameter();
+    KRExposedParameter* getDisActiveParameter();
+    KRExposedParameter* getGrowActiveParameter();
+    KRExposedParameter* getDisGrowStepsParameter();
+    KRExposedParameter* getStereoSequencerActiveParameter();
+    KRExposedParameter* getLinkSequencersActiveParameter();
+    KRExposedParameter* getLockStepsActiveParameter();
+    KRExposedParameter* getBaypassParameter();
+    KRExposedParameter* getFilterFrequencyParameter();
+    KRExposedParameter* getFilterResonanceParameter();
+    KRExposedParameter* getFilterActiveParameter();
+    KRExposedParameter* getFilterTypeParameter();
+    KRExposedParameter* getDensityCountParameter();
+    KRExposedParameter* getDensityEnabledParameter();
+    KRExposedParameter* getFlowModeParameter();
+    KRExposedParameter* getRandomTypeParameter();
+
+    //==============================================================================
+    bool instantHeld = false;
+    juce::int32 rawStep = -1;
+    std::atomic<juce::int32> currentStep{0};
+
+    KRManager& manager;
+    KRPlayhead* playhead;
+
+    KRSteps stepsLeft{};
+    KRSteps stepsRight{};
+
+    juce::uint8 numOfSteps = 16;
+    juce::uint8 sequenceStart = 0;
+    juce::uint8 sequenceEnd = 15;
+    KRNoteLength quantization = KRNoteLength::sixteenth;
+    bool isTriplet = false;
+    double unscaledNumOfStepsFraction = -1.0;
+    double unscaledSequenceStart = -1.0;
+    double unscaledSequenceEnd = -1.0;
+
+    juce::uint8 infinitySteps = 1;
+    bool infinityActive = false;
+    KRMotion motion = KRMotion::forward;
+    bool lockStepsActive = false;
+    bool stereoSequencerActive = true;
+    bool linkSequencersActive = false;
+    KRRandomMode randomMode = KRRandomMode::random;
+    bool bypassActive = false;
+
+    std::array<KRSteps, 2> savedSteps{};
+    std::array<KRSteps, 2> savedFixedSteps{};
+    std::array<KRSteps, 2> fixedSteps{};
+    std::array<std::vector<int>, 2> muteOrder;
+    std::array<std::vector<int>, 2> savedMuteOrder;
+    bool momentarySaved = false;
+
+    std::unique_ptr<KRFilter> filter;
+    float filterFrequency = 20001.0f;
+    float filterResonance = 1.0f;
+    KRFilterType filterType = KRFilterType::lowPass;
+    bool filterActive = false;
+
+    krk::ListenerList<Listener> listeners;
+    juce::CriticalSection mutex;
+
+    juce::uint8 densityCounter = 0;
+    juce::Random randomGenerator{1};
+
+    bool pingPongBackward = false;
+    juce::int32 playedStep = 0;
+    juce::int32 lastRawStep = -1;
+    double gainLeft = 0.0;
+    double gainRight = 0.0;
+    double smooth = 0.5;
+    double shuffle = 0.0;
+
+    bool disintegrationActive = false;
+    bool growActive = false;
+    juce::uint8 disGrowStepsSize = 1;
+    std::atomic<juce::int32> infinityCycleCounter{0};
+    std::atomic<juce::int32> disGrowCountdown{1};
+    std::array<std::vector<int>, 2> activeSteps;
+
+    juce::int32 numChannels = 1;
+    double dryWet = 1.0;
+    double complexity = 0.55;
+    float previousDryWet = -1.0f;
+    juce::AudioBuffer<float> wetBuffer;
+
+    bool densityEnabled = true;
+    bool flowMode = false;
+    juce::Range<juce::uint8> densityLimits{1, 4};
+
+    // Host parameters, owned by the processor; null until their factories run (never in the
+    // standalone application).
+    KRExposedParameter* dryWetParameter = nullptr;
+    KRExposedParameter* shuffleParameter = nullptr;
+    KRExposedParameter* smoothParameter = nullptr;
+    KRExposedParameter* densityEnabledParameter = nullptr;
+    KRExposedParameter* densityCountParameter = nullptr;
+    KRExposedParameter* complexityParameter = nullptr;
+    KRExposedParameter* numOfStepsParameter = nullptr;
+    KRExposedParameter* quantizationParameter = nullptr;
+    KRExposedParameter* motionParameter = nullptr;
+    KRExposedParameter* infinityStepsParameter = nullptr;
+    KRExposedParameter* infinityActiveParameter = nullptr;
+    KRExposedParameter* stereoSequencerActiveParameter = nullptr;
+    KRExposedParameter* linkSequencersActiveParameter = nullptr;
+    KRExposedParameter* lockStepsActiveParameter = nullptr;
+    KRExposedParameter* randomModeParameter = nullptr;
+    KRExposedParameter* bypassParameter = nullptr;
+    KRExposedParameter* filterFrequencyParameter = nullptr;
+    KRExposedParameter* filterResonanceParameter = nullptr;
+    KRExposedParameter* filterActiveParameter = nullptr;
+    KRExposedParameter* filterTypeParameter = nullptr;
+    KRExposedParameter* disintegrationActiveParameter = nullptr;
+    KRExposedParameter* growActiveParameter = nullptr;
+    KRExposedParameter* disGrowStepsParameter = nullptr;
+    KRExposedParameter* flowModeParameter = nullptr;
+
+private:
+    /** Pushes a normalised value to a host parameter through the manager; does nothing in the
+        standalone application or while the parameter does not exist. Callers test fromHost. */
+    void pushToHost(KRExposedParameter* parameter, float normalisedValue);
+
+    // Density draw helpers; called with mutex held.
+    void resetDensities(bool includeLocked);
+    void drawDensities(KRSteps& steps);
+
+    // The remix's own engine: one per instance, so instances generating on different threads at
+    // once never share a generator. Guarded by mutex like the steps.
+    std::mt19937 remixEngine{ std::random_device{}() };
+
+    //==============================================================================
+    // The gate's own state (KRSequencerGate.cpp); audio thread only.
+
+    /** What the gate reads of the settings and the steps. The audio thread copies it under
+        `mutex` at the start of a block and after a cycle end, but only when it gets the mutex
+        without waiting; otherwise it keeps the previous copy. It starts as the constructed
+        settings. */
+    struct GateSettings
+    {
+        KRSteps left{};
+        KRSteps right{};
+        juce::uint8 start = 0;
+        juce::uint8 end = 15;
+        KRMotion motion = KRMotion::forward;
+        double shuffle = 0.0;
+        double smooth = 0.5;
+        double dryWet = 1.0;
+        bool densityEnabled = true;
+        bool stereo = true;
+        bool infinityActive = false;
+        bool disintegrationActive = false;
+        bool growActive = false;
+        bool bypassActive = false;
+    };
+
+    /** Copies the settings when the mutex is free (or already held by this thread). */
+    void refreshGateSettings();
+    void copyGateSettings();
+
+    /** Runs the cycle actions under the mutex; when another thread holds it, leaves the cycle
+        end pending and returns false. */
+    bool runCycleEnd();
+
+    /** Gates wetBuffer sample by sample; returns whether any sample was gated. */
+    bool gateBlock(int numSamples);
+
+    void mixAndFilter(juce::AudioBuffer<float>& buffer);
+
+    GateSettings gateSettings;
+    bool cycleEndPending = false;
+    bool mixStarted = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRSequencer)
+};
+
+/** A host-parameter factory of the sequencer. */
+using KRSequencerParameterFactory = KRExposedParameter* (KRSequencer::*)();
+
+/** The 24 factories in host order: the position is the parameter's host index. */
+extern const std::array<KRSequencerParameterFactory, 24> sequencerParameterTable;

@@ -1,0 +1,63 @@
+#include "ui/toolkit/KRFonts.h"
+
+#include "KRBinaryDataFonts.h"
+
+namespace
+{
+juce::Font fontFrom(const char* data, int size)
+{
+    return juce::Font(juce::Typeface::createSystemTypefaceFor(data, (size_t)size));
+}
+} // namespace
+
+KRFonts& KRFonts::fonts()
+{
+    static KRFonts instance;
+    return instance;
+}
+
+KRFonts::KRFonts()
+    : boldFont(
+          fontFrom(KRBinaryDataFonts::LeagueSpartanBold_otf, KRBinaryDataFonts::LeagueSpartanBold_otfSize)),
+      gothicBoldFont(fontFrom(KRBinaryDataFonts::texgyreadventorbold_otf,
+                              KRBinaryDataFonts::texgyreadventorbold_otfSize)),
+      regularFont(fontFrom(KRBinaryDataFonts::LeagueSpartanRegular_otf,
+                           KRBinaryDataFonts::LeagueSpartanRegular_otfSize))
+{
+    // Load a few glyph outlines now. The typefaces cache their glyphs until this singleton is
+    // destroyed at exit; JUCE's leak counters for those glyph objects must therefore come into
+    // being before it is complete, so that they outlive it instead of reporting false leaks.
+    for (auto* font : {&boldFont, &gothicBoldFont, &regularFont})
+        font->getStringWidthFloat("Ostinel 2");
+}
+
+float KRFonts::scaledHeight(float height, float extraPercent)
+{
+    return (extraPercent / 100.0f + 1.0f) * height;
+}
+
+float KRFonts::extraFontHeight()
+{
+    // The per-user text enlargement is not stored yet: every font keeps its requested height.
+    return 0.0f;
+}
+
+juce::Font KRFonts::sized(const juce::Font& font, float height, float kerning) const
+{
+    return font.withHeight(scaledHeight(height, extraFontHeight())).withExtraKerningFactor(kerning);
+}
+
+juce::Font KRFonts::bold(float height, float kerning) const
+{
+    return sized(boldFont, height, kerning);
+}
+
+juce::Font KRFonts::regular(float height, float kerning) const
+{
+    return sized(regularFont, height, kerning);
+}
+
+juce::Font KRFonts::gothicBold(float height, float) const
+{
+    return sized(gothicBoldFont, height, 0.1f);
+}

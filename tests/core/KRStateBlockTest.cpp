@@ -1,0 +1,360 @@
+#include "core/KRGlobal.h"
+#include "core/KRManager.h"
+#include "core/KRPlayhead.h"
+#include "core/KRProcessor.h"
+#include "core/KRStandaloneScope.h"
+#include "engine/KRMidiMappingsManager.h"
+#include "engine/KRMidiOut.h"
+#include "engine/KRSequencer.h"
+#include "library/KRLibraryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+std::string attributeNames(const juce::XmlElement& e)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        names.add(e.getAttributeName(i));
+
+    return names.joinIntoString(" ").toStdString();
+}
+
+std::string childTags(const juce::XmlElement& e)
+{
+    juce::StringArray tags;
+
+    for (auto* child : e.getChildIterator())
+        tags.add(child->getTagName());
+
+    return tags.joinIntoString(" ").toStdString();
+}
+
+std::unique_ptr<juce::XmlElement> stateOf(KRManager& manager, bool isPreset = false)
+{
+    auto root = std::make_unique<juce::XmlElement>(isPreset ? KRGlobal::presetXmlTag : KRGlobal::stateXmlTag);
+
+    if (isPreset)
+    {
+        root->setAttribute("plugin-version", "2.0.2");
+        root->setAttribute("name", "Test");
+        root->setAttribute("favorite", "0");
+    }
+
+    manager.saveStateToXml(root.get(), isPreset);
+    return root;
+}
+
+void load(KRManager& manager, const juce::String& xml, bool isPreset = false)
+{
+    auto root = juce::parseXML(xml);
+    ASSERT_NE(root, nullptr) << xml;
+    manager.loadStateFromXml(root.get(), isPreset);
+}
+
+juce::String documentOf(KRProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+struct EditorHeightListener : KRManager::Listener
+{
+    void editorHeightChanged(int height) override { heights.push_back(height); }
+    std::vector<int> heights;
+};
+
+class KRStateBlockTest : public ::testing::Test
+{
+protected:
+    KRProcessor processor;
+    KRManager& manager = processor.manager;
+    KRPlayhead& playhead = processor.playhead;
+    KRSequencer& sequencer = *manager.sequencer;
+    KRMidiMappingsManager& mappings = *manager.midiMappingsManager;
+};
+} // namespace
+
+//==============================================================================
+// Layouts
+
+TEST_F(KRStateBlockTest, PlugInHostStateLayout)
+{
+    playhead.setTempo(120.0, false);
+    ASSERT_TRUE(playhead.syncToHost);
+    manager.libraryManager->currentPresetName = "Loaded One";
+
+    const auto state = stateOf(manager);
+
+    EXPECT_EQ(attributeNames(*state),
+              "pv editor-h toolTipActive isSync bpm loadedPreset lastPath noQuickPresetsLoaded");
+    EXPECT_EQ(childTags(*state), "midiMappings midiOut sequencer quickPresetsStatus quickPresets");
+    EXPECT_EQ(state->getStringAttribute("pv"), "2.0.2");
+    EXPECT_EQ(state->getStringAttribute("editor-h"), "800");
+    EXPECT_EQ(state->getStringAttribute("toolTipActive"), "1");
+    EXPECT_EQ(state->getStringAttribute("isSync"), "1");
+    EXPECT_EQ(state->getStringAttribute("bpm"), "120.0");
+    EXPECT_EQ(state->getStringAttribute("loadedPreset"), "Loaded One");
+
+    // The mappings' own element and channel live inside "midiMappings".
+    const auto* mappingsChild = state->getChildByName("midiMappings");
+    EXPECT_EQ(mappingsChild->getStringAttribute("midiInputChannel"), "0");
+    EXPECT_NE(mappingsChild->getChildByName("MidiMappings"), nullptr);
+}
+
+TEST_F(KRStateBlockTest, PlugInPresetLayoutCarriesNoMappingsAndNoHostOnlyParts)
+{
+    mappings.setControllerCC(8, 20);
+    mappings.setMidiInputChannel(3);
+    manager.libraryManager->currentPresetName = "Loaded One";
+
+    const auto preset = stateOf(manager, true);
+
+    EXPECT_EQ(attributeNames(*preset), "plugin-version name favorite pv noQuickPresetsLoaded");
+    EXPECT_EQ(childTags(*preset), "midiMappings midiOut sequencer quickPresetsStatus quickPresets");
+
+    const auto* mappingsChild = preset->getChildByName("midiMappings");
+    EXPECT_EQ(mappingsChild->getNumAttributes(), 0);
+    EXPECT_EQ(mappingsChild->getNumChildElements(), 0);
+}
+
+TEST(KRStateBlockStandaloneTest, StandaloneStateAndPresetLayouts)
+{
+    KRStandaloneScope standalone;
+    KRProcessor processor;
+    auto& manager = processor.manager;
+    manager.libraryManager->currentPresetName = "Loaded One";
+
+    const auto state = stateOf(manager);
+    EXPECT_EQ(attributeNames(*state), "pv editor-h toolTipActive loadedPreset lastPath noQuickPresetsLoaded");
+    EXPECT_EQ(childTags(*state), "sequencer quickPresetsStatus quickPresets");
+
+    const auto preset = stateOf(manager, true);
+    EXPECT_EQ(attributeNames(*preset), "plugin-version name favorite pv noQuickPresetsLoaded");
+    EXPECT_EQ(childTags(*preset), "sequencer quickPresetsStatus quickPresets");
+}
+
+TEST(KRStateBlockStandaloneTest, StandaloneLoadLeavesSyncTempoMappingsAndMidiOutAlone)
+{
+    KRStandaloneScope standalone;
+    KRProcessor processor;
+    auto& manager = processor.manager;
+    auto& mappings = *manager.midiMappingsManager;
+
+    load(manager, R"(<kerrowan.ostinel2_State isSync="1" bpm="90.0">
+                       <midiMappings midiInputChannel="5"><MidiMappings><Mapping name="Undo" cc="20"/></MidiMappings></midiMappings>
+                       <midiOut/>
+                     </kerrowan.ostinel2_State>)");
+
+    EXPECT_FALSE(processor.playhead.syncToHost);
+    EXPECT_DOUBLE_EQ(processor.playhead.bpm, 120.0);
+    EXPECT_EQ(mappings.midiInputChannel, 0);
+    EXPECT_EQ(mappings.getControllerWithName("Undo")->cc, 255);
+}
+
+//==============================================================================
+// Reading: sync, tempo and the interface state
+
+TEST_F(KRStateBlockTest, SyncAndTempoRules)
+{
+    struct Case
+    {
+        const char* attributes;
+        bool sync;
+        double bpm;
+    };
+
+    // The instance starts each case on sync off at 77 bpm.
+    const Case cases[] = {
+        {"", true, 77.0},                           // nothing stored: sync on, tempo left alone
+        {R"(isSync="0")", false, 120.0},            // free-running without a tempo: 120
+        {R"(isSync="1" bpm="90.0")", true, 77.0},   // synced: the host's tempo takes over later
+        {R"(isSync="0" bpm="90.5")", false, 90.5},  //
+        {R"(isSync="no" bpm="90.0")", false, 90.0}, // booleans read by their first character
+        {R"(isSync="yes" bpm="90.0")", true, 77.0}, //
+        {R"(isSync="0" bpm="0")", false, 77.0},     // a tempo that is no positive number is ignored
+        {R"(isSync="0" bpm="-120")", false, 77.0},  //
+        {R"(isSync="0" bpm="abc")", false, 77.0},   //
+        {R"(isSync="0" bpm="nan")", false, 77.0},   //
+        {R"(isSync="0" bpm="inf")", false, 77.0},   //
+        {R"(isSync="0" bpm="1e400")", false, 77.0}, //
+        {R"(ISSYNC="0" BPM="90.0")", true, 77.0},   // attribute names are case-sensitive
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        playhead.setSyncToHost(false, false);
+        playhead.setTempo(77.0, false);
+
+        load(manager, "<kerrowan.ostinel2_State " + juce::String(c.attributes) + "/>");
+
+        EXPECT_EQ(playhead.syncToHost, c.sync);
+        EXPECT_DOUBLE_EQ(playhead.bpm, c.bpm);
+    }
+}
+
+TEST_F(KRStateBlockTest, EditorHeightDefaultsTo800AndNotifiesWhileTooltipsStayWhenAbsent)
+{
+    manager.setEditorHeight(650, false);
+    manager.setToolTipsActive(false);
+    EditorHeightListener listener;
+    manager.listeners.add(&listener);
+
+    load(manager, R"(<kerrowan.ostinel2_State EDITOR-H="700"/>)");
+
+    manager.listeners.remove(&listener);
+    EXPECT_EQ(manager.editorHeight, 800);
+    EXPECT_EQ(listener.heights, std::vector<int>{800});
+    EXPECT_FALSE(manager.toolTipsActive);
+
+    load(manager, R"(<kerrowan.ostinel2_State editor-h="612px" toolTipActive="true"/>)");
+    EXPECT_EQ(manager.editorHeight, 612);
+    EXPECT_TRUE(manager.toolTipsActive);
+}
+
+TEST_F(KRStateBlockTest, ChildTagsAreMatchedIgnoringCaseAndTheFirstOneCounts)
+{
+    load(manager, R"(<kerrowan.ostinel2_State>
+                       <SEQUENCER dryWet="0.25"/>
+                       <sequencer dryWet="0.75"/>
+                       <MIDIMAPPINGS midiInputChannel="6"/>
+                     </kerrowan.ostinel2_State>)");
+
+    EXPECT_DOUBLE_EQ(sequencer.dryWet, 0.25);
+    EXPECT_EQ(mappings.midiInputChannel, 6);
+}
+
+TEST_F(KRStateBlockTest, MissingChildrenLeaveTheirOwnersAlone)
+{
+    sequencer.setDryWet(0.4, false);
+    mappings.setControllerCC(8, 20);
+    mappings.setMidiInputChannel(4);
+    manager.midiOut.setCCOut1(40);
+
+    load(manager, "<kerrowan.ostinel2_State/>");
+
+    EXPECT_DOUBLE_EQ(sequencer.dryWet, 0.4);
+    EXPECT_EQ(mappings.controllers[8].cc, 20);
+    EXPECT_EQ(mappings.midiInputChannel, 4);
+    EXPECT_EQ(manager.midiOut.ccOut1, 40);
+}
+
+TEST_F(KRStateBlockTest, APresetLoadLeavesHostOnlyPartsAloneAndAppliesTheSound)
+{
+    // Write a preset from another instance with different settings everywhere.
+    KRProcessor source;
+    source.manager.sequencer->setDryWet(0.3, false);
+    source.manager.midiOut.setCCOut1(41);
+    source.manager.midiMappingsManager->setControllerCC(8, 99);
+    const auto preset = stateOf(source.manager, true);
+
+    // Host-only parts that the preset must not touch; the preset's mappings would be empty anyway,
+    // so give the preset a filled copy to prove they are not read.
+    auto* mappingsChild = preset->getChildByName("midiMappings");
+    mappingsChild->setAttribute("midiInputChannel", 9);
+    mappingsChild->createNewChildElement("MidiMappings")
+        ->createNewChildElement("Mapping")
+        ->setAttribute("name", "Redo");
+    preset->setAttribute("editor-h", 640);
+    preset->setAttribute("toolTipActive", 0);
+    preset->setAttribute("isSync", 0);
+    preset->setAttribute("bpm", 99.0);
+
+    mappings.setControllerCC(8, 20);
+    mappings.setMidiInputChannel(2);
+    playhead.setTempo(133.0, false);
+
+    manager.loadStateFromXml(preset.get(), true);
+
+    EXPECT_EQ(manager.editorHeight, 800);
+    EXPECT_TRUE(manager.toolTipsActive);
+    EXPECT_TRUE(playhead.syncToHost);
+    EXPECT_DOUBLE_EQ(playhead.bpm, 133.0);
+    EXPECT_EQ(mappings.controllers[8].cc, 20);
+    EXPECT_EQ(mappings.midiInputChannel, 2);
+
+    EXPECT_DOUBLE_EQ(sequencer.dryWet, 0.3);
+    EXPECT_EQ(manager.midiOut.ccOut1, 41);
+}
+
+//==============================================================================
+// The host's block
+
+TEST_F(KRStateBlockTest, HostStateRestoresIntoANewInstance)
+{
+    playhead.setSyncToHost(false, false);
+    playhead.setTempo(97.25, false);
+    manager.setEditorHeight(720, false);
+    manager.setToolTipsActive(false);
+    mappings.setControllerNote(25, 60);
+    mappings.setCCModeActiveWithIndex(25, false);
+    mappings.setControllerCC(8, 20);
+    mappings.setMidiInputChannel(11);
+    manager.midiOut.setOutActive2(true);
+    manager.midiOut.setCCOut2(70);
+    sequencer.setDryWet(0.37, false);
+    sequencer.setNumOfSteps(24, false, false, false);
+    sequencer.setMotion(KRMotion::pingPong, false);
+    manager.libraryManager->quickPresetClicked(4);
+
+    const auto original = documentOf(processor);
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+
+    KRProcessor restored;
+    restored.setStateInformation(block.getData(), (int)block.getSize());
+
+    EXPECT_FALSE(restored.playhead.syncToHost);
+    EXPECT_DOUBLE_EQ(restored.playhead.bpm, 97.25);
+    EXPECT_EQ(restored.manager.editorHeight, 720);
+    EXPECT_FALSE(restored.manager.toolTipsActive);
+    EXPECT_EQ(restored.manager.midiMappingsManager->midiInputChannel, 11);
+    EXPECT_EQ(restored.manager.midiMappingsManager->controllers[25].note, 60);
+    EXPECT_FALSE(restored.manager.midiMappingsManager->controllers[25].ccMode);
+    EXPECT_EQ(restored.manager.midiMappingsManager->controllers[8].cc, 20);
+    EXPECT_TRUE(restored.manager.midiOut.outActive2);
+    EXPECT_EQ(restored.manager.midiOut.ccOut2, 70);
+    EXPECT_DOUBLE_EQ(restored.manager.sequencer->dryWet, 0.37);
+    EXPECT_EQ(restored.manager.sequencer->numOfSteps, 24);
+    EXPECT_TRUE(restored.manager.libraryManager->quickPresetsState[4].occupied);
+
+    // Everything the state holds comes back: the new instance writes the same document.
+    EXPECT_EQ(documentOf(restored), original);
+}
+
+TEST_F(KRStateBlockTest, OnlyAStateRootIsAccepted)
+{
+    manager.setEditorHeight(650, false);
+
+    const auto loadBlock = [this](const juce::XmlElement& root)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(root, block);
+        processor.setStateInformation(block.getData(), (int)block.getSize());
+    };
+
+    loadBlock(juce::XmlElement(KRGlobal::presetXmlTag));
+    loadBlock(juce::XmlElement("SomethingElse"));
+    processor.setStateInformation("garbage", 7);
+    processor.setStateInformation(nullptr, 0);
+    EXPECT_EQ(manager.editorHeight, 650);
+
+    loadBlock(juce::XmlElement("KERROWAN.OSTINEL2_STATE"));
+    EXPECT_EQ(manager.editorHeight, 800);
+}
+
+TEST_F(KRStateBlockTest, NullElementsAreIgnored)
+{
+    manager.saveStateToXml(nullptr, false);
+    manager.loadStateFromXml(nullptr, false);
+    mappings.saveToXml(nullptr, false);
+    mappings.loadFromXml(nullptr, false);
+    SUCCEED();
+}

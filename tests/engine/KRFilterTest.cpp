@@ -1,0 +1,363 @@
+#include "core/KRProcessor.h"
+#include "engine/KRFilter.h"
+#include "engine/KRSequencer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace
+{
+juce::AudioBuffer<float> noise(int channels, int numSamples, juce::int64 seed)
+{
+    juce::Random random(seed);
+    juce::AudioBuffer<float> buffer(channels, numSamples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+    return buffer;
+}
+
+/** The filter stage written the plain way, with JUCE's own objects: every sub-block goes through
+    the filter's process() and the mixer, and every value is handed over each time. */
+struct PlainFilter
+{
+    juce::dsp::StateVariableTPTFilter<float> svf;
+    juce::dsp::DryWetMixer<float> mixer;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequency;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> resonance, mix;
+    juce::dsp::StateVariableTPTFilterType type = juce::dsp::StateVariableTPTFilterType::lowpass;
+
+    PlainFilter(double rate, int channels, float f, float q, bool active)
+    {
+        const juce::dsp::ProcessSpec spec{ rate, 512, (juce::uint32) channels };
+        svf.prepare(spec);
+        const auto ramp = (int) std::floor(rate * (double) 0.005f);
+        frequency.reset(ramp);
+        frequency.setCurrentAndTargetValue(f);
+        resonance.reset(ramp);
+        resonance.setCurrentAndTargetValue(q);
+        mix.reset(ramp);
+        mix.setCurrentAndTargetValue(active ? 1.0f : 0.0f);
+        mixer.setWetMixProportion(mix.getCurrentValue());
+        mixer.prepare(spec);
+    }
+
+    void process(juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += 16)
+        {
+            const auto length = juce::jmin(16, buffer.getNumSamples() - start);
+            auto block = juce::dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) length);
+            mixer.pushDrySamples(block);
+            mixer.setWetMixProportion(mix.getCurrentValue());
+            mix.skip(length);
+            svf.setCutoffFrequency(frequency.getCurrentValue());
+            frequency.skip(length);
+            svf.setResonance(resonance.getCurrentValue());
+            resonance.skip(length);
+            svf.setType(type);
+            svf.process(juce::dsp::ProcessContextReplacing<float>(block));
+            mixer.mixWetSamples(block);
+        }
+    }
+};
+
+bool sameBits(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+//==============================================================================
+TEST(KRFilter, GlidesLastFloorOfRateTimesFiveMillisecondsInSinglePrecision)
+{
+    const std::vector<std::pair<double, int>> cases{
+        { 44100.0, 220 }, { 48000.0, 239 }, { 88200.0, 440 }, { 96000.0, 479 }, { 192000.0, 959 }
+    };
+
+    for (const auto& [rate, ramp] : cases)
+    {
+        SCOPED_TRACE(rate);
+        KRFilter filter;
+        filter.prepare(rate, 512, 2);
+        filter.setActive(true);
+
+        // The glide advances by exactly the samples processed, whatever the sub-block split.
+        auto buffer = noise(2, ramp - 1, 1);
+        filter.processBlock(buffer);
+        EXPECT_TRUE(filter.smoothedMix.isSmoothing());
+
+        auto last = noise(2, 1, 2);
+        filter.processBlock(last);
+        EXPECT_FALSE(filter.smoothedMix.isSmoothing());
+        EXPECT_EQ(filter.smoothedMix.getCurrentValue(), 1.0f);
+    }
+}
+
+TEST(KRFilter, MatchesJuceFilterAndMixerRunSixteenSamplesAtATime)
+{
+    // Cutoff, resonance and the switch all glide while blocks of awkward lengths run through:
+    // any slip in the sub-block split, the hand-over of values or the channel interleaving shows
+    // up as a different bit.
+    for (const auto type : { KRFilterType::lowPass, KRFilterType::bandPass, KRFilterType::highPass })
+    {
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE(juce::String((int) type) + " / " + juce::String(channels));
+
+            KRFilter filter;
+            filter.setFrequency(3000.0f);
+            filter.setResonance(2.0f);
+            filter.setType(type);
+            filter.prepare(48000.0, 512, channels);
+
+            PlainFilter plain(48000.0, channels, 3000.0f, 2.0f, false);
+            plain.type = (juce::dsp::StateVariableTPTFilterType) (int) type;
+
+            int seed = 10;
+            for (const int length : { 37, 16, 5, 300, 1, 64, 511 })
+            {
+                if (length == 16)
+                {
+                    filter.setActive(true);
+                    plain.mix.setTargetValue(1.0f);
+                    filter.setFrequency(200.0f);
+                    plain.frequency.setTargetValue(200.0f);
+                }
+                if (length == 300)
+                {
+                    filter.setResonance(9.0f);
+                    plain.resonance.setTargetValue(9.0f);
+                }
+
+                auto ours = noise(channels, length, seed++);
+                auto theirs = ours;
+                filter.processBlock(ours);
+                plain.process(theirs);
+                ASSERT_TRUE(sameBits(ours, theirs)) << "block of " << length;
+            }
+        }
+    }
+}
+
+TEST(KRFilter, HandsTheFilterNewValuesOnlyAtSixteenSampleBoundaries)
+{
+    KRFilter filter;
+    filter.setFrequency(1000.0f);
+    filter.prepare(44100.0, 512, 2);
+    filter.setFrequency(5000.0f);
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> expected;
+    expected.reset(220);
+    expected.setCurrentAndTargetValue(1000.0f);
+    expected.setTargetValue(5000.0f);
+
+    // 37 samples run as 16, 16 and 5: the last cutoff handed over is the glide after 32 samples.
+    auto buffer = noise(2, 37, 3);
+    filter.processBlock(buffer);
+    expected.skip(16);
+    expected.skip(16);
+    EXPECT_EQ(filter.stateVariableFilter.getCutoffFrequency(), expected.getCurrentValue());
+    expected.skip(5);
+    EXPECT_EQ(filter.smoothedFrequency.getCurrentValue(), expected.getCurrentValue());
+}
+
+TEST(KRFilter, LimitsWhatTheFilterIsGivenButKeepsWhatWasSet)
+{
+    KRFilter filter;
+    filter.prepare(44100.0, 512, 2);
+
+    filter.setFrequency(25000.0f);
+    EXPECT_EQ(filter.frequency, 25000.0f);
+    EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 44100.0f * KRFilter::highestCutoffRatio);
+
+    filter.setFrequency(10.0f);
+    EXPECT_EQ(filter.frequency, 10.0f);
+    EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 20.0f);
+
+    filter.setResonance(0.5f);
+    EXPECT_EQ(filter.resonance, 0.5f);
+    EXPECT_EQ(filter.smoothedResonance.getTargetValue(), 1.0f);
+
+    // A later prepare snaps every glide to the limited settings.
+    filter.setFrequency(25000.0f);
+    filter.prepare(48000.0, 512, 2);
+    EXPECT_FALSE(filter.smoothedFrequency.isSmoothing());
+    EXPECT_EQ(filter.smoothedFrequency.getCurrentValue(), 48000.0f * KRFilter::highestCutoffRatio);
+}
+
+TEST(KRFilter, StaysBoundedAtTheHighestCutoffForEveryResonance)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto type : { KRFilterType::lowPass, KRFilterType::bandPass, KRFilterType::highPass })
+        {
+            for (int resonance = 1; resonance <= 15; ++resonance)
+            {
+                SCOPED_TRACE(juce::String(rate) + " Hz, type " + juce::String((int) type) + ", resonance "
+                             + juce::String(resonance));
+
+                KRFilter filter;
+                filter.setFrequency(20001.0f);
+                filter.setResonance((float) resonance);
+                filter.setType(type);
+                filter.setActive(true);
+                filter.prepare(rate, 512, 2);
+                filter.setFrequency(1.0e6f); // whatever is asked, the filter sits at its limit
+
+                float peak = 0.0f;
+                for (int block = 0; block < (int) rate / 512; ++block)
+                {
+                    auto buffer = noise(2, 512, block);
+                    filter.processBlock(buffer);
+                    peak = juce::jmax(peak, buffer.getMagnitude(0, 512));
+                }
+                EXPECT_TRUE(std::isfinite(peak));
+                EXPECT_LT(peak, 100.0f);
+            }
+        }
+    }
+}
+
+TEST(KRFilter, PassesChannelsItWasNotPreparedForAndEverythingBeforePrepare)
+{
+    KRFilter unprepared;
+    unprepared.setActive(true);
+    auto input = noise(2, 64, 4);
+    auto buffer = input;
+    unprepared.processBlock(buffer);
+    EXPECT_TRUE(sameBits(buffer, input));
+
+    KRFilter mono;
+    mono.setFrequency(200.0f);
+    mono.setActive(true);
+    mono.prepare(48000.0, 64, 1);
+    buffer = input;
+    mono.processBlock(buffer);
+    EXPECT_EQ(std::memcmp(buffer.getReadPointer(1), input.getReadPointer(1), sizeof(float) * 64), 0);
+    EXPECT_NE(std::memcmp(buffer.getReadPointer(0), input.getReadPointer(0), sizeof(float) * 64), 0);
+}
+
+//==============================================================================
+namespace
+{
+struct FilterNotifications : KRSequencer::Listener
+{
+    void filterFrequencyChanged(float f) override { log.add("frequency " + juce::String(f, 1)); }
+    void filterResonanceChanged(float r) override { log.add("resonance " + juce::String(r, 1)); }
+    void filterTypeChanged(KRFilterType t) override { log.add("type " + juce::String((int) t)); }
+    void filterActiveChanged(bool a) override { log.add("active " + juce::String((int) a)); }
+    juce::StringArray log;
+};
+
+struct HostPushes : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int index, float value) override { pushes.emplace_back(index, value); }
+    void parameterGestureChanged(int, bool) override {}
+    std::vector<std::pair<int, float>> pushes;
+};
+
+class KRFilterSetters : public ::testing::Test
+{
+protected:
+    KRFilterSetters()
+    {
+        processor.prepareToPlay(44100.0, 512);
+        sequencer.listeners.add(&notifications);
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener(&host);
+    }
+
+    ~KRFilterSetters() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener(&host);
+        sequencer.listeners.remove(&notifications);
+    }
+
+    KRProcessor processor;
+    KRSequencer& sequencer = *processor.manager.sequencer;
+    FilterNotifications notifications;
+    HostPushes host;
+};
+} // namespace
+
+TEST_F(KRFilterSetters, StoreAsGivenPushNormalisedAndHandTheFilterItsLimits)
+{
+    struct Case
+    {
+        std::function<void()> set;
+        std::function<bool()> stored;
+        juce::String notification;
+        int hostIndex;
+        float pushed;
+    };
+
+    const std::vector<Case> cases{
+        { [&] { sequencer.setFilterFrequency(25000.0f, false); },
+          [&] { return sequencer.filterFrequency == 25000.0f; }, "frequency 25000.0", 16, 1.0f },
+        { [&] { sequencer.setFilterFrequency(10.0f, false); },
+          [&] { return sequencer.filterFrequency == 10.0f; }, "frequency 10.0", 16, 0.0f },
+        { [&] { sequencer.setFilterFrequency(10010.5f, false); },
+          [&] { return sequencer.filterFrequency == 10010.5f; }, "frequency 10010.5", 16, 0.5f },
+        { [&] { sequencer.setFilterResonance(0.5f, false); },
+          [&] { return sequencer.filterResonance == 0.5f; }, "resonance 0.5", 17, 0.0f },
+        { [&] { sequencer.setFilterResonance(8.0f, false); },
+          [&] { return sequencer.filterResonance == 8.0f; }, "resonance 8.0", 17, 0.5f },
+        { [&] { sequencer.setFilterType(KRFilterType::highPass, false); },
+          [&] { return sequencer.filterType == KRFilterType::highPass; }, "type 2", 19, 1.0f },
+        { [&] { sequencer.setFilterType(KRFilterType::bandPass, false); },
+          [&] { return sequencer.filterType == KRFilterType::bandPass; }, "type 1", 19, 0.5f },
+        { [&] { sequencer.setFilterActive(true, false); }, [&] { return sequencer.filterActive; },
+          "active 1", 18, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.notification);
+        notifications.log.clear();
+        host.pushes.clear();
+
+        c.set();
+        EXPECT_TRUE(c.stored());
+        EXPECT_EQ(notifications.log, juce::StringArray(c.notification));
+        ASSERT_EQ(host.pushes.size(), 1u);
+        EXPECT_EQ(host.pushes[0].first, c.hostIndex);
+        EXPECT_FLOAT_EQ(host.pushes[0].second, c.pushed);
+
+        // The same value again does nothing at all.
+        c.set();
+        EXPECT_EQ(notifications.log.size(), 1);
+        EXPECT_EQ(host.pushes.size(), 1u);
+    }
+
+    auto& filter = *sequencer.filter;
+    EXPECT_EQ(filter.frequency, 10010.5f);
+    EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 10010.5f);
+    EXPECT_EQ(filter.resonance, 8.0f);
+    EXPECT_EQ(filter.type, KRFilterType::bandPass);
+    EXPECT_TRUE(filter.active);
+    EXPECT_EQ(filter.smoothedMix.getTargetValue(), 1.0f);
+}
+
+TEST_F(KRFilterSetters, ChangesFromTheHostAreNotPushedBack)
+{
+    sequencer.setFilterFrequency(500.0f, true);
+    sequencer.setFilterResonance(3.0f, true);
+    sequencer.setFilterType(KRFilterType::highPass, true);
+    sequencer.setFilterActive(true, true);
+
+    EXPECT_EQ(notifications.log.size(), 4);
+    EXPECT_TRUE(host.pushes.empty());
+    EXPECT_EQ(sequencer.filter->smoothedFrequency.getTargetValue(), 500.0f);
+}

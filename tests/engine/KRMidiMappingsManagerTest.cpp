@@ -1,0 +1,364 @@
+#include "engine/MidiMappingsTestHelpers.h"
+
+#include "ui/toolkit/KRPopupController.h"
+
+namespace
+{
+// The table order is stored with the state ("cId") and shown by the settings page: it must not move.
+const char* const expectedTable[] = {
+    "Bypass",
+    "Transport_Sync",
+    "Transport_Play",
+    "Transport_Bpm",
+    "Decrement_Preset",
+    "Increment_Preset",
+    "Reset_Sequencer",
+    "Save",
+    "Undo",
+    "Redo",
+    "Stereo_Sequencers",
+    "Link_Stereo_Sequencers",
+    "Lock_Steps_Active",
+    "Reset_Lock_Steps",
+    "Complexity",
+    "Infinity_Steps",
+    "Global_Random",
+    "Random_Mode",
+    "Remix_Mode",
+    "Instant",
+    "Infinity_Active",
+    "Flow_Mode",
+    "Sequence_Length",
+    "Sequence_Quantization",
+    "Motion",
+    "Dry_Wet",
+    "Clear_All_Quick_Presets",
+    "Frequency_Filter",
+    "Resonance",
+    "Filter_Active",
+    "Filter_Type",
+    "Quick_Preset_1",
+    "Quick_Preset_2",
+    "Quick_Preset_3",
+    "Quick_Preset_4",
+    "Quick_Preset_5",
+    "Quick_Preset_6",
+    "Quick_Preset_7",
+    "Quick_Preset_8",
+    "Quick_Preset_9",
+    "Quick_Preset_10",
+    "Quick_Preset_11",
+    "Quick_Preset_12",
+    "Quick_Preset_13",
+    "Quick_Preset_14",
+    "Quick_Preset_15",
+    "Quick_Preset_16",
+    "Shuffle",
+    "Smoother",
+    "Density_Enabled",
+    "Density_Count",
+    "Dis_Enabled",
+    "Grow_Enabled",
+    "Dis_Grow_Steps",
+    "Random_Density",
+    "Sequence_Start",
+    "Sequence_End",
+};
+static_assert(std::size(expectedTable) == KRMidiMappingsManager::numControllers);
+
+using KRMidiMappingsManagerTest = MidiMappingsFixture;
+} // namespace
+
+TEST_F(KRMidiMappingsManagerTest, FreshTableHoldsTheFunctionsInFixedOrderUnassigned)
+{
+    EXPECT_EQ(mappings.midiInputChannel, 0);
+    EXPECT_EQ(mappings.learnIndex, 0);
+    EXPECT_FALSE(mappings.learnArmed);
+
+    for (int i = 0; i < KRMidiMappingsManager::numControllers; ++i)
+    {
+        const auto& c = mappings.controllers[(size_t)i];
+        EXPECT_EQ(c.index, i);
+        EXPECT_EQ(c.parameterID, juce::String(expectedTable[i])) << i;
+        EXPECT_TRUE(c.ccMode);
+        EXPECT_EQ(c.cc, 255);
+        EXPECT_EQ(c.note, 255);
+    }
+}
+
+TEST_F(KRMidiMappingsManagerTest, ControllerLookupIsExactAndCaseSensitive)
+{
+    ASSERT_NE(mappings.getControllerWithName("Dry_Wet"), nullptr);
+    EXPECT_EQ(mappings.getControllerWithName("Dry_Wet")->index, 25);
+    EXPECT_EQ(mappings.getControllerWithName("dry_wet"), nullptr);
+    EXPECT_EQ(mappings.getControllerWithName("Move_Sequence_To_Right"), nullptr);
+    EXPECT_EQ(mappings.getControllerWithName(""), nullptr);
+}
+
+//==============================================================================
+TEST_F(KRMidiMappingsManagerTest, InputChannelFiltersNotesAndControllers)
+{
+    mapNote("Transport_Bpm", 60);
+    mappings.setMidiInputChannel(3);
+
+    noteOn(60, 4);
+    EXPECT_DOUBLE_EQ(playhead.bpm, 120.0) << "a note on another channel is ignored";
+    noteOn(60, 3);
+    EXPECT_DOUBLE_EQ(playhead.bpm, 999.0);
+
+    armLearn("Undo");
+    cc(30, 1, 16);
+    EXPECT_TRUE(mappings.learnArmed) << "a controller on another channel does not complete a learn";
+    cc(30, 1, 3);
+    EXPECT_FALSE(mappings.learnArmed);
+    EXPECT_EQ(controller("Undo").cc, 30);
+
+    mappings.setMidiInputChannel(0);
+    playhead.setTempo(120.0, false);
+    noteOn(60, 4);
+    EXPECT_DOUBLE_EQ(playhead.bpm, 999.0) << "channel 0 accepts every channel";
+}
+
+TEST_F(KRMidiMappingsManagerTest, NoteOnIsFullScaleWhateverItsVelocityAndVelocityZeroIsARelease)
+{
+    mapNote("Transport_Bpm", 60);
+
+    send({juce::MidiMessage::noteOn(1, 60, (juce::uint8)1)});
+    EXPECT_DOUBLE_EQ(playhead.bpm, 999.0);
+
+    send({juce::MidiMessage::noteOn(1, 60, (juce::uint8)0)});
+    EXPECT_DOUBLE_EQ(playhead.bpm, 0.1);
+
+    send({juce::MidiMessage::noteOn(1, 60, (juce::uint8)127)});
+    send({juce::MidiMessage::noteOff(1, 60, (juce::uint8)90)});
+    EXPECT_DOUBLE_EQ(playhead.bpm, 0.1);
+}
+
+TEST_F(KRMidiMappingsManagerTest, OtherMessagesAreIgnored)
+{
+    mapNote("Transport_Bpm", 60);
+    mapCC("Dry_Wet", 60);
+    playhead.setTempo(120.0, false);
+    armLearn("Undo");
+
+    send({juce::MidiMessage::aftertouchChange(1, 60, 100), juce::MidiMessage::pitchWheel(1, 60),
+          juce::MidiMessage::programChange(1, 60), juce::MidiMessage::channelPressureChange(1, 60),
+          juce::MidiMessage::midiClock(), juce::MidiMessage::createSysExMessage("\x3c\x3c\x3c", 3)});
+
+    EXPECT_DOUBLE_EQ(playhead.bpm, 120.0);
+    EXPECT_TRUE(mappings.learnArmed);
+}
+
+TEST_F(KRMidiMappingsManagerTest, SettingTheChannelNotifiesOnlyOnChange)
+{
+    MappingsListenerCounter counter(mappings);
+
+    mappings.setMidiInputChannel(5);
+    mappings.setMidiInputChannel(5);
+
+    EXPECT_EQ(mappings.midiInputChannel, 5);
+    EXPECT_EQ(counter.channels, std::vector<int>{5});
+}
+
+//==============================================================================
+TEST_F(KRMidiMappingsManagerTest, LearnTakesTheNextNoteOnWhileReleasesAndLaterMessagesAreDispatched)
+{
+    mapNote("Transport_Bpm", 61);
+    playhead.setTempo(120.0, false);
+    armLearn("Flow_Mode");
+
+    send({juce::MidiMessage::noteOff(1, 61), juce::MidiMessage::noteOn(1, 62, (juce::uint8)40),
+          juce::MidiMessage::noteOn(1, 61, (juce::uint8)40)});
+
+    const auto& learned = controller("Flow_Mode");
+    EXPECT_FALSE(mappings.learnArmed);
+    EXPECT_EQ(learned.note, 62);
+    EXPECT_EQ(learned.cc, 255);
+    EXPECT_FALSE(learned.ccMode);
+    EXPECT_DOUBLE_EQ(playhead.bpm, 999.0) << "the note-on after the learned one is dispatched";
+    EXPECT_FALSE(sequencer.flowMode) << "the learned note-on itself is not dispatched";
+}
+
+TEST_F(KRMidiMappingsManagerTest, LearnFromAControllerIgnoresItsValueAndKeepsTheStoredNote)
+{
+    mappings.setControllerNote(indexOf("Motion"), 40);
+    mappings.setCCModeActiveWithIndex(indexOf("Motion"), false);
+    armLearn("Motion");
+
+    cc(11, 0);
+
+    const auto& learned = controller("Motion");
+    EXPECT_EQ(learned.cc, 11);
+    EXPECT_EQ(learned.note, 40);
+    EXPECT_TRUE(learned.ccMode);
+}
+
+TEST_F(KRMidiMappingsManagerTest, LearnDoesNothingUnlessArmed)
+{
+    mappings.learnIndex = indexOf("Motion");
+    mappings.addMappingToList(20, true);
+    EXPECT_EQ(controller("Motion").cc, 255);
+}
+
+TEST_F(KRMidiMappingsManagerTest, LearningTheStoredNumberSwitchesModeWithoutNotifying)
+{
+    mappings.setControllerNote(indexOf("Shuffle"), 60);
+    ASSERT_TRUE(controller("Shuffle").ccMode);
+
+    MappingsListenerCounter counter(mappings);
+    armLearn("Shuffle");
+    noteOn(60);
+
+    EXPECT_FALSE(controller("Shuffle").ccMode);
+    EXPECT_EQ(controller("Shuffle").note, 60);
+    EXPECT_EQ(counter.mappingChanges, 0);
+    EXPECT_TRUE(manager.popupController.popups.empty());
+}
+
+TEST_F(KRMidiMappingsManagerTest, ANumberOfTheOtherKindIsNoConflict)
+{
+    mapNote("Undo", 60);
+    armLearn("Dry_Wet");
+
+    cc(60, 10);
+
+    EXPECT_TRUE(manager.popupController.popups.empty());
+    EXPECT_EQ(controller("Dry_Wet").cc, 60);
+    EXPECT_TRUE(controller("Dry_Wet").ccMode);
+    EXPECT_EQ(controller("Undo").note, 60);
+}
+
+//==============================================================================
+class KRMidiMappingsConflictTest : public MidiMappingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        mapCC("Link_Stereo_Sequencers", 20);
+        armLearn("Dry_Wet");
+        cc(20, 64);
+    }
+
+    void answer(int result)
+    {
+        manager.popupController.removeWithType(KRPopupType::controllerAlreadyMapped, result);
+    }
+};
+
+TEST_F(KRMidiMappingsConflictTest, AsksNamingTheMappedFunctionAndAssignsNothingYet)
+{
+    ASSERT_EQ(manager.popupController.popups.size(), 1u);
+    const auto& popup = *manager.popupController.popups.back();
+    EXPECT_EQ(popup.type, KRPopupType::controllerAlreadyMapped);
+    EXPECT_EQ(popup.message->getText(), "This controller is already mapped to:\r\n\r\nLink Stereo Sequencers"
+                                        "\r\n\r\n Do you want to overwrite it?");
+
+    EXPECT_FALSE(mappings.learnArmed) << "a learn is one-shot, whatever the outcome";
+    EXPECT_EQ(controller("Dry_Wet").cc, 255);
+    EXPECT_EQ(controller("Link_Stereo_Sequencers").cc, 20);
+}
+
+TEST_F(KRMidiMappingsConflictTest, NoLeavesBothAsTheyWere)
+{
+    answer(0);
+
+    EXPECT_EQ(controller("Link_Stereo_Sequencers").cc, 20);
+    EXPECT_EQ(controller("Dry_Wet").cc, 255);
+}
+
+TEST_F(KRMidiMappingsConflictTest, YesMovesTheNumber)
+{
+    mappings.setControllerNote(indexOf("Dry_Wet"), 50);
+    mappings.setCCModeActiveWithIndex(indexOf("Dry_Wet"), false);
+
+    answer(1);
+
+    EXPECT_EQ(controller("Link_Stereo_Sequencers").cc, 255);
+    EXPECT_TRUE(controller("Link_Stereo_Sequencers").ccMode);
+    EXPECT_EQ(controller("Dry_Wet").cc, 20);
+    EXPECT_TRUE(controller("Dry_Wet").ccMode);
+    EXPECT_EQ(controller("Dry_Wet").note, 50);
+}
+
+TEST_F(KRMidiMappingsConflictTest, YesAppliesToTheFunctionAskedAboutAndDisarmsALaterLearn)
+{
+    armLearn("Motion");
+
+    answer(1);
+
+    EXPECT_EQ(controller("Dry_Wet").cc, 20);
+    EXPECT_EQ(controller("Motion").cc, 255);
+    EXPECT_FALSE(mappings.learnArmed);
+}
+
+TEST_F(KRMidiMappingsConflictTest, AnswerAfterTheInstanceIsGoneIsHarmless)
+{
+    // The question belongs to the instance's overlay and disappears with it, unanswered.
+    auto other = std::make_unique<KRProcessor>();
+    auto& otherMappings = *other->manager.midiMappingsManager;
+    otherMappings.setControllerCC(8, 5);
+    {
+        const juce::ScopedLock sl(otherMappings.mappingsLock);
+        otherMappings.learnIndex = 25;
+        otherMappings.learnArmed = true;
+    }
+    otherMappings.addMappingToList(5, true);
+    ASSERT_EQ(other->manager.popupController.popups.size(), 1u);
+
+    other.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+
+//==============================================================================
+TEST_F(KRMidiMappingsManagerTest, FieldSettersNotifyOnlyOnChange)
+{
+    MappingsListenerCounter counter(mappings);
+
+    mappings.setControllerNote(5, 60);
+    mappings.setControllerNote(5, 60);
+    mappings.setControllerCC(5, 3);
+    mappings.setControllerCC(5, 3);
+    mappings.setCCModeActiveWithIndex(5, false);
+    mappings.setCCModeActiveWithIndex(5, false);
+
+    EXPECT_EQ(counter.mappingChanges, 3);
+    EXPECT_EQ(mappings.controllers[5].note, 60);
+    EXPECT_EQ(mappings.controllers[5].cc, 3);
+    EXPECT_FALSE(mappings.controllers[5].ccMode);
+}
+
+TEST_F(KRMidiMappingsManagerTest, ClearingAlwaysNotifiesKeepsTheModeAndDisarms)
+{
+    mapNote("Increment_Preset", 60);
+    mappings.setControllerCC(5, 9);
+    armLearn("Motion");
+    MappingsListenerCounter counter(mappings);
+
+    mappings.clearMidiAssignment(5);
+    mappings.clearMidiAssignment(5);
+
+    EXPECT_EQ(counter.mappingChanges, 2);
+    EXPECT_EQ(mappings.controllers[5].cc, 255);
+    EXPECT_EQ(mappings.controllers[5].note, 255);
+    EXPECT_FALSE(mappings.controllers[5].ccMode);
+    EXPECT_FALSE(mappings.learnArmed);
+}
+
+TEST_F(KRMidiMappingsManagerTest, ResetClearsEveryAssignmentButNoMode)
+{
+    mapNote("Bypass", 1);
+    mapCC("Sequence_End", 2);
+    mappings.setControllerNote(indexOf("Sequence_End"), 3);
+    MappingsListenerCounter counter(mappings);
+
+    mappings.resetMappingsList();
+
+    EXPECT_EQ(counter.mappingChanges, KRMidiMappingsManager::numControllers + 1);
+
+    for (const auto& c : mappings.controllers)
+    {
+        EXPECT_EQ(c.cc, 255);
+        EXPECT_EQ(c.note, 255);
+        EXPECT_EQ(c.ccMode, c.parameterID != "Bypass") << c.parameterID;
+    }
+}
