@@ -8,6 +8,8 @@
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int maxPoolThreads = 4;
@@ -202,9 +204,15 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
             const auto sync = element->getBoolAttribute("isSync", true);
             playhead.setSyncToHost(sync, true);
 
-            // While synced the host's tempo takes over with the next block.
+            // While synced the host's tempo takes over with the next block. A stored tempo that
+            // is no usable number (damaged or hand-edited state) keeps the current one.
             if (!sync)
-                playhead.setTempo(element->getDoubleAttribute("bpm", 120.0), true);
+            {
+                const auto bpm = element->getDoubleAttribute("bpm", 120.0);
+
+                if (std::isfinite(bpm) && bpm > 0.0)
+                    playhead.setTempo(bpm, true);
+            }
         }
     }
 

@@ -10,14 +10,14 @@
 
 namespace
 {
-/** fmod(p, length) for consecutive sample positions p >= 0, exact to the last bit.
+/** fmod(p, length) for sample positions p >= 0 met in increasing order, exact to the last bit.
 
     fmod itself is exact but slow, and its cost grows with p / length (hours into a song). A
     remainder of an integer position is always representable, and while length is at least 2 (and
-    below 2^52, so integers sit on its grid) the next position's remainder follows from this one
-    by adding 1, or by subtracting length - 1 (itself exact) once it would reach length. Both
-    results are the exact remainder, so nothing drifts however long it runs. Any jump in position
-    falls back to fmod.
+    below 2^52, so integers sit on its grid) the remainder m positions on follows from this one by
+    adding m as long as that stays below length (the sum is itself a remainder, so it is exact),
+    and the next one by subtracting length - 1 (also exact) once it would reach length. Nothing
+    drifts however long it runs; any other jump falls back to fmod.
 */
 class Remainder
 {
@@ -43,27 +43,70 @@ public:
         return value;
     }
 
+    /** The remainder m positions after the last one asked for, when no multiple of the length
+        lies in between (length - m is exact while m is at most half the length). */
+    bool ahead(int m, double& result) const
+    {
+        if (!incremental || 2.0 * m > length || value >= length - m)
+            return false;
+        result = value + m;
+        return true;
+    }
+
+    void moveTo(juce::int64 p, double v)
+    {
+        position = p;
+        value = v;
+    }
+
 private:
     double length = 1.0, lengthMinusOne = 0.0, value = 0.0;
     juce::int64 position = std::numeric_limits<juce::int64>::min();
     bool incremental = false;
 };
 
-/** fmod(x, length) for 0 <= x <= 65 and a whole length of 1..256, exact: the estimated quotient
-    is corrected until x minus quotient times length (computed exactly) lies in 0..length. */
-inline double rangeRemainder(double x, int length, double inverseLength)
+/** fmod(x, length) for a whole length of 1..256, exact: for 0 <= x <= 65 the estimated quotient
+    is corrected until x minus quotient times length (computed exactly) lies in 0..length.
+    quotient receives the lengths taken off, or -1 where fmod itself had to run. */
+inline double rangeRemainder(double x, int length, double inverseLength, double& quotient)
 {
     if (!(x >= 0.0 && x <= 65.0))
+    {
+        quotient = -1.0;
         return std::fmod(x, (double) length);
+    }
 
     auto q = (double) (int) (x * inverseLength);
     auto r = x - q * length;
     if (r < 0.0)
-        r = x - (q - 1.0) * length;
+    {
+        q -= 1.0;
+        r = x - q * length;
+    }
     else if (r >= length)
-        r = x - (q + 1.0) * length;
+    {
+        q += 1.0;
+        r = x - q * length;
+    }
+    quotient = q;
     return r;
 }
+
+/** Where a sub-pulse phase lies: 0 before the sounding half, 1 inside it, 2 after it. */
+inline int windowOf(double phase)
+{
+    return phase < 0.0 ? 0 : (phase < 0.5 ? 1 : 2);
+}
+
+/** The target level of one sequence at a sample, with what it takes to tell whether a later
+    sample of the same step has the same target. */
+struct Target
+{
+    double level = 0.0;
+    int tracker = -1; // -1 the level holds for the whole step; 0..2 the sub-pulse tracker; 3 none
+    int window = 1;
+    double aheadValue = 0.0;
+};
 
 /** The target level of one sequence's step at position p: its volume, or with sub-pulses the
     volume in the first half of each sub-pulse and 0 in the second, shifted by the swing. */
@@ -83,20 +126,55 @@ struct PulseShape
         }
     }
 
-    double target(const KRStep& step, bool densityEnabled, juce::int64 p, double offset)
+    Target target(const KRStep& step, bool densityEnabled, juce::int64 p, double offset)
     {
+        Target t;
         const int k = densityEnabled ? (int) step.density - 1 : 0;
         if (k == 0)
-            return step.volume;
+        {
+            t.level = step.volume;
+            return t;
+        }
 
         // A density of 0 (only from a stored state) counts as a single sub-pulse.
         const int pulses = juce::jmax(k, 1);
-        const auto length = pulses <= 3 ? lengths[pulses - 1] : samplesPerStep / pulses;
-        const auto r = pulses <= 3 ? pulse[pulses - 1].get(p) : std::fmod((double) p, length);
-        const auto phase = r / length - offset;
-        return (phase >= 0.0 && phase < 0.5) ? step.volume : 0.0;
+        double phase;
+        if (pulses <= 3)
+        {
+            t.tracker = pulses - 1;
+            phase = pulse[t.tracker].get(p) / lengths[t.tracker] - offset;
+        }
+        else
+        {
+            t.tracker = 3;
+            const auto length = samplesPerStep / pulses;
+            phase = std::fmod((double) p, length) / length - offset;
+        }
+
+        t.window = windowOf(phase);
+        t.level = t.window == 1 ? step.volume : 0.0;
+        return t;
+    }
+
+    /** Whether the target m samples on is the same, no sub-pulse boundary lying in between. */
+    bool sameAhead(Target& t, int m, double offset) const
+    {
+        if (t.tracker < 0)
+            return true;
+        if (t.tracker > 2 || !pulse[t.tracker].ahead(m, t.aheadValue))
+            return false;
+        return windowOf(t.aheadValue / lengths[t.tracker] - offset) == t.window;
+    }
+
+    void moveAhead(const Target& t, juce::int64 p)
+    {
+        if (t.tracker >= 0 && t.tracker <= 2)
+            pulse[t.tracker].moveTo(p, t.aheadValue);
     }
 };
+
+/** The longest run of samples checked at once for an unchanged step. */
+constexpr int longestRun = 64;
 
 float normalisedOrZero(float value)
 {
@@ -240,13 +318,16 @@ bool KRSequencer::gateBlock(int numSamples)
         const auto p = firstPosition + i;
 
         // Place inside the 64-step cycle, in steps.
-        const auto position = cycle.get(p) * 64.0 / samplesPerCycle;
+        const auto cycleValue = cycle.get(p);
+        const auto position = cycleValue * 64.0 / samplesPerCycle;
 
         // Odd steps of the cycle start late by the swing offset; floor(fmod(position, 2)) is 1
         // exactly when the whole part of position is odd.
-        const auto offset = ((int) position & 1) != 0 ? swingOffset : 0.0;
+        const auto wholeSteps = (int) position;
+        const auto offset = (wholeSteps & 1) != 0 ? swingOffset : 0.0;
 
-        raw = (int) std::floor(start + rangeRemainder(position - offset, length, inverseLength));
+        double passes;
+        raw = (int) std::floor(start + rangeRemainder(position - offset, length, inverseLength, passes));
 
         int s = raw;
         bool turned = false;
@@ -307,20 +388,85 @@ bool KRSequencer::gateBlock(int numSamples)
             continue;
 
         const auto& g = gateSettings;
-        const auto targetLeft = shapeLeft.target(g.left[(size_t) s], g.densityEnabled, p, offset);
-        gL = gL + (targetLeft - gL) * c;
+        const auto stereo = g.stereo;
+        auto targetLeft = shapeLeft.target(g.left[(size_t) s], g.densityEnabled, p, offset);
+        gL = gL + (targetLeft.level - gL) * c;
 
-        if (g.stereo)
+        Target targetRight;
+        if (stereo)
         {
-            const auto targetRight = shapeRight.target(g.right[(size_t) s], g.densityEnabled, p, offset);
-            gR = gR + (targetRight - gR) * c;
+            targetRight = shapeRight.target(g.right[(size_t) s], g.densityEnabled, p, offset);
+            gR = gR + (targetRight.level - gR) * c;
         }
 
         left[i] = (float) ((double) left[i] * gL);
         if (right != nullptr)
-            right[i] = right[i] * (float) (g.stereo ? gR : gL);
+            right[i] = right[i] * (float) (stereo ? gR : gL);
 
         anyGated = true;
+
+        // Between step, swing and sub-pulse boundaries only the glide moves. A run of samples
+        // ahead is checked at its last sample: every quantity above is monotonic in the position
+        // while no remainder wraps, so equal values at both ends hold for the whole run, which
+        // then needs only the glide. A run that fails is halved until one holds.
+        if (cycleEndPending || passes < 0.0 || i + 1 >= numSamples)
+            continue;
+
+        auto sameAt = [&](int m, double& cycleAhead)
+        {
+            if (!cycle.ahead(m, cycleAhead))
+                return false;
+            const auto positionAhead = cycleAhead * 64.0 / samplesPerCycle;
+            if ((int) positionAhead != wholeSteps) fprintf(stderr, "cross %d -> %d at %f\n", wholeSteps, (int) positionAhead, position);
+            double passesAhead;
+            const auto rawAhead =
+                (int) std::floor(start + rangeRemainder(positionAhead - offset, length, inverseLength, passesAhead));
+            return passesAhead == passes && rawAhead == raw && shapeLeft.sameAhead(targetLeft, m, offset)
+                   && (!stereo || shapeRight.sameAhead(targetRight, m, offset));
+        };
+
+        double cycleAhead = 0.0;
+        int run = juce::jmin(longestRun, numSamples - 1 - i);
+        while (run > 0 && !sameAt(run, cycleAhead))
+            run /= 2;
+        if (run == 0)
+            continue;
+
+        const auto tL = targetLeft.level, tR = targetRight.level;
+        const auto last = i + run;
+        if (right == nullptr)
+        {
+            for (int j = i + 1; j <= last; ++j)
+            {
+                gL = gL + (tL - gL) * c;
+                left[j] = (float) ((double) left[j] * gL);
+            }
+        }
+        else if (stereo)
+        {
+            for (int j = i + 1; j <= last; ++j)
+            {
+                gL = gL + (tL - gL) * c;
+                gR = gR + (tR - gR) * c;
+                left[j] = (float) ((double) left[j] * gL);
+                right[j] = right[j] * (float) gR;
+            }
+        }
+        else
+        {
+            for (int j = i + 1; j <= last; ++j)
+            {
+                gL = gL + (tL - gL) * c;
+                left[j] = (float) ((double) left[j] * gL);
+                right[j] = right[j] * (float) gL;
+            }
+        }
+
+        cycle.moveTo(p + run, cycleAhead);
+        shapeLeft.moveAhead(targetLeft, p + run);
+        if (stereo)
+            shapeRight.moveAhead(targetRight, p + run);
+        i = last;
     }
 
     gainLeft = gL;

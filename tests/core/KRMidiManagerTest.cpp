@@ -1,8 +1,8 @@
 #include "core/KRMidiManager.h"
+#include "core/KRProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <type_traits>
 
 namespace
 {
@@ -25,7 +25,7 @@ class KRMidiManagerTest : public ::testing::Test
 protected:
     void start()
     {
-        watcher = std::make_unique<KRMidiManager>(unusedManager(), [this] { return plugged; });
+        watcher = std::make_unique<KRMidiManager>(processor.manager, [this] { return plugged; });
         watcher->listeners.add(&listener);
     }
 
@@ -35,14 +35,7 @@ protected:
             watcher->listeners.remove(&listener);
     }
 
-    // The watcher only keeps its manager's reference and never uses it, so these tests need no
-    // whole manager behind it.
-    static KRManager& unusedManager()
-    {
-        static std::aligned_storage_t<64, alignof(std::max_align_t)> placeholder;
-        return *reinterpret_cast<KRManager*>(&placeholder);
-    }
-
+    KRProcessor processor;
     const juce::MidiDeviceInfo keys = device("Keys", "hw:1");
     const juce::MidiDeviceInfo pads = device("Pads", "hw:2");
 

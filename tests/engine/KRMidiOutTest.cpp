@@ -31,11 +31,11 @@ struct Recorder : KRMidiOut::Listener
     std::vector<std::string> log;
 };
 
-using Message = std::tuple<int, int, int>; // channel, controller, value
+using ControllerMessage = std::tuple<int, int, int>; // channel, controller, value
 
-std::vector<Message> messagesOf(const juce::MidiBuffer& midi)
+std::vector<ControllerMessage> messagesOf(const juce::MidiBuffer& midi)
 {
-    std::vector<Message> messages;
+    std::vector<ControllerMessage> messages;
     for (const auto metadata : midi)
     {
         const auto m = metadata.getMessage();
@@ -46,9 +46,9 @@ std::vector<Message> messagesOf(const juce::MidiBuffer& midi)
     return messages;
 }
 
-std::vector<Message> onAllChannels(int controller, int value)
+std::vector<ControllerMessage> onAllChannels(int controller, int value)
 {
-    std::vector<Message> messages;
+    std::vector<ControllerMessage> messages;
     for (int ch = 1; ch <= 16; ++ch)
         messages.emplace_back(ch, controller, value);
     return messages;
@@ -62,7 +62,7 @@ TEST(KRMidiOut, SendsOneControllerPerActiveOutputAndChannel)
         const char* name;
         int channel, minRange, maxRange;
         float gain;
-        std::vector<Message> expected;
+        std::vector<ControllerMessage> expected;
     };
 
     const std::vector<Case> cases{
@@ -107,12 +107,12 @@ TEST(KRMidiOut, ReplacesTheBlocksMidiWithOutputOneFirst)
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 17);
 
     midiOut.sendMidiOut(midi, 1.0f, 0.25f);
-    EXPECT_EQ(messagesOf(midi), (std::vector<Message>{ { 3, 2, 127 }, { 5, 74, 31 } }));
+    EXPECT_EQ(messagesOf(midi), (std::vector<ControllerMessage>{ { 3, 2, 127 }, { 5, 74, 31 } }));
     EXPECT_TRUE(midiOut.outBuffer.isEmpty());
 
     // Each call replaces what the previous one left.
     midiOut.sendMidiOut(midi, 0.0f, 0.0f);
-    EXPECT_EQ(messagesOf(midi), (std::vector<Message>{ { 3, 2, 0 }, { 5, 74, 0 } }));
+    EXPECT_EQ(messagesOf(midi), (std::vector<ControllerMessage>{ { 3, 2, 0 }, { 5, 74, 0 } }));
 }
 
 TEST(KRMidiOut, RangeSettersKeepTheBoundsInOrderInsideTheControllerRange)

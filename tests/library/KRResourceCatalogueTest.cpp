@@ -1,6 +1,10 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "core/KRProcessor.h"
+#include "engine/KRMidiOut.h"
+#include "engine/KRSequencer.h"
+
 #include "KRBinaryDataFactoryPresets.h"
 #include "KRBinaryDataFonts.h"
 #include "KRBinaryDataImages.h"
@@ -187,6 +191,32 @@ juce::File testOutputFolder()
     return folder;
 }
 
+// The text of factory preset i (0..39) as embedded.
+juce::String factoryPresetText(int i)
+{
+    int size = 0;
+    auto* data =
+        KRBinaryDataFactoryPresets::getNamedResource(KRBinaryDataFactoryPresets::namedResourceList[i], size);
+    return data != nullptr ? juce::String::fromUTF8(data, size) : juce::String();
+}
+
+// "name=value" for every attribute, in document order.
+juce::String attributeList(const juce::XmlElement& e)
+{
+    juce::StringArray list;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        list.add(e.getAttributeName(i) + "=" + e.getAttributeValue(i));
+    return list.joinIntoString(" ");
+}
+
+juce::String childTags(const juce::XmlElement& e)
+{
+    juce::StringArray tags;
+    for (auto* child : e.getChildIterator())
+        tags.add(child->getTagName());
+    return tags.joinIntoString(" ");
+}
+
 } // namespace
 
 //==============================================================================
@@ -368,9 +398,6 @@ TEST(KRResourceCatalogue, WordListHoldsFiveThousandShortPhrases)
 
 TEST(KRResourceCatalogue, FactoryPresetsArePresetFilesInNumberOrder)
 {
-    if (KRBinaryDataFactoryPresets::namedResourceListSize == 0)
-        GTEST_SKIP() << "resources/presets holds no factory preset files yet";
-
     ASSERT_EQ(KRBinaryDataFactoryPresets::namedResourceListSize, 40);
     for (int i = 0; i < 40; ++i)
     {
@@ -380,18 +407,152 @@ TEST(KRResourceCatalogue, FactoryPresetsArePresetFilesInNumberOrder)
         EXPECT_STREQ(KRBinaryDataFactoryPresets::originalFilenames[i],
                      ("OSNL2 Preset " + number + ".osnl").toRawUTF8());
 
-        int size = 0;
-        auto* data = KRBinaryDataFactoryPresets::getNamedResource(name.toRawUTF8(), size);
-        ASSERT_NE(data, nullptr) << name;
-        const juce::String text(data, (size_t)size);
-        EXPECT_TRUE(text.startsWith("<?xml")) << name;
+        const auto text = factoryPresetText(i);
+        EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KROstinelTag"))
+            << name;
+        EXPECT_FALSE(text.replace("\r\n", "").containsChar('\n')) << name << ": every line ends in CR LF";
 
         auto xml = juce::parseXML(text);
         ASSERT_NE(xml, nullptr) << name;
         EXPECT_TRUE(xml->hasTagName("KROstinelTag")) << name;
-        EXPECT_EQ(xml->getStringAttribute("name"), "OSNL2 Preset " + number);
-        EXPECT_NE(xml->getChildByName("sequencer"), nullptr) << name;
+        EXPECT_EQ(attributeList(*xml), "plugin-version=2.0.0 name=OSNL2 Preset " + number +
+                                           " favorite=0 pv=2.0.0 noQuickPresetsLoaded=1");
+
+        // No MIDI mappings and no MIDI-output settings: loading a factory preset leaves both alone.
+        EXPECT_EQ(childTags(*xml), "sequencer quickPresetsStatus quickPresets") << name;
+
+        auto* status = xml->getChildByName("quickPresetsStatus");
+        ASSERT_NE(status, nullptr) << name;
+        EXPECT_EQ(status->getNumAttributes(), 32) << name;
+        for (int a = 0; a < status->getNumAttributes(); ++a)
+            EXPECT_EQ(status->getAttributeValue(a), "0") << name << " " << status->getAttributeName(a);
+
+        auto* slots = xml->getChildByName("quickPresets");
+        ASSERT_NE(slots, nullptr) << name;
+        EXPECT_EQ(slots->getNumChildElements(), 0) << name;
+
+        auto* sequencer = xml->getChildByName("sequencer");
+        ASSERT_NE(sequencer, nullptr) << name;
+        EXPECT_EQ(sequencer->getNumAttributes(), 410) << name;
     }
+}
+
+TEST(KRResourceCatalogue, FactoryPresetsLoadThroughTheEngineAsWritten)
+{
+    ASSERT_EQ(KRBinaryDataFactoryPresets::namedResourceListSize, 40);
+
+    KRProcessor processor;
+    auto& manager = processor.manager;
+
+    juce::XmlElement midiOutBefore("midiOut");
+    manager.midiOut.saveState(&midiOutBefore);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto name = juce::String(KRBinaryDataFactoryPresets::namedResourceList[i]);
+        auto xml = juce::parseXML(factoryPresetText(i));
+        ASSERT_NE(xml, nullptr) << name;
+
+        manager.loadStateFromXml(xml.get(), true);
+
+        // Read back exactly as stored: nothing had to be brought into range or was refused.
+        juce::XmlElement written("sequencer");
+        manager.sequencer->saveStateToXml(&written);
+        EXPECT_EQ(attributeList(written), attributeList(*xml->getChildByName("sequencer"))) << name;
+
+        // Something sounds on each channel within the range that plays.
+        const auto& seq = *manager.sequencer;
+        auto audible = [&seq](const KRSteps& steps)
+        {
+            for (int s = seq.sequenceStart; s <= seq.sequenceEnd; ++s)
+                if (steps[(size_t)s].volume > 0.0)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(audible(seq.stepsLeft)) << name;
+        EXPECT_TRUE(audible(seq.stepsRight)) << name;
+        EXPECT_FALSE(seq.bypassActive) << name;
+        EXPECT_FALSE(seq.lockStepsActive) << name;
+    }
+
+    juce::XmlElement midiOutAfter("midiOut");
+    manager.midiOut.saveState(&midiOutAfter);
+    EXPECT_TRUE(midiOutAfter.isEquivalentTo(&midiOutBefore, false));
+}
+
+TEST(KRResourceCatalogue, FactoryPresetsAreAVariedSet)
+{
+    ASSERT_EQ(KRBinaryDataFactoryPresets::namedResourceListSize, 40);
+
+    int triplet = 0, flow = 0, mono = 0, splitStereo = 0, density = 0, filter = 0, motion = 0, swing = 0,
+        cycleAction = 0;
+    std::set<int> stepLengths;
+    std::set<juce::String> patterns;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto name = juce::String(KRBinaryDataFactoryPresets::namedResourceList[i]);
+        auto xml = juce::parseXML(factoryPresetText(i));
+        ASSERT_NE(xml, nullptr) << name;
+        auto* s = xml->getChildByName("sequencer");
+        ASSERT_NE(s, nullptr) << name;
+
+        const auto quantization = s->getIntAttribute("quantization");
+        const auto isFlow = s->getBoolAttribute("flowMode");
+        const auto start = s->getIntAttribute("sequenceStart");
+        const auto end = s->getIntAttribute("sequenceEnd");
+
+        juce::String left, right;
+        bool anyDensity = false;
+        for (int step = start; step <= end; ++step)
+        {
+            const auto l = s->getDoubleAttribute("stepsLeftVolume" + juce::String(step));
+            const auto r = s->getDoubleAttribute("stepsRightVolume" + juce::String(step + 64));
+            left << juce::String(l) << "/" << s->getStringAttribute("stepsLeftDensity" + juce::String(step))
+                 << " ";
+            right << juce::String(r) << "/"
+                  << s->getStringAttribute("stepsRightDensity" + juce::String(step + 64)) << " ";
+            anyDensity = anyDensity || s->getIntAttribute("stepsLeftDensity" + juce::String(step)) > 1 ||
+                         s->getIntAttribute("stepsRightDensity" + juce::String(step + 64)) > 1;
+
+            // Gate mode draws and generates steps fully on or off.
+            if (!isFlow)
+            {
+                EXPECT_TRUE(l == 0.0 || l == 1.0) << name << " left step " << step;
+                EXPECT_TRUE(r == 0.0 || r == 1.0) << name << " right step " << step;
+            }
+        }
+
+        // Below this the gain jumps within a few samples and a hard gate clicks.
+        EXPECT_GE(s->getDoubleAttribute("smooth"), 0.5) << name;
+        EXPECT_GT(s->getDoubleAttribute("dryWet"), 0.5) << name;
+
+        const auto stereo = s->getBoolAttribute("stereoSequencerActive");
+        triplet += (quantization % 2 == 0 && quantization >= 2 && quantization <= 10) ? 1 : 0;
+        flow += isFlow ? 1 : 0;
+        mono += stereo ? 0 : 1;
+        splitStereo += (stereo && left != right) ? 1 : 0;
+        density += (anyDensity && s->getBoolAttribute("densityEnabled")) ? 1 : 0;
+        filter += s->getBoolAttribute("filterActive") ? 1 : 0;
+        motion += s->getIntAttribute("motionActive") != 0 ? 1 : 0;
+        swing += s->getDoubleAttribute("shuffle") > 0.0 ? 1 : 0;
+        cycleAction += (s->getBoolAttribute("infinityActive") || s->getBoolAttribute("growActive")) ? 1 : 0;
+        stepLengths.insert(quantization);
+
+        EXPECT_TRUE(patterns.insert(s->getStringAttribute("quantization") + ":" + left + "|" + right).second)
+            << name << " repeats the pattern of an earlier preset";
+    }
+
+    EXPECT_GE(triplet, 3);
+    EXPECT_GE(flow, 3);
+    EXPECT_GE(mono, 3);
+    EXPECT_GE(splitStereo, 3);
+    EXPECT_GE(density, 3);
+    EXPECT_GE(filter, 3);
+    EXPECT_GE(motion, 2);
+    EXPECT_GE(swing, 2);
+    EXPECT_GE(cycleAction, 1);
+    EXPECT_GE(stepLengths.size(), 6u);
 }
 
 //==============================================================================

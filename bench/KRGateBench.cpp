@@ -1,0 +1,149 @@
+// Cost of one audio block through KRProcessor::processBlock, as a plug-in host drives it: a
+// host transport that plays at 120 bpm and moves on by the block length, a stereo block of noise,
+// 48 kHz. Reported per stereo sample frame and as the share of one core that real time at 48 kHz
+// takes ("core%@48k").
+//
+// Arguments: set-up (0 gate only, 1 gate + density + swing, 2 stereo + filter gliding + dry/wet
+// 0.5), block length, and the transport position the run starts at in hours (0 or 10): the
+// per-sample cost must not grow with the position.
+
+#include "core/KRProcessor.h"
+#include "engine/KRFilter.h"
+#include "engine/KRSequencer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** The host's transport: always playing, moved on by the benchmark after each block. */
+struct HostTransport : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(120.0);
+        info.setTimeInSamples(time);
+        info.setPpqPosition((double) time / (rate * 0.5));
+        return info;
+    }
+
+    juce::int64 time = 0;
+};
+
+enum SetUp
+{
+    gateOnly = 0,
+    densityAndSwing = 1,
+    stereoFilterAndMix = 2
+};
+
+void configure(KRSequencer& sequencer, int setUp)
+{
+    // A pattern with every level different, so no step is a special case.
+    juce::Random random(42);
+    for (auto* steps : { &sequencer.stepsLeft, &sequencer.stepsRight })
+        for (auto& s : *steps)
+            s = { false, 0.2 + 0.8 * random.nextDouble(), 1 };
+
+    sequencer.setStereoSequencerActive(true, true);
+    sequencer.setDensityEnabled(true, true);
+    sequencer.setSmooth(0.5, true);
+
+    if (setUp == densityAndSwing)
+    {
+        for (auto* steps : { &sequencer.stepsLeft, &sequencer.stepsRight })
+            for (size_t i = 0; i < steps->size(); ++i)
+                (*steps)[i].density = (juce::uint8) (1 + i % 4);
+        sequencer.setShuffle(0.5, true);
+    }
+
+    if (setUp == stereoFilterAndMix)
+    {
+        sequencer.setFilterActive(true, true);
+        sequencer.setFilterType(KRFilterType::bandPass, true);
+        sequencer.setDryWet(0.5, true);
+    }
+}
+
+void processBlock(benchmark::State& state)
+{
+    const auto setUp = (int) state.range(0);
+    const auto blockLength = (int) state.range(1);
+    const auto startHours = state.range(2);
+
+    KRProcessor processor;
+    HostTransport host;
+    processor.setPlayHead(&host);
+    processor.prepareToPlay(rate, blockLength);
+
+    auto& sequencer = *processor.manager.sequencer;
+    configure(sequencer, setUp);
+
+    juce::AudioBuffer<float> noise(2, blockLength), buffer(2, blockLength);
+    juce::Random random(7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockLength; ++i)
+            noise.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+    juce::MidiBuffer midi;
+
+    host.time = startHours * 3600 * (juce::int64) rate;
+    bool high = false;
+
+    for (auto _ : state)
+    {
+        if (setUp == stereoFilterAndMix)
+        {
+            // A new target every block keeps cutoff and resonance gliding, as under automation.
+            high = !high;
+            sequencer.filter->setFrequency(high ? 6000.0f : 300.0f);
+            sequencer.filter->setResonance(high ? 6.0f : 2.0f);
+        }
+
+        buffer.makeCopyOf(noise, true);
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        host.time += blockLength;
+    }
+
+    const auto frames = (double) state.iterations() * blockLength;
+    state.counters["ns/frame"] =
+        benchmark::Counter(frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core%@48k"] =
+        benchmark::Counter(frames / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(processBlock)
+    ->ArgNames({ "setup", "block", "hours" })
+    ->ArgsProduct({ { gateOnly, densityAndSwing, stereoFilterAndMix }, { 64, 512, 4096 }, { 0, 10 } })
+    ->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Constructing the processor creates the preset folders: keep them out of the real home.
+    auto scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("ostinel-bench-" + juce::String(juce::Time::currentTimeMillis()));
+    scratch.createDirectory();
+    setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1);
+    for (auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR" })
+        unsetenv(name);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            result = 1;
+        else
+            benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    juce::DeletedAtShutdown::deleteAll();
+    scratch.deleteRecursively();
+    return result;
+}
