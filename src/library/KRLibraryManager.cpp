@@ -2,6 +2,9 @@
 
 #include "core/KRFactoryPresets.h"
 #include "core/KRGlobal.h"
+
+#include "KRBinaryDataFactoryPresets.h"
+#include "core/KRGlobal.h"
 #include "core/KRManager.h"
 #include "core/KRProcessor.h"
 #include "core/KRStorage.h"
@@ -69,9 +72,10 @@ KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
         factoryPresetNames.addIfNotAlreadyThere(displayName);
     }
 
-    if (isMissing(factoryPresetsFolder) && factoryPresetsFolder.createDirectory().failed())
-        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr,
-                                                nullptr);
+    // The Factory folder's existence records that the factory presets were installed: an existing
+    // folder is never filled up again, and deleting it installs all of them at the next start.
+    if (isMissing(factoryPresetsFolder))
+        installFactoryPresets();
 
     lastPath = presetsFolder;
 
@@ -90,6 +94,38 @@ void KRLibraryManager::createDefaultPresetIfNeeded()
 
     if (!getPresetFile(KRFactoryPresets::presetDefault).exists())
         savePreset(KRFactoryPresets::presetDefault, true);
+}
+
+void KRLibraryManager::installFactoryPresets()
+{
+    if (factoryPresetsFolder.createDirectory().failed())
+    {
+        factoryPresetNames.clear();
+        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr, nullptr);
+        return;
+    }
+
+    bool anyFailed = false;
+
+    for (const auto& [name, size] : KRFactoryPresets::factoryPresets)
+    {
+        int dataSize = 0;
+        const auto resourceName = name.replaceCharacter('.', '_');
+        const auto* data = KRBinaryDataFactoryPresets::getNamedResource(resourceName.toRawUTF8(), dataSize);
+        const auto target = factoryPresetsFolder.getChildFile(resourceName.dropLastCharacters(5).replaceCharacter('_', ' '))
+                                .withFileExtension(KRGlobal::presetFileExtension);
+
+        if (data == nullptr || !target.replaceWithData(data, (size_t)dataSize))
+        {
+            anyFailed = true;
+            // Only succeeds while the folder is still empty, so the next start tries again.
+            if (factoryPresetsFolder.exists())
+                factoryPresetsFolder.deleteFile();
+        }
+    }
+
+    if (anyFailed)
+        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr, nullptr);
 }
 
 void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder)

@@ -20,8 +20,8 @@ struct KRQuickPresetState
 /** The preset library of one instance: the presets folders, the "INIT" preset, the list of
     presets, loading presets, the quick-preset slots and the library's part of the instance state.
 
-    Factory presets are not installed yet: the "Factory" folder is created empty and only
-    "INIT" is written into it.
+    At the first start (no "Factory" folder yet) the embedded factory presets are written into
+    the Factory folder, beside "INIT".
 */
 class KRLibraryManager
 {
@@ -96,6 +96,7 @@ public:
     krk::ListenerList<Listener> listeners;
 
 private:
+    void installFactoryPresets();
     void loadPresetAt(int offset);
     void writeSlotStatus(juce::XmlElement& status) const;
 
