@@ -28,7 +28,7 @@ struct HostTransport : juce::AudioPlayHead
         info.setIsPlaying(true);
         info.setBpm(120.0);
         info.setTimeInSamples(time);
-        info.setPpqPosition((double) time / (rate * 0.5));
+        info.setPpqPosition((double)time / (rate * 0.5));
         return info;
     }
 
@@ -46,9 +46,9 @@ void configure(KRSequencer& sequencer, int setUp)
 {
     // A pattern with every level different, so no step is a special case.
     juce::Random random(42);
-    for (auto* steps : { &sequencer.stepsLeft, &sequencer.stepsRight })
+    for (auto* steps : {&sequencer.stepsLeft, &sequencer.stepsRight})
         for (auto& s : *steps)
-            s = { false, 0.2 + 0.8 * random.nextDouble(), 1 };
+            s = {false, 0.2 + 0.8 * random.nextDouble(), 1};
 
     sequencer.setStereoSequencerActive(true, true);
     sequencer.setDensityEnabled(true, true);
@@ -56,9 +56,9 @@ void configure(KRSequencer& sequencer, int setUp)
 
     if (setUp == densityAndSwing)
     {
-        for (auto* steps : { &sequencer.stepsLeft, &sequencer.stepsRight })
+        for (auto* steps : {&sequencer.stepsLeft, &sequencer.stepsRight})
             for (size_t i = 0; i < steps->size(); ++i)
-                (*steps)[i].density = (juce::uint8) (1 + i % 4);
+                (*steps)[i].density = (juce::uint8)(1 + i % 4);
         sequencer.setShuffle(0.5, true);
     }
 
@@ -72,8 +72,8 @@ void configure(KRSequencer& sequencer, int setUp)
 
 void processBlock(benchmark::State& state)
 {
-    const auto setUp = (int) state.range(0);
-    const auto blockLength = (int) state.range(1);
+    const auto setUp = (int)state.range(0);
+    const auto blockLength = (int)state.range(1);
     const auto startHours = state.range(2);
 
     KRProcessor processor;
@@ -91,7 +91,7 @@ void processBlock(benchmark::State& state)
             noise.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
     juce::MidiBuffer midi;
 
-    host.time = startHours * 3600 * (juce::int64) rate;
+    host.time = startHours * 3600 * (juce::int64)rate;
     bool high = false;
 
     for (auto _ : state)
@@ -110,7 +110,7 @@ void processBlock(benchmark::State& state)
         host.time += blockLength;
     }
 
-    const auto frames = (double) state.iterations() * blockLength;
+    const auto frames = (double)state.iterations() * blockLength;
     state.counters["ns/frame"] =
         benchmark::Counter(frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core%@48k"] =
@@ -118,8 +118,8 @@ void processBlock(benchmark::State& state)
 }
 
 BENCHMARK(processBlock)
-    ->ArgNames({ "setup", "block", "hours" })
-    ->ArgsProduct({ { gateOnly, densityAndSwing, stereoFilterAndMix }, { 64, 512, 4096 }, { 0, 10 } })
+    ->ArgNames({"setup", "block", "hours"})
+    ->ArgsProduct({{gateOnly, densityAndSwing, stereoFilterAndMix}, {64, 512, 4096}, {0, 10}})
     ->Unit(benchmark::kMicrosecond);
 } // namespace
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
                        .getChildFile("ostinel-bench-" + juce::String(juce::Time::currentTimeMillis()));
     scratch.createDirectory();
     setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1);
-    for (auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR" })
+    for (auto* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR"})
         unsetenv(name);
 
     int result = 0;

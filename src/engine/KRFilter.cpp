@@ -23,21 +23,21 @@ void KRFilter::prepare(double newSampleRate, int samplesPerBlock, int numChannel
 {
     juce::ignoreUnused(samplesPerBlock);
 
-    sampleRate = (float) newSampleRate;
+    sampleRate = (float)newSampleRate;
     preparedChannels = juce::jmax(0, numChannels);
     if (preparedChannels == 0)
         return;
 
     // The filter and the mixer only ever see one sub-block at a time, so that is the block size
     // they are prepared for, whatever size the host announces or later sends.
-    const juce::dsp::ProcessSpec spec{ newSampleRate, (juce::uint32) subBlockLength,
-                                       (juce::uint32) preparedChannels };
+    const juce::dsp::ProcessSpec spec{newSampleRate, (juce::uint32)subBlockLength,
+                                      (juce::uint32)preparedChannels};
 
     stateVariableFilter.prepare(spec);
     stateVariableFilter.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
 
     // The constant is the float 0.005f widened to double: 239 samples at 48 kHz, not 240.
-    const auto ramp = (int) std::floor((double) sampleRate * (double) 0.005f);
+    const auto ramp = (int)std::floor((double)sampleRate * (double)0.005f);
 
     smoothedFrequency.reset(ramp);
     smoothedFrequency.setCurrentAndTargetValue(limitFrequency(frequency));
@@ -99,12 +99,12 @@ void KRFilter::processBlock(juce::AudioBuffer<float>& buffer)
     if (channels <= 0 || numSamples <= 0)
         return;
 
-    auto whole = juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, (size_t) channels);
+    auto whole = juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, (size_t)channels);
 
     for (int start = 0; start < numSamples; start += subBlockLength)
     {
         const auto length = juce::jmin(subBlockLength, numSamples - start);
-        auto block = whole.getSubBlock((size_t) start, (size_t) length);
+        auto block = whole.getSubBlock((size_t)start, (size_t)length);
 
         mixer.pushDrySamples(block);
 
@@ -155,7 +155,7 @@ void KRFilter::filterSubBlock(juce::dsp::AudioBlock<float>& block)
         {
             auto* samples = block.getChannelPointer(ch);
             for (size_t i = 0; i < length; ++i)
-                samples[i] = stateVariableFilter.processSample((int) ch, samples[i]);
+                samples[i] = stateVariableFilter.processSample((int)ch, samples[i]);
         }
     }
 

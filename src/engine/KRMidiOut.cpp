@@ -156,11 +156,11 @@ void KRMidiOut::sendMidiOut(juce::MidiBuffer& midi, float gainLeft, float gainRi
 
 void KRMidiOut::addMessages(juce::uint8 channel, juce::uint8 cc, int minRange, int maxRange, float gain)
 {
-    const auto scaled = gain * (float) (maxRange - minRange) + (float) minRange;
+    const auto scaled = gain * (float)(maxRange - minRange) + (float)minRange;
 
     // A bound set while the other was being moved, or a level outside 0..1, must not leave the
     // controller range (the message would wrap it to 7 bits).
-    const auto value = scaled >= 0.0f ? (int) juce::jmin(scaled, (float) highestValue) : lowestValue;
+    const auto value = scaled >= 0.0f ? (int)juce::jmin(scaled, (float)highestValue) : lowestValue;
 
     if (channel >= 1 && channel <= 16)
     {
@@ -177,10 +177,10 @@ void KRMidiOut::saveState(juce::XmlElement* element)
 {
     element->setAttribute("midiOutActive1", outActive1 ? 1 : 0);
     element->setAttribute("midiOutActive2", outActive2 ? 1 : 0);
-    element->setAttribute("midiOutChannel1", (int) midiChannelOut1);
-    element->setAttribute("midiOutChannel2", (int) midiChannelOut2);
-    element->setAttribute("ccOut1", (int) ccOut1);
-    element->setAttribute("ccOut2", (int) ccOut2);
+    element->setAttribute("midiOutChannel1", (int)midiChannelOut1);
+    element->setAttribute("midiOutChannel2", (int)midiChannelOut2);
+    element->setAttribute("ccOut1", (int)ccOut1);
+    element->setAttribute("ccOut2", (int)ccOut2);
     element->setAttribute("minRange1", minRange1.load());
     element->setAttribute("maxRange1", maxRange1.load());
     element->setAttribute("minRange2", minRange2.load());
@@ -192,10 +192,10 @@ void KRMidiOut::loadState(juce::XmlElement* element)
     // A missing attribute hands the present value to its setter, which then does nothing.
     setOutActive1(element->getBoolAttribute("midiOutActive1", outActive1));
     setOutActive2(element->getBoolAttribute("midiOutActive2", outActive2));
-    setMidiChannelOut1((juce::uint8) element->getIntAttribute("midiOutChannel1", midiChannelOut1));
-    setMidiChannelOut2((juce::uint8) element->getIntAttribute("midiOutChannel2", midiChannelOut2));
-    setCCOut1((juce::uint8) element->getIntAttribute("ccOut1", ccOut1));
-    setCCOut2((juce::uint8) element->getIntAttribute("ccOut2", ccOut2));
+    setMidiChannelOut1((juce::uint8)element->getIntAttribute("midiOutChannel1", midiChannelOut1));
+    setMidiChannelOut2((juce::uint8)element->getIntAttribute("midiOutChannel2", midiChannelOut2));
+    setCCOut1((juce::uint8)element->getIntAttribute("ccOut1", ccOut1));
+    setCCOut2((juce::uint8)element->getIntAttribute("ccOut2", ccOut2));
     setMinRange1(element->getIntAttribute("minRange1", minRange1));
     setMaxRange1(element->getIntAttribute("maxRange1", maxRange1));
     setMinRange2(element->getIntAttribute("minRange2", minRange2));

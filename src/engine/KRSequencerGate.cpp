@@ -37,7 +37,7 @@ public:
             if (incremental && p == position + 1)
                 value = value >= lengthMinusOne ? value - lengthMinusOne : value + 1.0;
             else
-                value = std::fmod((double) p, length);
+                value = std::fmod((double)p, length);
             position = p;
         }
         return value;
@@ -73,10 +73,10 @@ inline double rangeRemainder(double x, int length, double inverseLength, double&
     if (!(x >= 0.0 && x <= 65.0))
     {
         quotient = -1.0;
-        return std::fmod(x, (double) length);
+        return std::fmod(x, (double)length);
     }
 
-    auto q = (double) (int) (x * inverseLength);
+    auto q = (double)(int)(x * inverseLength);
     auto r = x - q * length;
     if (r < 0.0)
     {
@@ -129,7 +129,7 @@ struct PulseShape
     Target target(const KRStep& step, bool densityEnabled, juce::int64 p, double offset)
     {
         Target t;
-        const int k = densityEnabled ? (int) step.density - 1 : 0;
+        const int k = densityEnabled ? (int)step.density - 1 : 0;
         if (k == 0)
         {
             t.level = step.volume;
@@ -148,7 +148,7 @@ struct PulseShape
         {
             t.tracker = 3;
             const auto length = samplesPerStep / pulses;
-            phase = std::fmod((double) p, length) / length - offset;
+            phase = std::fmod((double)p, length) / length - offset;
         }
 
         t.window = windowOf(phase);
@@ -255,7 +255,7 @@ void KRSequencer::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     else if (buffer.getNumSamples() > 0 && wetBuffer.getNumChannels() > 0)
     {
         if (gateBlock(buffer.getNumSamples()))
-            manager.midiOut.sendMidiOut(midiMessages, (float) gainLeft, (float) gainRight);
+            manager.midiOut.sendMidiOut(midiMessages, (float)gainLeft, (float)gainRight);
     }
 
     mixAndFilter(buffer);
@@ -272,8 +272,7 @@ bool KRSequencer::gateBlock(int numSamples)
 
     // Positions before zero (a host's pre-roll) lie outside the pattern: those samples are left
     // as they came, nothing is published and no cycle ends there.
-    const int firstSample =
-        firstPosition >= 0 ? 0 : (int) juce::jmin((juce::int64) numSamples, -firstPosition);
+    const int firstSample = firstPosition >= 0 ? 0 : (int)juce::jmin((juce::int64)numSamples, -firstPosition);
     if (firstSample >= numSamples)
         return false;
 
@@ -296,9 +295,9 @@ bool KRSequencer::gateBlock(int numSamples)
         const auto& g = gateSettings;
         start = g.start;
         end = g.end;
-        length = (juce::uint8) (g.end - g.start) + 1;
+        length = (juce::uint8)(g.end - g.start) + 1;
         inverseLength = 1.0 / length;
-        swingOffset = g.shuffle * 0.3;
+        swingOffset = std::isfinite(g.shuffle) ? g.shuffle * 0.3 : 0.0; // NaN would make every step undefined
         direction = g.motion;
         anyCycleAction = g.infinityActive || g.disintegrationActive || g.growActive;
     };
@@ -323,11 +322,11 @@ bool KRSequencer::gateBlock(int numSamples)
 
         // Odd steps of the cycle start late by the swing offset; floor(fmod(position, 2)) is 1
         // exactly when the whole part of position is odd.
-        const auto wholeSteps = (int) position;
+        const auto wholeSteps = (int)position;
         const auto offset = (wholeSteps & 1) != 0 ? swingOffset : 0.0;
 
         double passes;
-        raw = (int) std::floor(start + rangeRemainder(position - offset, length, inverseLength, passes));
+        raw = (int)std::floor(start + rangeRemainder(position - offset, length, inverseLength, passes));
 
         int s = raw;
         bool turned = false;
@@ -389,19 +388,19 @@ bool KRSequencer::gateBlock(int numSamples)
 
         const auto& g = gateSettings;
         const auto stereo = g.stereo;
-        auto targetLeft = shapeLeft.target(g.left[(size_t) s], g.densityEnabled, p, offset);
+        auto targetLeft = shapeLeft.target(g.left[(size_t)s], g.densityEnabled, p, offset);
         gL = gL + (targetLeft.level - gL) * c;
 
         Target targetRight;
         if (stereo)
         {
-            targetRight = shapeRight.target(g.right[(size_t) s], g.densityEnabled, p, offset);
+            targetRight = shapeRight.target(g.right[(size_t)s], g.densityEnabled, p, offset);
             gR = gR + (targetRight.level - gR) * c;
         }
 
-        left[i] = (float) ((double) left[i] * gL);
+        left[i] = (float)((double)left[i] * gL);
         if (right != nullptr)
-            right[i] = right[i] * (float) (stereo ? gR : gL);
+            right[i] = right[i] * (float)(stereo ? gR : gL);
 
         anyGated = true;
 
@@ -417,12 +416,13 @@ bool KRSequencer::gateBlock(int numSamples)
             if (!cycle.ahead(m, cycleAhead))
                 return false;
             const auto positionAhead = cycleAhead * 64.0 / samplesPerCycle;
-            if ((int) positionAhead != wholeSteps) fprintf(stderr, "cross %d -> %d at %f\n", wholeSteps, (int) positionAhead, position);
+            if ((int)positionAhead != wholeSteps)
+                return false;
             double passesAhead;
-            const auto rawAhead =
-                (int) std::floor(start + rangeRemainder(positionAhead - offset, length, inverseLength, passesAhead));
-            return passesAhead == passes && rawAhead == raw && shapeLeft.sameAhead(targetLeft, m, offset)
-                   && (!stereo || shapeRight.sameAhead(targetRight, m, offset));
+            const auto rawAhead = (int)std::floor(
+                start + rangeRemainder(positionAhead - offset, length, inverseLength, passesAhead));
+            return passesAhead == passes && rawAhead == raw && shapeLeft.sameAhead(targetLeft, m, offset) &&
+                   (!stereo || shapeRight.sameAhead(targetRight, m, offset));
         };
 
         double cycleAhead = 0.0;
@@ -439,7 +439,7 @@ bool KRSequencer::gateBlock(int numSamples)
             for (int j = i + 1; j <= last; ++j)
             {
                 gL = gL + (tL - gL) * c;
-                left[j] = (float) ((double) left[j] * gL);
+                left[j] = (float)((double)left[j] * gL);
             }
         }
         else if (stereo)
@@ -448,8 +448,8 @@ bool KRSequencer::gateBlock(int numSamples)
             {
                 gL = gL + (tL - gL) * c;
                 gR = gR + (tR - gR) * c;
-                left[j] = (float) ((double) left[j] * gL);
-                right[j] = right[j] * (float) gR;
+                left[j] = (float)((double)left[j] * gL);
+                right[j] = right[j] * (float)gR;
             }
         }
         else
@@ -457,8 +457,8 @@ bool KRSequencer::gateBlock(int numSamples)
             for (int j = i + 1; j <= last; ++j)
             {
                 gL = gL + (tL - gL) * c;
-                left[j] = (float) ((double) left[j] * gL);
-                right[j] = right[j] * (float) gL;
+                left[j] = (float)((double)left[j] * gL);
+                right[j] = right[j] * (float)gL;
             }
         }
 
@@ -484,7 +484,7 @@ bool KRSequencer::gateBlock(int numSamples)
 
 void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer)
 {
-    const auto wet = (float) gateSettings.dryWet;
+    const auto wet = (float)gateSettings.dryWet;
 
     // The very first block starts from the present setting rather than ramping in from nothing.
     if (!mixStarted)
@@ -500,7 +500,7 @@ void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer)
             buffer.applyGainRamp(ch, 0, numSamples, 1.0f - previousDryWet, 1.0f - wet);
 
         const auto wetChannels =
-            juce::jmin((int) numChannels, buffer.getNumChannels(), wetBuffer.getNumChannels());
+            juce::jmin((int)numChannels, buffer.getNumChannels(), wetBuffer.getNumChannels());
         for (int ch = 0; ch < wetChannels; ++ch)
             buffer.addFromWithRamp(ch, 0, wetBuffer.getReadPointer(ch), numSamples, previousDryWet, wet);
     }
@@ -550,7 +550,7 @@ void KRSequencer::setFilterType(KRFilterType type, bool fromHost)
     listeners.call([this](Listener& l) { l.filterTypeChanged(filterType); });
 
     if (!fromHost)
-        pushToHost(filterTypeParameter, normalisedOrZero((float) filterType * 0.5f));
+        pushToHost(filterTypeParameter, normalisedOrZero((float)filterType * 0.5f));
 }
 
 void KRSequencer::setFilterActive(bool active, bool fromHost)

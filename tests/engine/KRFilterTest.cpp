@@ -34,9 +34,9 @@ struct PlainFilter
 
     PlainFilter(double rate, int channels, float f, float q, bool active)
     {
-        const juce::dsp::ProcessSpec spec{ rate, 512, (juce::uint32) channels };
+        const juce::dsp::ProcessSpec spec{rate, 512, (juce::uint32)channels};
         svf.prepare(spec);
-        const auto ramp = (int) std::floor(rate * (double) 0.005f);
+        const auto ramp = (int)std::floor(rate * (double)0.005f);
         frequency.reset(ramp);
         frequency.setCurrentAndTargetValue(f);
         resonance.reset(ramp);
@@ -52,7 +52,7 @@ struct PlainFilter
         for (int start = 0; start < buffer.getNumSamples(); start += 16)
         {
             const auto length = juce::jmin(16, buffer.getNumSamples() - start);
-            auto block = juce::dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) length);
+            auto block = juce::dsp::AudioBlock<float>(buffer).getSubBlock((size_t)start, (size_t)length);
             mixer.pushDrySamples(block);
             mixer.setWetMixProportion(mix.getCurrentValue());
             mix.skip(length);
@@ -72,7 +72,8 @@ bool sameBits(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>&
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return false;
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t) a.getNumSamples()) != 0)
+        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch),
+                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
             return false;
     return true;
 }
@@ -82,8 +83,7 @@ bool sameBits(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>&
 TEST(KRFilter, GlidesLastFloorOfRateTimesFiveMillisecondsInSinglePrecision)
 {
     const std::vector<std::pair<double, int>> cases{
-        { 44100.0, 220 }, { 48000.0, 239 }, { 88200.0, 440 }, { 96000.0, 479 }, { 192000.0, 959 }
-    };
+        {44100.0, 220}, {48000.0, 239}, {88200.0, 440}, {96000.0, 479}, {192000.0, 959}};
 
     for (const auto& [rate, ramp] : cases)
     {
@@ -109,11 +109,11 @@ TEST(KRFilter, MatchesJuceFilterAndMixerRunSixteenSamplesAtATime)
     // Cutoff, resonance and the switch all glide while blocks of awkward lengths run through:
     // any slip in the sub-block split, the hand-over of values or the channel interleaving shows
     // up as a different bit.
-    for (const auto type : { KRFilterType::lowPass, KRFilterType::bandPass, KRFilterType::highPass })
+    for (const auto type : {KRFilterType::lowPass, KRFilterType::bandPass, KRFilterType::highPass})
     {
-        for (const int channels : { 1, 2 })
+        for (const int channels : {1, 2})
         {
-            SCOPED_TRACE(juce::String((int) type) + " / " + juce::String(channels));
+            SCOPED_TRACE(juce::String((int)type) + " / " + juce::String(channels));
 
             KRFilter filter;
             filter.setFrequency(3000.0f);
@@ -122,10 +122,10 @@ TEST(KRFilter, MatchesJuceFilterAndMixerRunSixteenSamplesAtATime)
             filter.prepare(48000.0, 512, channels);
 
             PlainFilter plain(48000.0, channels, 3000.0f, 2.0f, false);
-            plain.type = (juce::dsp::StateVariableTPTFilterType) (int) type;
+            plain.type = (juce::dsp::StateVariableTPTFilterType)(int)type;
 
             int seed = 10;
-            for (const int length : { 37, 16, 5, 300, 1, 64, 511 })
+            for (const int length : {37, 16, 5, 300, 1, 64, 511})
             {
                 if (length == 16)
                 {
@@ -198,25 +198,25 @@ TEST(KRFilter, LimitsWhatTheFilterIsGivenButKeepsWhatWasSet)
 
 TEST(KRFilter, StaysBoundedAtTheHighestCutoffForEveryResonance)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : {44100.0, 48000.0, 96000.0})
     {
-        for (const auto type : { KRFilterType::lowPass, KRFilterType::bandPass, KRFilterType::highPass })
+        for (const auto type : {KRFilterType::lowPass, KRFilterType::bandPass, KRFilterType::highPass})
         {
             for (int resonance = 1; resonance <= 15; ++resonance)
             {
-                SCOPED_TRACE(juce::String(rate) + " Hz, type " + juce::String((int) type) + ", resonance "
-                             + juce::String(resonance));
+                SCOPED_TRACE(juce::String(rate) + " Hz, type " + juce::String((int)type) + ", resonance " +
+                             juce::String(resonance));
 
                 KRFilter filter;
                 filter.setFrequency(20001.0f);
-                filter.setResonance((float) resonance);
+                filter.setResonance((float)resonance);
                 filter.setType(type);
                 filter.setActive(true);
                 filter.prepare(rate, 512, 2);
                 filter.setFrequency(1.0e6f); // whatever is asked, the filter sits at its limit
 
                 float peak = 0.0f;
-                for (int block = 0; block < (int) rate / 512; ++block)
+                for (int block = 0; block < (int)rate / 512; ++block)
                 {
                     auto buffer = noise(2, 512, block);
                     filter.processBlock(buffer);
@@ -226,6 +226,21 @@ TEST(KRFilter, StaysBoundedAtTheHighestCutoffForEveryResonance)
                 EXPECT_LT(peak, 100.0f);
             }
         }
+    }
+}
+
+TEST(KRFilter, SwitchedOutItPassesTheSignalUnchangedFromTheFirstSampleAfterPrepare)
+{
+    // The crossfade must start where the switch stands, not glide in from fully filtered.
+    KRFilter filter;
+    filter.setFrequency(200.0f);
+    for (const double rate : {44100.0, 96000.0})
+    {
+        filter.prepare(rate, 512, 2);
+        const auto input = noise(2, 512, 5);
+        auto buffer = input;
+        filter.processBlock(buffer);
+        EXPECT_TRUE(sameBits(buffer, input)) << rate;
     }
 }
 
@@ -255,8 +270,8 @@ struct FilterNotifications : KRSequencer::Listener
 {
     void filterFrequencyChanged(float f) override { log.add("frequency " + juce::String(f, 1)); }
     void filterResonanceChanged(float r) override { log.add("resonance " + juce::String(r, 1)); }
-    void filterTypeChanged(KRFilterType t) override { log.add("type " + juce::String((int) t)); }
-    void filterActiveChanged(bool a) override { log.add("active " + juce::String((int) a)); }
+    void filterTypeChanged(KRFilterType t) override { log.add("type " + juce::String((int)t)); }
+    void filterActiveChanged(bool a) override { log.add("active " + juce::String((int)a)); }
     juce::StringArray log;
 };
 
@@ -304,22 +319,22 @@ TEST_F(KRFilterSetters, StoreAsGivenPushNormalisedAndHandTheFilterItsLimits)
     };
 
     const std::vector<Case> cases{
-        { [&] { sequencer.setFilterFrequency(25000.0f, false); },
-          [&] { return sequencer.filterFrequency == 25000.0f; }, "frequency 25000.0", 16, 1.0f },
-        { [&] { sequencer.setFilterFrequency(10.0f, false); },
-          [&] { return sequencer.filterFrequency == 10.0f; }, "frequency 10.0", 16, 0.0f },
-        { [&] { sequencer.setFilterFrequency(10010.5f, false); },
-          [&] { return sequencer.filterFrequency == 10010.5f; }, "frequency 10010.5", 16, 0.5f },
-        { [&] { sequencer.setFilterResonance(0.5f, false); },
-          [&] { return sequencer.filterResonance == 0.5f; }, "resonance 0.5", 17, 0.0f },
-        { [&] { sequencer.setFilterResonance(8.0f, false); },
-          [&] { return sequencer.filterResonance == 8.0f; }, "resonance 8.0", 17, 0.5f },
-        { [&] { sequencer.setFilterType(KRFilterType::highPass, false); },
-          [&] { return sequencer.filterType == KRFilterType::highPass; }, "type 2", 19, 1.0f },
-        { [&] { sequencer.setFilterType(KRFilterType::bandPass, false); },
-          [&] { return sequencer.filterType == KRFilterType::bandPass; }, "type 1", 19, 0.5f },
-        { [&] { sequencer.setFilterActive(true, false); }, [&] { return sequencer.filterActive; },
-          "active 1", 18, 1.0f },
+        {[&] { sequencer.setFilterFrequency(25000.0f, false); },
+         [&] { return sequencer.filterFrequency == 25000.0f; }, "frequency 25000.0", 16, 1.0f},
+        {[&] { sequencer.setFilterFrequency(10.0f, false); },
+         [&] { return sequencer.filterFrequency == 10.0f; }, "frequency 10.0", 16, 0.0f},
+        {[&] { sequencer.setFilterFrequency(10010.5f, false); },
+         [&] { return sequencer.filterFrequency == 10010.5f; }, "frequency 10010.5", 16, 0.5f},
+        {[&] { sequencer.setFilterResonance(0.5f, false); },
+         [&] { return sequencer.filterResonance == 0.5f; }, "resonance 0.5", 17, 0.0f},
+        {[&] { sequencer.setFilterResonance(8.0f, false); },
+         [&] { return sequencer.filterResonance == 8.0f; }, "resonance 8.0", 17, 0.5f},
+        {[&] { sequencer.setFilterType(KRFilterType::highPass, false); },
+         [&] { return sequencer.filterType == KRFilterType::highPass; }, "type 2", 19, 1.0f},
+        {[&] { sequencer.setFilterType(KRFilterType::bandPass, false); },
+         [&] { return sequencer.filterType == KRFilterType::bandPass; }, "type 1", 19, 0.5f},
+        {[&] { sequencer.setFilterActive(true, false); }, [&] { return sequencer.filterActive; }, "active 1",
+         18, 1.0f},
     };
 
     for (const auto& c : cases)

@@ -31,7 +31,8 @@ bool sameBits(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>&
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return false;
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t) a.getNumSamples()) != 0)
+        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch),
+                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
             return false;
     return true;
 }
@@ -54,8 +55,8 @@ std::string firstDifference(const juce::AudioBuffer<float>& a, const juce::Audio
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
             if (a.getSample(ch, i) != b.getSample(ch, i))
-                return "channel " + std::to_string(ch) + " sample " + std::to_string(i) + ": "
-                       + std::to_string(a.getSample(ch, i)) + " vs " + std::to_string(b.getSample(ch, i));
+                return "channel " + std::to_string(ch) + " sample " + std::to_string(i) + ": " +
+                       std::to_string(a.getSample(ch, i)) + " vs " + std::to_string(b.getSample(ch, i));
     return "none";
 }
 
@@ -80,15 +81,15 @@ protected:
 
     void fill(double volume, juce::uint8 density)
     {
-        for (auto* steps : { &sequencer.stepsLeft, &sequencer.stepsRight })
+        for (auto* steps : {&sequencer.stepsLeft, &sequencer.stepsRight})
             for (auto& s : *steps)
-                s = { false, volume, density };
+                s = {false, volume, density};
     }
 
     void setRange(int start, int end, KRMotion motion)
     {
         sequencer.setNumOfSteps(64, true, false, false);
-        sequencer.setSequenceRange({ (juce::uint8) start, (juce::uint8) end }, false);
+        sequencer.setSequenceRange({(juce::uint8)start, (juce::uint8)end}, false);
         sequencer.setMotion(motion, true);
     }
 
@@ -129,32 +130,32 @@ TEST_F(KRGate, PlaysTheStepOfThePositionInEveryMotion)
     };
 
     const Case cases[] = {
-        { KRMotion::forward, 0, 15, 0.0, step * 17 + 10, 1 },
-        { KRMotion::backward, 0, 15, 0.0, step * 17 + 10, 14 },
+        {KRMotion::forward, 0, 15, 0.0, step * 17 + 10, 1},
+        {KRMotion::backward, 0, 15, 0.0, step * 17 + 10, 14},
         // A 12-step range does not divide the cycle: its last pass is cut short at step 4 and
         // the next cycle starts the range again.
-        { KRMotion::forward, 0, 11, 0.0, step * 60 + 1, 0 },
-        { KRMotion::forward, 0, 11, 0.0, step * 63 + 1, 3 },
-        { KRMotion::forward, 0, 11, 0.0, step * 64 + 1, 0 },
-        { KRMotion::backward, 0, 11, 0.0, step * 61 + 1, 10 },
-        { KRMotion::forward, 4, 9, 0.0, step * 7 + 1, 5 },
-        { KRMotion::backward, 4, 9, 0.0, step * 7 + 1, 8 },
+        {KRMotion::forward, 0, 11, 0.0, step * 60 + 1, 0},
+        {KRMotion::forward, 0, 11, 0.0, step * 63 + 1, 3},
+        {KRMotion::forward, 0, 11, 0.0, step * 64 + 1, 0},
+        {KRMotion::backward, 0, 11, 0.0, step * 61 + 1, 10},
+        {KRMotion::forward, 4, 9, 0.0, step * 7 + 1, 5},
+        {KRMotion::backward, 4, 9, 0.0, step * 7 + 1, 8},
         // Swing delays odd cycle steps by 0.3 steps at shuffle 1: 1.2 - 0.3 is still step 0,
         // 1.31 - 0.3 is step 1.
-        { KRMotion::forward, 0, 15, 1.0, 7200, 0 },
-        { KRMotion::forward, 0, 15, 1.0, 7860, 1 },
-        { KRMotion::forward, 0, 15, 0.5, 6899, 0 },
-        { KRMotion::forward, 0, 15, 0.5, 6901, 1 },
+        {KRMotion::forward, 0, 15, 1.0, 7200, 0},
+        {KRMotion::forward, 0, 15, 1.0, 7860, 1},
+        {KRMotion::forward, 0, 15, 0.5, 6899, 0},
+        {KRMotion::forward, 0, 15, 0.5, 6901, 1},
         // Even steps are never delayed.
-        { KRMotion::forward, 0, 15, 1.0, step * 2, 2 },
+        {KRMotion::forward, 0, 15, 1.0, step * 2, 2},
         // Ten hours in, on the cycle's grid.
-        { KRMotion::forward, 0, 15, 0.0, tenHours + step * 5 + 1, 5 },
+        {KRMotion::forward, 0, 15, 0.0, tenHours + step * 5 + 1, 5},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(juce::String((int) c.motion) + " " + juce::String(c.start) + ".." + juce::String(c.end) + " @ "
-                     + juce::String(c.position));
+        SCOPED_TRACE(juce::String((int)c.motion) + " " + juce::String(c.start) + ".." + juce::String(c.end) +
+                     " @ " + juce::String(c.position));
         setRange(c.start, c.end, c.motion);
         sequencer.setShuffle(c.shuffle, true);
         EXPECT_EQ(stepAt(c.position), c.expected);
@@ -169,7 +170,7 @@ TEST_F(KRGate, PingPongPlaysEachEndTwice)
     for (int k = 0; k < 12; ++k)
         played.push_back(stepAt(step * k + 1));
 
-    EXPECT_EQ(played, (std::vector<int>{ 0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3 }));
+    EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3}));
 }
 
 TEST_F(KRGate, SubPulsesSoundInTheFirstHalfOfEach)
@@ -184,21 +185,33 @@ TEST_F(KRGate, SubPulsesSoundInTheFirstHalfOfEach)
 
     const Case cases[] = {
         // Density 3: two sub-pulses of 3000 samples, each sounding for 1500.
-        { 3, true, 0, true },     { 3, true, 1499, true },   { 3, true, 1500, false },
-        { 3, true, 2999, false }, { 3, true, 3000, true },   { 3, true, 4499, true },
-        { 3, true, 4500, false }, { 3, true, 5999, false },
+        {3, true, 0, true},
+        {3, true, 1499, true},
+        {3, true, 1500, false},
+        {3, true, 2999, false},
+        {3, true, 3000, true},
+        {3, true, 4499, true},
+        {3, true, 4500, false},
+        {3, true, 5999, false},
         // Density 4: three pulses of 2000.
-        { 4, true, 999, true },   { 4, true, 1000, false },  { 4, true, 2000, true },
+        {4, true, 999, true},
+        {4, true, 1000, false},
+        {4, true, 2000, true},
         // A plain step, or densities switched off, sound the whole step.
-        { 1, true, 1500, true },  { 3, false, 1500, true },  { 3, false, 4500, true },
+        {1, true, 1500, true},
+        {3, false, 1500, true},
+        {3, false, 4500, true},
         // Density 0 (only from a stored state) is one pulse, like density 2.
-        { 0, true, 2999, true },  { 0, true, 3000, false },  { 2, true, 3000, false },
+        {0, true, 2999, true},
+        {0, true, 3000, false},
+        {2, true, 3000, false},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(juce::String(c.density) + (c.densityEnabled ? " on @ " : " off @ ") + juce::String(c.position));
-        fill(1.0, (juce::uint8) c.density);
+        SCOPED_TRACE(juce::String(c.density) + (c.densityEnabled ? " on @ " : " off @ ") +
+                     juce::String(c.position));
+        fill(1.0, (juce::uint8)c.density);
         sequencer.setDensityEnabled(c.densityEnabled, true);
         sequencer.gainLeft = 0.0;
 
@@ -215,7 +228,7 @@ TEST_F(KRGate, GainsGlideByTheSmoothingCoefficientPerSample)
     EXPECT_DOUBLE_EQ(sequencer.gainLeft, 0.19);
     EXPECT_DOUBLE_EQ(sequencer.gainRight, 0.19);
 
-    for (const auto& [smooth, first] : { std::pair{ 0.5, 0.0505 }, std::pair{ 1.0, 0.001 } })
+    for (const auto& [smooth, first] : {std::pair{0.5, 0.0505}, std::pair{1.0, 0.001}})
     {
         sequencer.setSmooth(smooth, true);
         sequencer.gainLeft = 0.0;
@@ -249,11 +262,11 @@ struct PlainGate
 
     double target(const KRStep& s, juce::int64 p, double o) const
     {
-        const int k = densityEnabled ? (int) s.density - 1 : 0;
+        const int k = densityEnabled ? (int)s.density - 1 : 0;
         if (k == 0)
             return s.volume;
         const auto length = samplesPerStep / juce::jmax(k, 1);
-        const auto phase = std::fmod((double) p, length) / length - o;
+        const auto phase = std::fmod((double)p, length) / length - o;
         return (0.0 <= phase && phase < 0.5) ? s.volume : 0.0;
     }
 
@@ -263,10 +276,10 @@ struct PlainGate
         for (int i = 0; i < wet.getNumSamples(); ++i)
         {
             const auto p = first + i;
-            const auto position = std::fmod((double) p, samplesPerCycle) * 64 / samplesPerCycle;
+            const auto position = std::fmod((double)p, samplesPerCycle) * 64 / samplesPerCycle;
             const auto o = std::floor(std::fmod(position, 2.0)) == 1.0 ? shuffle * 0.3 : 0.0;
-            const int length = (juce::uint8) (end - start) + 1;
-            const int raw = (int) std::floor(start + std::fmod(position - o, (double) length));
+            const int length = (juce::uint8)(end - start) + 1;
+            const int raw = (int)std::floor(start + std::fmod(position - o, (double)length));
 
             int s = raw;
             if (motion == KRMotion::backward)
@@ -292,12 +305,12 @@ struct PlainGate
             }
             playedStep = s;
 
-            gainLeft = gainLeft + (target(left[(size_t) s], p, o) - gainLeft) * c;
+            gainLeft = gainLeft + (target(left[(size_t)s], p, o) - gainLeft) * c;
             if (stereo)
-                gainRight = gainRight + (target(right[(size_t) s], p, o) - gainRight) * c;
+                gainRight = gainRight + (target(right[(size_t)s], p, o) - gainRight) * c;
 
-            wet.setSample(0, i, (float) ((double) wet.getSample(0, i) * gainLeft));
-            wet.setSample(1, i, wet.getSample(1, i) * (float) (stereo ? gainRight : gainLeft));
+            wet.setSample(0, i, (float)((double)wet.getSample(0, i) * gainLeft));
+            wet.setSample(1, i, wet.getSample(1, i) * (float)(stereo ? gainRight : gainLeft));
         }
     }
 };
@@ -312,17 +325,24 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
         KRMotion motion;
         int start, end;
         double shuffle, smooth;
-        bool stereo;
+        bool stereo, densityEnabled;
         juce::int64 position;
         int blockSize, blocks;
     };
 
     const Case cases[] = {
-        { 133.7, KRNoteLength::sixteenth, KRMotion::forward, 3, 13, 0.37, 0.2, true, tenHours + 12345, 4096, 24 },
-        { 97.0, KRNoteLength::eighthTriplet, KRMotion::backward, 0, 10, 1.0, 0.0, true, 0, 512, 200 },
-        { 240.0, KRNoteLength::sixtyFourth, KRMotion::pingPong, 5, 9, 0.5, 0.7, true, 123457, 64, 1500 },
-        { 120.0, KRNoteLength::thirtySecond, KRMotion::forward, 0, 63, 0.8, 0.0, false, tenHours, 1000, 90 },
-        { 61.3, KRNoteLength::quarterTriplet, KRMotion::pingPong, 0, 62, 0.1, 0.0, true, tenHours * 7, 333, 300 },
+        {133.7, KRNoteLength::sixteenth, KRMotion::forward, 3, 13, 0.37, 0.2, true, true, tenHours + 12345,
+         4096, 24},
+        {97.0, KRNoteLength::eighthTriplet, KRMotion::backward, 0, 10, 1.0, 0.0, true, true, 0, 512, 200},
+        {240.0, KRNoteLength::sixtyFourth, KRMotion::pingPong, 5, 9, 0.5, 0.7, true, true, 123457, 64, 1500},
+        {120.0, KRNoteLength::thirtySecond, KRMotion::forward, 0, 63, 0.8, 0.0, false, true, tenHours, 1000,
+         90},
+        {61.3, KRNoteLength::quarterTriplet, KRMotion::pingPong, 0, 62, 0.1, 0.0, true, true, tenHours * 7,
+         333, 300},
+        // Whole steps only: every change of level happens at a step boundary, swing included.
+        {150.0, KRNoteLength::sixteenth, KRMotion::forward, 0, 15, 0.9, 0.0, true, false, tenHours + 77, 512,
+         200},
+        {87.0, KRNoteLength::thirtySecond, KRMotion::backward, 2, 60, 0.6, 0.3, false, false, 999, 4096, 30},
     };
 
     int caseIndex = 0;
@@ -336,14 +356,14 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
         sequencer.setShuffle(c.shuffle, true);
         sequencer.setSmooth(c.smooth, true);
         sequencer.setStereoSequencerActive(c.stereo, true);
-        sequencer.setDensityEnabled(true, true);
+        sequencer.setDensityEnabled(c.densityEnabled, true);
 
         // Every density the gate can meet, stored ones included.
         juce::Random random(caseIndex);
-        const juce::uint8 densities[] = { 0, 1, 1, 2, 3, 4, 7 };
-        for (auto* steps : { &sequencer.stepsLeft, &sequencer.stepsRight })
+        const juce::uint8 densities[] = {0, 1, 1, 2, 3, 4, 7};
+        for (auto* steps : {&sequencer.stepsLeft, &sequencer.stepsRight})
             for (auto& s : *steps)
-                s = { false, random.nextDouble(), densities[random.nextInt(7)] };
+                s = {false, random.nextDouble(), densities[random.nextInt(7)]};
 
         PlainGate plain;
         plain.left = sequencer.stepsLeft;
@@ -354,6 +374,7 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
         plain.shuffle = c.shuffle;
         plain.smooth = c.smooth;
         plain.stereo = c.stereo;
+        plain.densityEnabled = c.densityEnabled;
         plain.samplesPerStep = playhead.samplesPerStep;
         plain.samplesPerCycle = playhead.samplesPerCycle;
         plain.gainLeft = sequencer.gainLeft;
@@ -368,8 +389,8 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
             auto input = constant(2, c.blockSize, 0.0f);
             for (int i = 0; i < c.blockSize; ++i)
             {
-                input.setSample(0, i, 0.25f + 0.001f * (float) (i % 7));
-                input.setSample(1, i, -0.5f - 0.001f * (float) (i % 5));
+                input.setSample(0, i, 0.25f + 0.001f * (float)(i % 7));
+                input.setSample(1, i, -0.5f - 0.001f * (float)(i % 5));
             }
 
             auto ours = input;
@@ -453,7 +474,7 @@ TEST_F(KRGate, BypassLeavesAudioAndMidiBitForBit)
         for (int i = 0; i < 256; ++i)
             input.setSample(ch, i, random.nextFloat() - 0.5f);
     juce::MidiBuffer incoming;
-    incoming.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 3);
+    incoming.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 3);
     incoming.addEvent(juce::MidiMessage::controllerEvent(2, 7, 9), 200);
 
     auto buffer = input;
@@ -473,7 +494,7 @@ TEST_F(KRGate, StoppedPassesOnlyTheDryShare)
     sequencer.setDryWet(0.25, true);
     playhead.isPlaying = false;
 
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0);
     const auto incoming = midi;
 
     auto out = run(step, 100);
@@ -524,7 +545,7 @@ TEST_F(KRGate, TheFirstBlockStartsFromThePresentDryWet)
 
 TEST_F(KRGate, MidiCarriesTheLastSamplesGainsAndDropsWhatCameIn)
 {
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0);
     run(0, 10);
     EXPECT_TRUE(midi.isEmpty()); // both outputs off
 
@@ -533,7 +554,7 @@ TEST_F(KRGate, MidiCarriesTheLastSamplesGainsAndDropsWhatCameIn)
     midiOut.setMidiChannelOut2(9);
     midiOut.setCCOut2(74);
     sequencer.stepsRight[0].volume = 0.5;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 5);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 5);
 
     run(10, 20);
     ASSERT_EQ(midi.getNumEvents(), 17);
@@ -548,13 +569,13 @@ TEST_F(KRGate, MidiCarriesTheLastSamplesGainsAndDropsWhatCameIn)
         {
             EXPECT_EQ(m.getChannel(), channel++);
             EXPECT_EQ(m.getControllerNumber(), 2);
-            EXPECT_EQ(m.getControllerValue(), (int) ((float) sequencer.gainLeft * 127.0f));
+            EXPECT_EQ(m.getControllerValue(), (int)((float)sequencer.gainLeft * 127.0f));
         }
         else
         {
             EXPECT_EQ(m.getChannel(), 9);
             EXPECT_EQ(m.getControllerNumber(), 74);
-            EXPECT_EQ(m.getControllerValue(), (int) ((float) sequencer.gainRight * 127.0f));
+            EXPECT_EQ(m.getControllerValue(), (int)((float)sequencer.gainRight * 127.0f));
         }
     }
 }
@@ -563,7 +584,7 @@ TEST_F(KRGate, TheWetCopyKeepsItsStorageForBlocksThatFit)
 {
     run(0, 512);
     const auto* storage = sequencer.wetBuffer.getReadPointer(0);
-    for (const int length : { 64, 1, 512, 300 })
+    for (const int length : {64, 1, 512, 300})
     {
         run(0, length);
         EXPECT_EQ(sequencer.wetBuffer.getReadPointer(0), storage) << length;
@@ -575,9 +596,9 @@ TEST_F(KRGate, PositionsBeforeZeroStayUngatedInEveryMotion)
 {
     // A range far from step 0: played backwards from a position before zero, the formula would
     // reach up to step 103 of a 64-step sequence.
-    for (const auto motion : { KRMotion::forward, KRMotion::backward, KRMotion::pingPong })
+    for (const auto motion : {KRMotion::forward, KRMotion::backward, KRMotion::pingPong})
     {
-        SCOPED_TRACE((int) motion);
+        SCOPED_TRACE((int)motion);
         setRange(40, 63, motion);
         fill(0.0, 1);
         sequencer.gainLeft = sequencer.gainRight = 0.0;
@@ -607,18 +628,18 @@ TEST_F(KRGate, CycleEndsCountOncePerPassInEveryMotion)
     };
 
     const Case cases[] = {
-        { KRMotion::forward, 0, 15, 64, 4 },
-        { KRMotion::backward, 0, 15, 64, 4 },
+        {KRMotion::forward, 0, 15, 64, 4},
+        {KRMotion::backward, 0, 15, 64, 4},
         // Ping-pong ends a pass at every turn: 16 passes of 4 steps, the first one started by
         // the transport rather than a turn.
-        { KRMotion::pingPong, 0, 3, 64, 15 },
-        { KRMotion::pingPong, 2, 9, 32, 3 },
-        { KRMotion::pingPong, 5, 6, 8, 3 },
+        {KRMotion::pingPong, 0, 3, 64, 15},
+        {KRMotion::pingPong, 2, 9, 32, 3},
+        {KRMotion::pingPong, 5, 6, 8, 3},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(juce::String((int) c.motion) + " " + juce::String(c.start) + ".." + juce::String(c.end));
+        SCOPED_TRACE(juce::String((int)c.motion) + " " + juce::String(c.start) + ".." + juce::String(c.end));
         setRange(c.start, c.end, c.motion);
         sequencer.setInfinitySteps(64, true);
         sequencer.setInfinityActive(true, true);
@@ -639,7 +660,7 @@ TEST_F(KRGate, AForwardPassEndsAsItsLastStepBeginsAndABackwardOneAsItsFirst)
     sequencer.setInfinitySteps(64, true);
     sequencer.setInfinityActive(true, true);
 
-    run(0, (int) (step * 15));
+    run(0, (int)(step * 15));
     EXPECT_EQ(sequencer.infinityCycleCounter.load(), 0);
     run(step * 15, 1);
     EXPECT_EQ(sequencer.infinityCycleCounter.load(), 1);
@@ -649,7 +670,7 @@ TEST_F(KRGate, AForwardPassEndsAsItsLastStepBeginsAndABackwardOneAsItsFirst)
     sequencer.setInfinityActive(true, true);
     run(step * 16, 1); // step 15 plays: the pass starts
     EXPECT_EQ(sequencer.infinityCycleCounter.load(), 1);
-    run(step * 17, (int) (step * 15));
+    run(step * 17, (int)(step * 15));
     EXPECT_EQ(sequencer.infinityCycleCounter.load(), 1);
 }
 
@@ -661,13 +682,14 @@ class BusySetter
 {
 public:
     explicit BusySetter(juce::CriticalSection& m)
-        : thread([this, &m]
-                 {
-                     const juce::ScopedLock sl(m);
-                     held = true;
-                     while (!release)
-                         std::this_thread::yield();
-                 })
+        : thread(
+              [this, &m]
+              {
+                  const juce::ScopedLock sl(m);
+                  held = true;
+                  while (!release)
+                      std::this_thread::yield();
+              })
     {
         while (!held)
             std::this_thread::yield();
@@ -683,7 +705,7 @@ public:
     }
 
 private:
-    std::atomic<bool> held{ false }, release{ false };
+    std::atomic<bool> held{false}, release{false};
     std::thread thread;
 };
 } // namespace

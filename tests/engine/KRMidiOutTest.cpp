@@ -66,13 +66,13 @@ TEST(KRMidiOut, SendsOneControllerPerActiveOutputAndChannel)
     };
 
     const std::vector<Case> cases{
-        { "all channels, full level", 0, 0, 127, 1.0f, onAllChannels(2, 127) },
-        { "one channel, half level truncates 63.5", 4, 0, 127, 0.5f, { { 4, 2, 63 } } },
-        { "silence sends the minimum", 16, 20, 90, 0.0f, { { 16, 2, 20 } } },
-        { "full level sends the maximum", 1, 20, 90, 1.0f, { { 1, 2, 90 } } },
-        { "an empty range sends its value at any level", 2, 64, 64, 0.3f, { { 2, 2, 64 } } },
-        { "a level above 1 stays inside the controller range", 3, 0, 127, 2.0f, { { 3, 2, 127 } } },
-        { "a level below 0 stays inside the controller range", 3, 0, 127, -1.0f, { { 3, 2, 0 } } },
+        {"all channels, full level", 0, 0, 127, 1.0f, onAllChannels(2, 127)},
+        {"one channel, half level truncates 63.5", 4, 0, 127, 0.5f, {{4, 2, 63}}},
+        {"silence sends the minimum", 16, 20, 90, 0.0f, {{16, 2, 20}}},
+        {"full level sends the maximum", 1, 20, 90, 1.0f, {{1, 2, 90}}},
+        {"an empty range sends its value at any level", 2, 64, 64, 0.3f, {{2, 2, 64}}},
+        {"a level above 1 stays inside the controller range", 3, 0, 127, 2.0f, {{3, 2, 127}}},
+        {"a level below 0 stays inside the controller range", 3, 0, 127, -1.0f, {{3, 2, 0}}},
     };
 
     for (const auto& c : cases)
@@ -80,7 +80,7 @@ TEST(KRMidiOut, SendsOneControllerPerActiveOutputAndChannel)
         SCOPED_TRACE(c.name);
         KRMidiOut midiOut;
         midiOut.setOutActive1(true);
-        midiOut.setMidiChannelOut1((juce::uint8) c.channel);
+        midiOut.setMidiChannelOut1((juce::uint8)c.channel);
         midiOut.setMaxRange1(c.maxRange);
         midiOut.setMinRange1(c.minRange);
 
@@ -94,7 +94,7 @@ TEST(KRMidiOut, ReplacesTheBlocksMidiWithOutputOneFirst)
 {
     KRMidiOut midiOut;
     juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 17);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 17);
 
     midiOut.sendMidiOut(midi, 1.0f, 1.0f);
     EXPECT_TRUE(midi.isEmpty()); // both outputs off: nothing at all
@@ -104,15 +104,15 @@ TEST(KRMidiOut, ReplacesTheBlocksMidiWithOutputOneFirst)
     midiOut.setOutActive2(true);
     midiOut.setMidiChannelOut2(5);
     midiOut.setCCOut2(74);
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 17);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 17);
 
     midiOut.sendMidiOut(midi, 1.0f, 0.25f);
-    EXPECT_EQ(messagesOf(midi), (std::vector<ControllerMessage>{ { 3, 2, 127 }, { 5, 74, 31 } }));
+    EXPECT_EQ(messagesOf(midi), (std::vector<ControllerMessage>{{3, 2, 127}, {5, 74, 31}}));
     EXPECT_TRUE(midiOut.outBuffer.isEmpty());
 
     // Each call replaces what the previous one left.
     midiOut.sendMidiOut(midi, 0.0f, 0.0f);
-    EXPECT_EQ(messagesOf(midi), (std::vector<ControllerMessage>{ { 3, 2, 0 }, { 5, 74, 0 } }));
+    EXPECT_EQ(messagesOf(midi), (std::vector<ControllerMessage>{{3, 2, 0}, {5, 74, 0}}));
 }
 
 TEST(KRMidiOut, RangeSettersKeepTheBoundsInOrderInsideTheControllerRange)
@@ -127,21 +127,56 @@ TEST(KRMidiOut, RangeSettersKeepTheBoundsInOrderInsideTheControllerRange)
     };
 
     const std::vector<Case> cases{
-        { "a higher minimum drags the maximum, announced first", 0, 100,
-          [](KRMidiOut& m) { m.setMinRange1(120); }, 120, 121, { "max1 121", "min1 120" } },
-        { "a lower maximum drags the minimum, announced first", 20, 127,
-          [](KRMidiOut& m) { m.setMaxRange1(10); }, 9, 10, { "min1 9", "max1 10" } },
-        { "a minimum equal to the maximum leaves it", 0, 100, [](KRMidiOut& m) { m.setMinRange1(100); }, 100,
-          100, { "min1 100" } },
-        { "a minimum of 127 cannot push the maximum to 128", 0, 100,
-          [](KRMidiOut& m) { m.setMinRange1(127); }, 127, 127, { "max1 127", "min1 127" } },
-        { "a maximum of 0 cannot push the minimum to -1", 20, 127, [](KRMidiOut& m) { m.setMaxRange1(0); },
-          0, 0, { "min1 0", "max1 0" } },
-        { "values outside 0..127 are limited", 0, 127, [](KRMidiOut& m) { m.setMinRange1(300); }, 127, 127,
-          { "min1 127" } },
-        { "the same value again does nothing", 5, 50, [](KRMidiOut& m) { m.setMinRange1(5); }, 5, 50, {} },
-        { "reset announces both bounds even when nothing changes", 0, 127,
-          [](KRMidiOut& m) { m.setResetRange1(); }, 0, 127, { "min1 0", "max1 127" } },
+        {"a higher minimum drags the maximum, announced first",
+         0,
+         100,
+         [](KRMidiOut& m) { m.setMinRange1(120); },
+         120,
+         121,
+         {"max1 121", "min1 120"}},
+        {"a lower maximum drags the minimum, announced first",
+         20,
+         127,
+         [](KRMidiOut& m) { m.setMaxRange1(10); },
+         9,
+         10,
+         {"min1 9", "max1 10"}},
+        {"a minimum equal to the maximum leaves it",
+         0,
+         100,
+         [](KRMidiOut& m) { m.setMinRange1(100); },
+         100,
+         100,
+         {"min1 100"}},
+        {"a minimum of 127 cannot push the maximum to 128",
+         0,
+         100,
+         [](KRMidiOut& m) { m.setMinRange1(127); },
+         127,
+         127,
+         {"max1 127", "min1 127"}},
+        {"a maximum of 0 cannot push the minimum to -1",
+         20,
+         127,
+         [](KRMidiOut& m) { m.setMaxRange1(0); },
+         0,
+         0,
+         {"min1 0", "max1 0"}},
+        {"values outside 0..127 are limited",
+         0,
+         127,
+         [](KRMidiOut& m) { m.setMinRange1(300); },
+         127,
+         127,
+         {"min1 127"}},
+        {"the same value again does nothing", 5, 50, [](KRMidiOut& m) { m.setMinRange1(5); }, 5, 50, {}},
+        {"reset announces both bounds even when nothing changes",
+         0,
+         127,
+         [](KRMidiOut& m) { m.setResetRange1(); },
+         0,
+         127,
+         {"min1 0", "max1 127"}},
     };
 
     for (const auto& c : cases)
@@ -171,8 +206,8 @@ TEST(KRMidiOut, OutputTwoHasItsOwnRangeAndNotifications)
     midiOut.setMidiChannelOut2(7);
     midiOut.setCCOut2(11);
 
-    EXPECT_EQ(recorder.log, (std::vector<std::string>{ "min2 9", "max2 10", "min2 0", "max2 127", "active2 1",
-                                                       "channel2 7", "cc2 11" }));
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"min2 9", "max2 10", "min2 0", "max2 127", "active2 1",
+                                                      "channel2 7", "cc2 11"}));
     EXPECT_EQ(midiOut.minRange1.load(), 0);
     EXPECT_EQ(midiOut.maxRange1.load(), 127);
 }
