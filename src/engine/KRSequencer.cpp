@@ -835,10 +835,10 @@ std::vector<int> unlockedStepsInRange(const KRSteps& steps, int start, int end, 
 
 /** Gate mode: sets the level of at least one of the candidates, and of enough of them that the
     rest can be done in the passes left. The last pass (countdown 1 or 0) takes all of them. */
-void setRandomShareOf(KRSteps& steps, std::vector<int> candidates, int countdown, double newLevel)
+void setRandomShareOf(KRSteps& steps, std::vector<int> candidates, int countdown, double newLevel,
+                      juce::Random& random)
 {
     const auto quota = (int)candidates.size() / juce::jmax(1, countdown);
-    auto& random = juce::Random::getSystemRandom();
     int changed = 0;
 
     while (!candidates.empty())
@@ -852,14 +852,6 @@ void setRandomShareOf(KRSteps& steps, std::vector<int> candidates, int countdown
     }
 }
 
-/** A std::minstd_rand seed drawn the way the mute orders draw theirs. */
-std::minstd_rand::result_type freshShuffleSeed()
-{
-    juce::Random seeder;
-    seeder.setSeedRandomly();
-    const auto seed = (std::minstd_rand::result_type)((juce::uint32)seeder.nextInt() % 2147483647u);
-    return seed == 0 ? 1 : seed;
-}
 } // namespace
 
 //==============================================================================
@@ -1024,7 +1016,7 @@ void KRSequencer::disintegrationAction()
         }
 
         setRandomShareOf(steps, unlockedStepsInRange(steps, start, end, [](double v) { return v > 0.0; }),
-                         countdown, 0.0);
+                         countdown, 0.0, randomGenerator);
     };
 
     disintegrate(stepsLeft);
@@ -1060,7 +1052,7 @@ void KRSequencer::grwoAction()
             // pattern would leave audible, plus one.
             std::vector<int> order(steps.size());
             std::iota(order.begin(), order.end(), 0);
-            std::minstd_rand engine(freshShuffleSeed());
+            auto engine = makeShuffleEngine(randomGenerator);
             std::shuffle(order.begin(), order.end(), engine);
 
             const int length = numOfSteps;
@@ -1106,7 +1098,7 @@ void KRSequencer::grwoAction()
         }
 
         setRandomShareOf(steps, unlockedStepsInRange(steps, start, end, [](double v) { return v < 1.0; }),
-                         countdown, 1.0);
+                         countdown, 1.0, randomGenerator);
     };
 
     grow(stepsLeft, 0);
