@@ -7,6 +7,7 @@
 #include "engine/KRMidiOut.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
+#include "support/KRTestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +71,8 @@ struct EditorHeightListener : KRManager::Listener
     std::vector<int> heights;
 };
 
-class KRStateBlockTest : public ::testing::Test
+class KRStateBlockTest : public ::testing::Test, protected KRTestInstance
 {
-protected:
-    KRProcessor processor;
-    KRManager& manager = processor.manager;
-    KRPlayhead& playhead = processor.playhead;
-    KRSequencer& sequencer = *manager.sequencer;
-    KRMidiMappingsManager& mappings = *manager.midiMappingsManager;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/KRExposedParameter.h"
 #include "core/KRProcessor.h"
 #include "engine/KRSequencer.h"
+#include "support/KRHostPushLog.h"
 
 #include <gtest/gtest.h>
 
@@ -37,27 +38,6 @@ struct CycleLog : KRSequencer::Listener
     int infinityCycles = 0;
     int disGrowCycles = 0;
     std::vector<std::string> switches;
-};
-
-/** Every value the instance pushes to the host, as (host index, value). */
-struct HostPushes : juce::AudioProcessorParameter::Listener
-{
-    explicit HostPushes(juce::AudioProcessor& p) : processor(p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
-    }
-    ~HostPushes() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
-
-    void parameterValueChanged(int index, float value) override { pushes.emplace_back(index, value); }
-    void parameterGestureChanged(int, bool) override {}
-
-    juce::AudioProcessor& processor;
-    std::vector<std::pair<int, float>> pushes;
 };
 
 constexpr int disIndex = 9;
@@ -159,7 +139,7 @@ TEST_F(KRCycleActions, InfinitySettersRestartTheCount)
 //==============================================================================
 TEST_F(KRCycleActions, GateDisintegrationSpreadsOverTheRunAndSwitchesItselfOff)
 {
-    HostPushes host(processor);
+    KRHostPushLog host(processor);
     seq.setDisGrowStepsSize(4, false);
     seq.setDisintegrationActive(true, false);
     host.pushes.clear();
@@ -322,7 +302,7 @@ TEST_F(KRCycleActions, LockedStepsKeepTheirLevels)
 TEST_F(KRCycleActions, OneRunAtATimeAndTheHostHearsOfTheOtherSwitchingOff)
 {
     seq.setDisGrowStepsSize(6, false);
-    HostPushes host(processor);
+    KRHostPushLog host(processor);
     CycleLog log(seq);
     auto* disParameter = processor.getParameters()[disIndex];
     auto* growParameter = processor.getParameters()[growIndex];

@@ -1,6 +1,8 @@
 #include "core/KRProcessor.h"
 #include "engine/KRFilter.h"
 #include "engine/KRSequencer.h"
+#include "support/KRAudioTestHelpers.h"
+#include "support/KRHostPushLog.h"
 
 #include <gtest/gtest.h>
 
@@ -66,17 +68,6 @@ struct PlainFilter
         }
     }
 };
-
-bool sameBits(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch),
-                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -275,13 +266,6 @@ struct FilterNotifications : KRSequencer::Listener
     juce::StringArray log;
 };
 
-struct HostPushes : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged(int index, float value) override { pushes.emplace_back(index, value); }
-    void parameterGestureChanged(int, bool) override {}
-    std::vector<std::pair<int, float>> pushes;
-};
-
 class KRFilterSetters : public ::testing::Test
 {
 protected:
@@ -289,21 +273,14 @@ protected:
     {
         processor.prepareToPlay(44100.0, 512);
         sequencer.listeners.add(&notifications);
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(&host);
     }
 
-    ~KRFilterSetters() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(&host);
-        sequencer.listeners.remove(&notifications);
-    }
+    ~KRFilterSetters() override { sequencer.listeners.remove(&notifications); }
 
     KRProcessor processor;
     KRSequencer& sequencer = *processor.manager.sequencer;
     FilterNotifications notifications;
-    HostPushes host;
+    KRHostPushLog host{processor};
 };
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "core/KRProcessor.h"
 #include "engine/KRFilter.h"
 #include "engine/KRSequencer.h"
+#include "support/KRAudioTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,17 +24,6 @@ juce::AudioBuffer<float> constant(int channels, int numSamples, float value)
     for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), value, numSamples);
     return buffer;
-}
-
-bool sameBits(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch),
-                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 
 /** Exactly equal sample values (a zero's sign aside, which the mix does not keep). */

@@ -2,7 +2,6 @@
 
 #include <set>
 
-using patterns_test::HostLog;
 using patterns_test::NotificationLog;
 
 namespace
@@ -145,7 +144,7 @@ TEST_F(KRPatternsDensity, SliderEditsUnlockedStepsAndNotifiesEachLinkedSide)
 
 TEST_F(KRPatternsDensity, CounterPushesCountOverHundredAndIgnoresItsEcho)
 {
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     seq.setDensityCounter(0, false);
@@ -169,7 +168,7 @@ TEST_F(KRPatternsDensity, CounterPushesCountOverHundredAndIgnoresItsEcho)
 
 TEST_F(KRPatternsDensity, LimitsAreStoredSilentlyWhenAskedAndNeverPushed)
 {
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     seq.setDensityLimits({2, 4}, true); // unchanged

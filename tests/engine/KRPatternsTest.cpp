@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-using patterns_test::HostLog;
 using patterns_test::NotificationLog;
 
 namespace
@@ -346,7 +345,7 @@ TEST_F(KRPatterns, ResetLockStepsUnlocksLeavesLockModeAndKeepsThePattern)
 
 TEST_F(KRPatterns, ComplexityAndFlowModeFollowTheSetterPattern)
 {
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     seq.setComplexity(0.55, false, true);

@@ -3,6 +3,7 @@
 #include "core/KRExposedParameter.h"
 #include "core/KRProcessor.h"
 #include "engine/KRSequencer.h"
+#include "support/KRHostPushLog.h"
 
 #include <gtest/gtest.h>
 
@@ -58,31 +59,6 @@ struct NotificationLog : KRSequencer::Listener
 
     KRSequencer& sequencer;
     std::vector<std::string> entries;
-};
-
-/** Records every value pushed to the host, as (host index, normalised value), by listening to
-    all parameters the processor registered. */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog(juce::AudioProcessor& p) : processor(p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
-    }
-    ~HostLog() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
-
-    void parameterValueChanged(int index, float value) override { pushes.emplace_back(index, value); }
-    void parameterGestureChanged(int, bool) override {}
-
-    /** What a host does with a pushed value: sets it back on the parameter. */
-    void echo(int index, float value) { processor.getParameters()[index]->setValue(value); }
-
-    juce::AudioProcessor& processor;
-    std::vector<std::pair<int, float>> pushes;
 };
 
 /** A plug-in instance (the test program registers no JUCE application) whose sequencer starts

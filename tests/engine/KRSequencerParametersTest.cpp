@@ -2,6 +2,7 @@
 #include "core/KRProcessor.h"
 #include "core/KRStandaloneScope.h"
 #include "engine/KRSequencer.h"
+#include "support/KRHostPushLog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,36 +11,6 @@
 
 namespace
 {
-/** Counts the values pushed to each host parameter. */
-struct HostView : juce::AudioProcessorParameter::Listener
-{
-    explicit HostView(juce::AudioProcessor& p) : processor(p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
-    }
-    ~HostView() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
-
-    void parameterValueChanged(int index, float value) override { pushes.emplace_back(index, value); }
-    void parameterGestureChanged(int, bool) override {}
-
-    std::vector<std::pair<int, float>> pushesTo(int index) const
-    {
-        std::vector<std::pair<int, float>> result;
-        for (const auto& push : pushes)
-            if (push.first == index)
-                result.push_back(push);
-        return result;
-    }
-
-    juce::AudioProcessor& processor;
-    std::vector<std::pair<int, float>> pushes;
-};
-
 /** Counts the setting notifications a host echo could cause. */
 struct SettingNotifications : KRSequencer::Listener
 {
@@ -261,7 +232,7 @@ TEST_F(KRSequencerParameters, EveryWholeSettingSurvivesTheTripToTheHostAndBack)
             if (row.get() == setting)
                 row.set(setting == row.first ? row.last : row.first);
 
-            HostView host(processor);
+            KRHostPushLog host(processor);
             row.set(setting);
 
             const auto pushes = host.pushesTo(row.index);

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-using patterns_test::HostLog;
 using patterns_test::NotificationLog;
 
 namespace
@@ -34,7 +33,7 @@ struct Row
 
 TEST_F(KRSettings, SettingTheCurrentValueDoesNothing)
 {
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     const std::vector<Row> rows = {
@@ -66,7 +65,7 @@ TEST_F(KRSettings, SettingTheCurrentValueDoesNothing)
 
 TEST_F(KRSettings, DensityEnabledNotifiesAndPushesOnEveryCall)
 {
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     seq.setDensityEnabled(true, false);
@@ -116,7 +115,7 @@ TEST_F(KRSettings, EditsPushTheirNormalisedValueAndTheEchoChangesNothing)
          "randomMode"},
     };
 
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     for (const auto& row : rows)
@@ -140,7 +139,7 @@ TEST_F(KRSettings, EditsPushTheirNormalisedValueAndTheEchoChangesNothing)
 
 TEST_F(KRSettings, HostChangesAreNotPushedBackAndFloatEchoesStopAfterOneStore)
 {
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     seq.setShuffle(0.75, true);
@@ -268,7 +267,7 @@ TEST_F(KRSettings, ALengthChangeBetweenSwitchesForgetsTheKeptFraction)
 
 TEST_F(KRSettings, ASwitchFromTheHostStillPushesTheNewLength)
 {
-    HostLog host(processor);
+    KRHostPushLog host(processor);
     NotificationLog log(seq);
 
     seq.setQuantization(KRNoteLength::eighthTriplet, true);

@@ -1,6 +1,5 @@
 #include "KRPatternsTestSupport.h"
 
-using patterns_test::HostLog;
 using patterns_test::NotificationLog;
 
 namespace
@@ -36,7 +35,7 @@ TEST_F(KRStepEditing, LevelEditFollowsLinkAndLocksAndTellsEachSide)
         {"unlinked left grid", false, true, true, 0.3, 1.0, {"step L5"}},
     };
 
-    HostLog host(processor);
+    KRHostPushLog host(processor);
 
     for (const auto& c : cases)
     {

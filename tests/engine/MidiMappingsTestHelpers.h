@@ -1,24 +1,15 @@
 #pragma once
 
-#include "core/KRManager.h"
-#include "core/KRPlayhead.h"
-#include "core/KRProcessor.h"
 #include "engine/KRMidiMappingsManager.h"
-#include "engine/KRSequencer.h"
+#include "support/KRTestInstance.h"
 
 #include <gtest/gtest.h>
 
 /** One instance, with shortcuts for mapping functions and feeding the mappings MIDI as the audio
     thread would. Tests run on the message thread, so notifications arrive at once. */
-class MidiMappingsFixture : public ::testing::Test
+class MidiMappingsFixture : public ::testing::Test, protected KRTestInstance
 {
 protected:
-    KRProcessor processor;
-    KRManager& manager = processor.manager;
-    KRPlayhead& playhead = processor.playhead;
-    KRSequencer& sequencer = *manager.sequencer;
-    KRMidiMappingsManager& mappings = *manager.midiMappingsManager;
-
     KRMidiMappingsManager::Controller& controller(const juce::String& id)
     {
         auto* c = mappings.getControllerWithName(id);
