@@ -238,7 +238,9 @@ TEST_F(SequencerState, AComplexityMoveAfterALoadShapesTheLoadedPattern)
     for (int i = 0; i < 16; ++i)
     {
         if (i >= 8)
+        {
             EXPECT_EQ(seq.stepsLeft[(size_t)i].volume, 0.0) << i;
+        }
         audible += seq.stepsLeft[(size_t)i].volume > 0.0 ? 1 : 0;
     }
     EXPECT_GE(audible, 7);

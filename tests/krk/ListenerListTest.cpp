@@ -28,7 +28,7 @@ struct Model
 
 struct Recorder : Listener
 {
-    Recorder(std::vector<std::pair<int, int>>& log, int id) : log(log), id(id) {}
+    Recorder(std::vector<std::pair<int, int>>& logToUse, int idToUse) : log(logToUse), id(idToUse) {}
     void valueChanged(int v) override
     {
         log.emplace_back(id, v);
