@@ -60,6 +60,54 @@ TEST_F(KRMidiMappingsFunctionsTest, ATriggerIgnoresZeroSoTheNextFunctionOnTheNum
     EXPECT_DOUBLE_EQ(sequencer.dryWet, 0.0) << "undo takes the message and ends the dispatch";
 }
 
+TEST_F(KRMidiMappingsFunctionsTest, TwoFunctionsOnOneNumberFollowTheFixedTestOrderNotTheTableOrder)
+{
+    // Each pair is offered first-before-second although the table lists them the other way round;
+    // the value is one that would change the second function's setting had it been reached.
+    struct OrderCase
+    {
+        const char* first;
+        const char* second;
+        int value;
+        std::function<double()> readFirst;
+        double expectedFirst;
+        std::function<double()> readSecond;
+    };
+
+    const OrderCase cases[] = {
+        {"Complexity", "Transport_Sync", 0, [this] { return sequencer.complexity; }, 0.0,
+         [this] { return (double)playhead.syncToHost; }},
+        {"Flow_Mode", "Lock_Steps_Active", 127, [this] { return (double)sequencer.flowMode; }, 1.0,
+         [this] { return (double)sequencer.lockStepsActive; }},
+        {"Instant", "Infinity_Steps", 127, [this] { return (double)sequencer.instantHeld; }, 1.0,
+         [this] { return (double)sequencer.infinitySteps; }},
+        {"Filter_Type", "Filter_Active", 1, [this] { return (double)sequencer.filterType; }, 1.0,
+         [this] { return (double)sequencer.filterActive; }},
+        {"Smoother", "Shuffle", 127, [this] { return sequencer.smooth; }, 1.0,
+         [this] { return sequencer.shuffle; }},
+        {"Sequence_End", "Bypass", 64, [this] { return (double)sequencer.sequenceEnd; }, 7.0,
+         [this] { return (double)sequencer.bypassActive; }},
+    };
+
+    sequencer.setFilterActive(true, false); // so that the value 1 would switch it off
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(juce::String(row.first) + " before " + row.second);
+        mappings.resetMappingsList();
+        mapCC(row.second, 30);
+        mapCC(row.first, 30);
+        const auto secondBefore = row.readSecond();
+
+        cc(30, row.value);
+
+        EXPECT_DOUBLE_EQ(row.readFirst(), row.expectedFirst);
+        EXPECT_DOUBLE_EQ(row.readSecond(), secondBefore);
+    }
+
+    sequencer.momentaryRemix(false);
+}
+
 TEST_F(KRMidiMappingsFunctionsTest, UndoRunsForEveryNonZeroValue)
 {
     manager.actionManager.startAction();
