@@ -287,7 +287,7 @@ private:
 
     // The remix's own engine: one per instance, so instances generating on different threads at
     // once never share a generator. Guarded by mutex like the steps.
-    std::mt19937 remixEngine{ std::random_device{}() };
+    std::mt19937 remixEngine{std::random_device{}()};
 
     //==============================================================================
     // The gate's own state (KRSequencerGate.cpp); audio thread only.

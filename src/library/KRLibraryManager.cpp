@@ -101,7 +101,8 @@ void KRLibraryManager::installFactoryPresets()
     if (factoryPresetsFolder.createDirectory().failed())
     {
         factoryPresetNames.clear();
-        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr, nullptr);
+        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr,
+                                                nullptr);
         return;
     }
 
@@ -112,8 +113,9 @@ void KRLibraryManager::installFactoryPresets()
         int dataSize = 0;
         const auto resourceName = name.replaceCharacter('.', '_');
         const auto* data = KRBinaryDataFactoryPresets::getNamedResource(resourceName.toRawUTF8(), dataSize);
-        const auto target = factoryPresetsFolder.getChildFile(resourceName.dropLastCharacters(5).replaceCharacter('_', ' '))
-                                .withFileExtension(KRGlobal::presetFileExtension);
+        const auto target =
+            factoryPresetsFolder.getChildFile(resourceName.dropLastCharacters(5).replaceCharacter('_', ' '))
+                .withFileExtension(KRGlobal::presetFileExtension);
 
         if (data == nullptr || !target.replaceWithData(data, (size_t)dataSize))
         {
@@ -125,7 +127,8 @@ void KRLibraryManager::installFactoryPresets()
     }
 
     if (anyFailed)
-        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr, nullptr);
+        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr,
+                                                nullptr);
 }
 
 void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder)

@@ -7,7 +7,8 @@ namespace
 {
 juce::Array<juce::File> factoryFiles()
 {
-    return KRStorage::getInstance().factoryPresetsFolder.findChildFiles(juce::File::findFiles, false, "*.osnl");
+    return KRStorage::getInstance().factoryPresetsFolder.findChildFiles(juce::File::findFiles, false,
+                                                                        "*.osnl");
 }
 } // namespace
 
