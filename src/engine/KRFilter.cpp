@@ -42,7 +42,7 @@ void KRFilter::prepare(double newSampleRate, int samplesPerBlock, int numChannel
     smoothedFrequency.reset(ramp);
     smoothedFrequency.setCurrentAndTargetValue(limitFrequency(frequency));
     smoothedResonance.reset(ramp);
-    smoothedResonance.setCurrentAndTargetValue(juce::jmax(resonance, 1.0f));
+    smoothedResonance.setCurrentAndTargetValue(limitResonance(resonance));
     smoothedMix.reset(ramp);
     smoothedMix.setCurrentAndTargetValue(active ? 1.0f : 0.0f);
 
@@ -65,7 +65,7 @@ void KRFilter::setResonance(float newResonance)
 {
     const juce::SpinLock::ScopedLockType sl(lock);
     resonance = newResonance;
-    smoothedResonance.setTargetValue(juce::jmax(newResonance, 1.0f));
+    smoothedResonance.setTargetValue(limitResonance(newResonance));
 }
 
 void KRFilter::setType(KRFilterType newType)
@@ -87,6 +87,12 @@ float KRFilter::limitFrequency(float f) const noexcept
     if (!(f >= lowestCutoff))
         return lowestCutoff;
     return juce::jmin(f, getHighestCutoff());
+}
+
+float KRFilter::limitResonance(float r) noexcept
+{
+    // Written so that NaN ends at 1: inside the filter it would poison its state for good.
+    return r >= 1.0f ? r : 1.0f;
 }
 
 //==============================================================================

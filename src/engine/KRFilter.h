@@ -65,6 +65,7 @@ public:
 
 private:
     float limitFrequency(float f) const noexcept;
+    static float limitResonance(float r) noexcept;
     void filterSubBlock(juce::dsp::AudioBlock<float>& block);
 
     int preparedChannels = 0;

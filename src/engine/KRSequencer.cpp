@@ -1121,14 +1121,17 @@ void KRSequencer::grwoAction()
 
 namespace
 {
-/** fmod(p, length) for sample positions p >= 0 met in increasing order, exact to the last bit.
+/** fmod((double)p, length) for sample positions p >= 0 met in increasing order, exact to the
+    last bit.
 
     fmod itself is exact but slow, and its cost grows with p / length (hours into a song). A
     remainder of an integer position is always representable, and while length is at least 2 (and
     below 2^52, so integers sit on its grid) the remainder m positions on follows from this one by
     adding m as long as that stays below length (the sum is itself a remainder, so it is exact),
     and the next one by subtracting length - 1 (also exact) once it would reach length. Nothing
-    drifts however long it runs; any other jump falls back to fmod.
+    drifts however long it runs; any other jump falls back to fmod. Beyond 2^53 a position no
+    longer converts to a double exactly, so the rounded position's remainder is not the last one
+    plus one: there every position goes through fmod.
 */
 class Remainder
 {
@@ -1145,7 +1148,7 @@ public:
     {
         if (p != position)
         {
-            if (incremental && p == position + 1)
+            if (incremental && p == position + 1 && p <= largestExactPosition)
                 value = value >= lengthMinusOne ? value - lengthMinusOne : value + 1.0;
             else
                 value = std::fmod((double)p, length);
@@ -1158,7 +1161,7 @@ public:
         lies in between (length - m is exact while m is at most half the length). */
     bool ahead(int m, double& result) const
     {
-        if (!incremental || 2.0 * m > length || value >= length - m)
+        if (!incremental || 2.0 * m > length || value >= length - m || position > largestExactPosition - m)
             return false;
         result = value + m;
         return true;
@@ -1171,6 +1174,8 @@ public:
     }
 
 private:
+    static constexpr juce::int64 largestExactPosition = (juce::int64)1 << 53;
+
     double length = 1.0, lengthMinusOne = 0.0, value = 0.0;
     juce::int64 position = std::numeric_limits<juce::int64>::min();
     bool incremental = false;
@@ -1383,7 +1388,10 @@ bool KRSequencer::gateBlock(int numSamples)
 
     // Positions before zero (a host's pre-roll) lie outside the pattern: those samples are left
     // as they came, nothing is published and no cycle ends there.
-    const int firstSample = firstPosition >= 0 ? 0 : (int)juce::jmin((juce::int64)numSamples, -firstPosition);
+    // (Compared rather than negated: the most negative position has no positive counterpart.)
+    const int firstSample = firstPosition >= 0                          ? 0
+                            : firstPosition <= -(juce::int64)numSamples ? numSamples
+                                                                        : (int)-firstPosition;
     if (firstSample >= numSamples)
         return false;
 

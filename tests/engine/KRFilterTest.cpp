@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -179,6 +180,22 @@ TEST(KRFilter, LimitsWhatTheFilterIsGivenButKeepsWhatWasSet)
     filter.setResonance(0.5f);
     EXPECT_EQ(filter.resonance, 0.5f);
     EXPECT_EQ(filter.smoothedResonance.getTargetValue(), 1.0f);
+
+    // Not a number is kept as set but never reaches the filter, whose state it would ruin.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    filter.setResonance(nan);
+    EXPECT_TRUE(std::isnan(filter.resonance));
+    EXPECT_EQ(filter.smoothedResonance.getTargetValue(), 1.0f);
+    filter.setFrequency(nan);
+    EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 20.0f);
+    filter.setActive(true);
+    filter.prepare(44100.0, 512, 2);
+    EXPECT_EQ(filter.smoothedResonance.getCurrentValue(), 1.0f);
+    auto buffer = noise(2, 512, 6);
+    filter.processBlock(buffer);
+    EXPECT_TRUE(std::isfinite(buffer.getMagnitude(0, 512)));
+    filter.setResonance(0.5f);
+    filter.setActive(false);
 
     // A later prepare snaps every glide to the limited settings.
     filter.setFrequency(25000.0f);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -332,6 +333,10 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
         {150.0, KRNoteLength::sixteenth, KRMotion::forward, 0, 15, 0.9, 0.0, true, false, tenHours + 77, 512,
          200},
         {87.0, KRNoteLength::thirtySecond, KRMotion::backward, 2, 60, 0.6, 0.3, false, false, 999, 4096, 30},
+        // Across 2^53, where a position stops converting to a double exactly: every sample's
+        // place follows from its own rounded position, not from counting on from the last one.
+        {133.7, KRNoteLength::sixtyFourth, KRMotion::pingPong, 1, 18, 1.0, 0.0, true, true,
+         (1LL << 53) - 3000, 1000, 12},
     };
 
     int caseIndex = 0;
@@ -593,14 +598,17 @@ TEST_F(KRGate, PositionsBeforeZeroStayUngatedInEveryMotion)
         sequencer.gainLeft = sequencer.gainRight = 0.0;
         sequencer.currentStep = 50;
 
-        auto out = run(-1000, 1000);
-        for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ(out.getSample(0, i), 1.0f) << i;
-        EXPECT_EQ(sequencer.currentStep.load(), 50);
-        EXPECT_TRUE(midi.isEmpty());
+        for (const auto position : {(juce::int64)-1000, std::numeric_limits<juce::int64>::min()})
+        {
+            auto out = run(position, 1000);
+            for (int i = 0; i < 1000; ++i)
+                ASSERT_EQ(out.getSample(0, i), 1.0f) << i;
+            EXPECT_EQ(sequencer.currentStep.load(), 50);
+            EXPECT_TRUE(midi.isEmpty());
+        }
 
         // The block that crosses zero gates from position 0 on.
-        out = run(-10, 20);
+        auto out = run(-10, 20);
         EXPECT_EQ(out.getSample(0, 9), 1.0f);
         EXPECT_EQ(out.getSample(0, 10), 0.0f);
         const auto s = sequencer.currentStep.load();
