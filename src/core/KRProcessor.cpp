@@ -10,6 +10,18 @@
 
 namespace
 {
+// Far beyond any real session (about three million years at 48 kHz), yet far enough from the
+// 64-bit limits that the gate can count on from it without overflowing.
+constexpr juce::int64 maxHostPosition = juce::int64(1) << 62;
+
+juce::int64 samplesFromQuarterNotes(double quarterNotes, double samplesPerQuarterNote)
+{
+    const auto samples = std::floor(quarterNotes * samplesPerQuarterNote);
+    if (!std::isfinite(samples))
+        return 0;
+    return (juce::int64)juce::jlimit(-(double)maxHostPosition, (double)maxHostPosition, samples);
+}
+
 bool isPlugin()
 {
     return !juce::JUCEApplicationBase::isStandaloneApp();
@@ -87,9 +99,9 @@ void KRProcessor::readHostPosition(const juce::AudioPlayHead::PositionInfo& posi
     const auto ppq = position.getPpqPosition();
 
     if (timeInSamples.hasValue() && *timeInSamples != 0)
-        playhead.samplePosition = *timeInSamples;
+        playhead.samplePosition = juce::jlimit(-maxHostPosition, maxHostPosition, (juce::int64)*timeInSamples);
     else if (ppq.hasValue())
-        playhead.samplePosition = (juce::int64)std::floor(*ppq * playhead.samplesPerQuarterNote);
+        playhead.samplePosition = samplesFromQuarterNotes(*ppq, playhead.samplesPerQuarterNote);
     else
         playhead.samplePosition = 0;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 
 namespace
@@ -166,6 +168,11 @@ TEST_F(KRProcessorHostSync, PositionFollowsTheHostsTimeOrMusicalPosition)
         {"ppq position is floored", 0, 0.00001, 0},
         {"neither time nor ppq position", {}, {}, 0},
         {"time 0 and no ppq position", 0, {}, 0},
+        // Absurd host values are kept within reach of the gate's 64-bit arithmetic.
+        {"a position at the 64-bit limit", std::numeric_limits<juce::int64>::max(), {}, juce::int64(1) << 62},
+        {"a huge ppq position", 0, 1e300, juce::int64(1) << 62},
+        {"a huge negative ppq position", 0, -1e300, -(juce::int64(1) << 62)},
+        {"a ppq position that is not a number", 0, std::numeric_limits<double>::quiet_NaN(), 0},
     };
 
     for (const auto& c : cases)
