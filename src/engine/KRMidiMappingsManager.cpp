@@ -702,34 +702,30 @@ void KRMidiMappingsManager::resetMappingsList()
     listeners.call([](Listener& l) { l.midiMappgingChanged(); });
 }
 
-void KRMidiMappingsManager::setCCModeActiveWithIndex(int index, bool ccMode)
+template <typename Value>
+void KRMidiMappingsManager::setControllerField(int index, Value Controller::*field, Value value)
 {
-    if (!isValidIndex(index) || controllers[(size_t)index].ccMode == ccMode)
+    if (!isValidIndex(index) || controllers[(size_t)index].*field == value)
         return;
 
     const juce::ScopedLock sl(mappingsLock);
-    controllers[(size_t)index].ccMode = ccMode;
+    controllers[(size_t)index].*field = value;
     listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}
+
+void KRMidiMappingsManager::setCCModeActiveWithIndex(int index, bool ccMode)
+{
+    setControllerField(index, &Controller::ccMode, ccMode);
 }
 
 void KRMidiMappingsManager::setControllerCC(int index, int cc)
 {
-    if (!isValidIndex(index) || controllers[(size_t)index].cc == cc)
-        return;
-
-    const juce::ScopedLock sl(mappingsLock);
-    controllers[(size_t)index].cc = cc;
-    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+    setControllerField(index, &Controller::cc, (juce::int32)cc);
 }
 
 void KRMidiMappingsManager::setControllerNote(int index, int note)
 {
-    if (!isValidIndex(index) || controllers[(size_t)index].note == note)
-        return;
-
-    const juce::ScopedLock sl(mappingsLock);
-    controllers[(size_t)index].note = note;
-    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+    setControllerField(index, &Controller::note, (juce::int32)note);
 }
 
 //==============================================================================

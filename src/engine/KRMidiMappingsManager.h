@@ -112,6 +112,9 @@ public:
     std::array<Controller, numControllers> controllers;
 
 private:
+    /** Stores one field of a controller and notifies, unless it already holds the value. */
+    template <typename Value> void setControllerField(int index, Value Controller::*field, Value value);
+
     bool answersTo(int index, int number, bool isCC) const;
     void performFunction(int index, int value, bool isCC);
     void postToMessageThread(std::function<void(KRManager&)> job);
