@@ -1,5 +1,7 @@
 #include "ui/toolkit/KRFonts.h"
 
+#include "ui/toolkit/KRGlobalSettingsManager.h"
+
 #include "KRBinaryDataFonts.h"
 
 namespace
@@ -31,20 +33,14 @@ KRFonts::KRFonts()
         font->getStringWidthFloat("Ostinel 2");
 }
 
-float KRFonts::scaledHeight(float height, float extraPercent)
-{
-    return (extraPercent / 100.0f + 1.0f) * height;
-}
-
 float KRFonts::extraFontHeight()
 {
-    // The per-user text enlargement is not stored yet: every font keeps its requested height.
-    return 0.0f;
+    return (float)KRGlobalSettingsManager::getInstance().extraFontHeight;
 }
 
 juce::Font KRFonts::sized(const juce::Font& font, float height, float kerning) const
 {
-    return font.withHeight(scaledHeight(height, extraFontHeight())).withExtraKerningFactor(kerning);
+    return font.withHeight((extraFontHeight() / 100.0f + 1.0f) * height).withExtraKerningFactor(kerning);
 }
 
 juce::Font KRFonts::bold(float height, float kerning) const

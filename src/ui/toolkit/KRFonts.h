@@ -4,9 +4,10 @@
 
 /** The embedded typefaces in their three roles, built once per process on first use.
 
-    Every accessor applies the user's text-size setting at the moment it is called, so a font
-    asked for after the setting changed comes out at the new size; fonts already handed out keep
-    theirs until their owners ask again.
+    Every accessor applies the user's text-size setting (KRGlobalSettingsManager) at the moment it
+    is called: a request for height h comes out (1 + extra / 100) x h high, extra being the
+    enlargement in percent. A font asked for after the setting changed comes out at the new size;
+    fonts already handed out keep theirs until their owners ask again. [message thread]
 */
 class KRFonts
 {
@@ -23,10 +24,6 @@ public:
     /** TeX Gyre Adventor Bold, always with an extra kerning factor of 0.1; the second argument
         is accepted for symmetry with the other roles and not used. */
     juce::Font gothicBold(float height, float kerning = 0.0f) const;
-
-    /** A requested height scaled by the text-size setting: (1 + extra / 100) x height, where
-        extra is the enlargement in percent. */
-    static float scaledHeight(float height, float extraPercent);
 
 private:
     KRFonts();

@@ -1,4 +1,5 @@
 #include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRGlobalSettingsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,23 @@ TEST(KRFonts, HeightAndKerningFollowTheRequest)
     EXPECT_FLOAT_EQ(fonts.gothicBold(20.0f, 0.5f).getHeight(), 20.0f);
 }
 
-TEST(KRFonts, TextSizeSettingScalesTheHeight)
+TEST(KRFonts, EveryRequestAppliesTheCurrentTextSize)
 {
-    EXPECT_FLOAT_EQ(KRFonts::scaledHeight(20.0f, 0.0f), 20.0f);
-    EXPECT_FLOAT_EQ(KRFonts::scaledHeight(20.0f, 10.0f), 22.0f);
-    EXPECT_FLOAT_EQ(KRFonts::scaledHeight(20.0f, 20.0f), 24.0f);
+    auto& setting = KRGlobalSettingsManager::getInstance().extraFontHeight;
+    const auto saved = setting;
+    auto& fonts = KRFonts::fonts();
+
+    struct Case
+    {
+        int extra;
+        float height;
+    };
+    for (const auto c : {Case{0, 20.0f}, Case{10, 22.0f}, Case{20, 24.0f}})
+    {
+        setting = c.extra;
+        EXPECT_FLOAT_EQ(fonts.bold(20.0f).getHeight(), c.height) << c.extra;
+        EXPECT_FLOAT_EQ(fonts.regular(20.0f).getHeight(), c.height) << c.extra;
+        EXPECT_FLOAT_EQ(fonts.gothicBold(20.0f, 0.5f).getHeight(), c.height) << c.extra;
+    }
+    setting = saved;
 }
