@@ -22,6 +22,11 @@ inline const juce::String presetFileExtension = "osnl";
     read as 1 when absent. */
 inline const juce::String subdivisionProps = "density";
 
+/** Boolean component property of the shared buttons: true while the current press is a right-button
+    press the button leaves to the MIDI-learn menu, so a look can keep such a press unlit; read as
+    false when absent. Written on every press. */
+inline const juce::String rightClickIgnoredProps = "isRightMouseButtonAndIgnore";
+
 /** Length of one step as a fraction of a whole note, indexed by KRNoteLength (0 to 11).
     Indexed without a check: callers pass a valid note length. Each entry is the double nearest
     the exact fraction. */

@@ -1,0 +1,250 @@
+#include "ui/toolkit/KRDefaultLAF.h"
+
+#include "core/KRColours.h"
+#include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRImages.h"
+
+KRDefaultLAF::KRDefaultLAF()
+{
+    const auto transparent = juce::Colours::transparentBlack;
+
+    setColour(juce::DrawableButton::backgroundOnColourId, transparent);
+    setColour(juce::CaretComponent::caretColourId, KRColours::whiteActiveText);
+
+    // Slider text boxes, combo-box labels, list boxes and menu windows stay transparent.
+    const int transparentIds[] = {juce::Slider::textBoxOutlineColourId,
+                                  juce::Slider::textBoxTextColourId,
+                                  juce::Slider::textBoxHighlightColourId,
+                                  juce::Slider::textBoxBackgroundColourId,
+                                  juce::ComboBox::textColourId,
+                                  juce::ComboBox::backgroundColourId,
+                                  juce::PopupMenu::backgroundColourId,
+                                  juce::Label::outlineWhenEditingColourId,
+                                  juce::Label::outlineColourId,
+                                  juce::TextEditor::outlineColourId,
+                                  juce::TextEditor::focusedOutlineColourId,
+                                  juce::ListBox::backgroundColourId,
+                                  juce::ListBox::outlineColourId};
+
+    for (const auto id : transparentIds)
+        setColour(id, transparent);
+}
+
+//==============================================================================
+void KRDefaultLAF::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int, int y, int, int height,
+                                 bool isScrollbarVertical, int thumbStart, int thumbSize, bool isMouseOver,
+                                 bool isMouseDown)
+{
+    const bool lit = isMouseOver || isMouseDown;
+
+    if (!isScrollbarVertical)
+    {
+        g.setColour(lit ? KRColours::sliderActive.brighter(0.1f) : KRColours::sliderActive);
+        g.fillRoundedRectangle((float)thumbStart, (float)y, (float)thumbSize, (float)height,
+                               (float)height / 2.0f);
+        return;
+    }
+
+    // A narrow track a little right of the bar's centre, the thumb drawn over it and kept within it.
+    const auto bw = (float)bar.getWidth();
+    const auto bh = (float)bar.getHeight();
+    const juce::Rectangle<float> track(0.563f * bw, 0.005f * bh, 0.154f * bw, 0.99f * bh);
+    const auto corner = track.getWidth() / 2.0f;
+
+    g.setColour(KRColours::verticalRangeActiveBar);
+    g.fillRoundedRectangle(track, corner);
+
+    const auto top = juce::jmax((float)thumbStart, track.getY());
+    const auto bottom = juce::jmin((float)(thumbStart + thumbSize), track.getBottom());
+    const auto thumbColour = KRColours::verticalRangeActiveBarThumb;
+
+    g.setColour(lit ? thumbColour.brighter(0.1f) : thumbColour);
+    g.fillRoundedRectangle(track.getX(), top, track.getWidth(), juce::jmax(0.0f, bottom - top), corner);
+}
+
+std::unique_ptr<juce::DropShadower> KRDefaultLAF::createDropShadowerForComponent(juce::Component&)
+{
+    return {};
+}
+
+//==============================================================================
+juce::Font KRDefaultLAF::getTextButtonFont(juce::TextButton& button, int)
+{
+    return KRFonts::fonts().regular(0.5f * (float)button.getHeight(), 0.1f);
+}
+
+void KRDefaultLAF::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    g.setColour(KRColours::whiteActiveText);
+    g.setFont(getTextButtonFont(button, button.getHeight()));
+    g.drawFittedText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1);
+}
+
+//==============================================================================
+void KRDefaultLAF::fillTextEditorBackground(juce::Graphics& g, int width, int height,
+                                            juce::TextEditor& editor)
+{
+    g.setColour(editor.findColour(juce::TextEditor::backgroundColourId, true));
+    g.fillRoundedRectangle(0.0f, 0.0f, (float)width, (float)height, 0.185f * (float)height);
+}
+
+void KRDefaultLAF::drawTextEditorOutline(juce::Graphics&, int, int, juce::TextEditor&) {}
+
+//==============================================================================
+void KRDefaultLAF::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
+{
+    const juce::Rectangle<float> area(0.0f, 0.0f, (float)width, (float)height);
+    juce::Path outline;
+    outline.addRoundedRectangle(area, 10.0f);
+
+    g.reduceClipRegion(outline);
+    g.setColour(KRColours::sliderInactive);
+    g.fillRoundedRectangle(area, 10.0f);
+    g.setColour(KRColours::buttonActive);
+    g.drawRoundedRectangle(area, 10.0f, 1.0f);
+}
+
+void KRDefaultLAF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                     bool isActive, bool isHighlighted, bool isTicked, bool,
+                                     const juce::String& text, const juce::String&, const juce::Drawable*,
+                                     const juce::Colour*)
+{
+    const auto bounds = area.toFloat();
+
+    if (isSeparator)
+    {
+        g.setColour(KRColours::whiteInactiveText);
+        g.fillRect(bounds.getX(), bounds.getY() + (bounds.getHeight() - 0.5f) / 2.0f, bounds.getWidth(),
+                   0.5f);
+        return;
+    }
+
+    // An item no higher or wider than its 10 px inset gets an empty clip and shows nothing.
+    juce::Graphics::ScopedSaveState state(g);
+    juce::Path clip;
+    clip.addRoundedRectangle(bounds.getX() + 5.0f, bounds.getY() + 5.0f,
+                             juce::jmax(0.0f, bounds.getWidth() - 10.0f),
+                             juce::jmax(0.0f, bounds.getHeight() - 10.0f), 5.0f);
+    g.reduceClipRegion(clip);
+
+    if (isActive && isHighlighted)
+        g.fillAll(KRColours::buttonActive.withAlpha((juce::uint8)0x80));
+
+    // No image exists for a sub-menu marker, and no page uses sub-menus: none is drawn.
+    g.setColour(isHighlighted || isTicked ? KRColours::whiteActiveText : KRColours::whiteInactiveText);
+    g.setFont(KRFonts::fonts().regular(0.5f * bounds.getHeight(), 0.1f));
+    g.drawFittedText(text, area, juce::Justification::centred, 1);
+}
+
+void KRDefaultLAF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
+                                             int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealHeight = 1;
+        return;
+    }
+
+    auto font = getPopupMenuFont();
+
+    if (standardMenuItemHeight < 1)
+    {
+        idealHeight = juce::roundToInt(1.3f * font.getHeight());
+    }
+    else
+    {
+        if (font.getHeight() > (float)standardMenuItemHeight / 1.3f)
+            font.setHeight((float)standardMenuItemHeight / 1.3f);
+
+        idealHeight = standardMenuItemHeight;
+    }
+
+    idealWidth = (int)std::ceil(font.getStringWidthFloat(text)) + idealHeight + 20;
+}
+
+int KRDefaultLAF::getPopupMenuBorderSize()
+{
+    return 0;
+}
+
+int KRDefaultLAF::getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&)
+{
+    return 0;
+}
+
+//==============================================================================
+void KRDefaultLAF::drawComboBox(juce::Graphics& g, int, int, bool, int, int, int, int, juce::ComboBox& box)
+{
+    const auto w = (float)box.getWidth();
+    const auto h = (float)box.getHeight();
+    const juce::Rectangle<float> area(w, h);
+    const auto corner = 0.049999997f * h;
+
+    juce::Path clip;
+    clip.addRoundedRectangle(area, corner);
+    g.reduceClipRegion(clip);
+    g.fillAll(KRColours::buttonInactive);
+    g.setColour(KRColours::background);
+    g.drawRoundedRectangle(area, corner, 2.0f);
+
+    if (auto* arrow = KRImages::images().get("arrow_down_on"))
+    {
+        const auto side = 0.2f * h;
+        arrow->drawWithin(g, {w - 0.466f * h - side, 0.4f * h, side, side}, juce::RectanglePlacement::centred,
+                          1.0f);
+    }
+
+    // Centred in the box but shifted left by about a quarter of the height, clear of the arrow.
+    g.setColour(KRColours::whiteActiveText);
+    g.setFont(KRFonts::fonts().regular(0.5f * h, 0.1f));
+    g.drawFittedText(box.getText(),
+                     {juce::roundToInt(-0.260981f * h), 0, juce::roundToInt(w), juce::roundToInt(h)},
+                     juce::Justification::centred, 1);
+}
+
+juce::Font KRDefaultLAF::getLabelFont(juce::Label& label)
+{
+    if (label.getFont() == juce::Font())
+        return KRFonts::fonts().regular(0.5f * (float)label.getHeight(), 0.1f);
+
+    return label.getFont();
+}
+
+//==============================================================================
+void KRDefaultLAF::drawCornerResizer(juce::Graphics& g, int w, int h, bool, bool)
+{
+    const auto fw = (float)w;
+    const auto fh = (float)h;
+    const auto inset = (int)(0.18f * fh);
+
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(inset, inset, juce::jmax(0, w - 2 * inset), juce::jmax(0, h - 2 * inset));
+    g.setColour(KRColours::whiteInactiveText);
+
+    // Four parallel diagonals; the last fraction is the single-precision sum 0.3 + 0.3 + 0.3.
+    for (const auto f : {0.0f, 0.3f, 0.6f, 0.90000004f})
+        g.drawLine(f * fw, fh + 0.1f, fw + 0.1f, f * fh, 0.07f * fh);
+}
+
+void KRDefaultLAF::drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
+                                              int titleSpaceX, int titleSpaceW, const juce::Image*,
+                                              bool drawTitleTextOnLeft)
+{
+    if (w == 0 || h == 0)
+        return;
+
+    g.fillAll(KRColours::background);
+
+    const auto font = KRFonts::fonts().bold(0.6f * (float)h, 0.1f);
+    const auto name = window.getName();
+    const auto textWidth = juce::jmin((int)std::ceil(font.getStringWidthFloat(name)), titleSpaceW);
+
+    auto x = drawTitleTextOnLeft ? titleSpaceX : juce::jmax(titleSpaceX, (w - textWidth) / 2);
+
+    if (x + textWidth > titleSpaceX + titleSpaceW)
+        x = titleSpaceX + titleSpaceW - textWidth;
+
+    g.setColour(KRColours::greenText);
+    g.setFont(font);
+    g.drawText(name, x, 0, textWidth, h, juce::Justification::centredLeft, true);
+}

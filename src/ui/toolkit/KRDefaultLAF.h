@@ -1,0 +1,60 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+/** The look of every widget in the editor that has no look of its own: plain text buttons, text
+    editors, labels, scroll bars, list boxes, combo boxes and their menus, the corner resizer and
+    the standalone window's title bar.
+
+    Slider text boxes, combo-box labels, list boxes and menu windows are transparent: the pages
+    draw values themselves, drawComboBox draws the box's text, and a menu shows only the rounded
+    background drawn here. Windows asking this look for a drop shadow get none. Colours come from
+    KRColours and fonts from KRFonts, asked at paint time so that the text size applies.
+*/
+class KRDefaultLAF : public juce::LookAndFeel_V4
+{
+public:
+    KRDefaultLAF();
+
+    void drawScrollbar(juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                       bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                       bool isMouseDown) override;
+
+    std::unique_ptr<juce::DropShadower> createDropShadowerForComponent(juce::Component&) override;
+
+    juce::Font getTextButtonFont(juce::TextButton&, int buttonHeight) override;
+    void drawButtonText(juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                        bool shouldDrawButtonAsDown) override;
+
+    void fillTextEditorBackground(juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline(juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    void drawPopupMenuBackground(juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem(juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                           bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                           const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                           const juce::Colour* textColour) override;
+
+    /** Sized for JUCE's default 17 px menu font, not for KRFonts. */
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+    int getPopupMenuBorderSize() override;
+    int getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&) override;
+
+    void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox&) override;
+
+    /** The label's own font, unless it is a default-constructed juce::Font; then the regular
+        face at half the label's height. */
+    juce::Font getLabelFont(juce::Label&) override;
+
+    void drawCornerResizer(juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    /** The window's name in the bold face on the background colour; the icon is not drawn. */
+    void drawDocumentWindowTitleBar(juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
+                                    int titleSpaceW, const juce::Image* icon,
+                                    bool drawTitleTextOnLeft) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRDefaultLAF)
+};

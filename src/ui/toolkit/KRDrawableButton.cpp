@@ -1,0 +1,53 @@
+#include "ui/toolkit/KRDrawableButton.h"
+
+#include "ui/toolkit/KRButtonGestures.h"
+
+KRDrawableButton::KRDrawableButton() : juce::DrawableButton({}, juce::DrawableButton::ImageFitted)
+{
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+KRDrawableButton::~KRDrawableButton() = default;
+
+void KRDrawableButton::mouseDown(const juce::MouseEvent& e)
+{
+    if (!KRButtonGestures::acceptPress(*this, e, ignoreRightClick))
+        return;
+
+    // A click handler may delete this button.
+    juce::Component::SafePointer<KRDrawableButton> alive(this);
+    juce::DrawableButton::mouseDown(e);
+
+    if (alive != nullptr && onMouseDown)
+        onMouseDown();
+}
+
+void KRDrawableButton::mouseDrag(const juce::MouseEvent& e)
+{
+    if (KRButtonGestures::acceptDrag(e))
+        juce::DrawableButton::mouseDrag(e);
+}
+
+void KRDrawableButton::mouseUp(const juce::MouseEvent& e)
+{
+    if (!KRButtonGestures::acceptRelease(e, ignoreRightClick))
+        return;
+
+    // A click handler may delete this button.
+    juce::Component::SafePointer<KRDrawableButton> alive(this);
+    juce::DrawableButton::mouseUp(e);
+
+    if (alive != nullptr && onMouseUp)
+        onMouseUp();
+}
+
+juce::Rectangle<float> KRDrawableButton::getImageBounds() const
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto padding = (float)imagePaddingPercent * 0.01f * (float)h;
+    const auto side = juce::jmax(0.0f, (float)h - 2.0f * padding);
+    const auto x = (float)((w - h) / 2) + padding + (float)imageOffsetXPercent * 0.01f * (float)w;
+    const auto y = padding + (float)imageOffsetYPercent * 0.01f * (float)h;
+    return {x, y, side, side};
+}

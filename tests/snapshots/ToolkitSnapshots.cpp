@@ -1,0 +1,154 @@
+#include "core/KRColours.h"
+#include "snapshots/KRSnapshots.h"
+#include "ui/toolkit/KRDefaultLAF.h"
+#include "ui/toolkit/KRTextButton.h"
+#include "ui/toolkit/KRTextButtonLAF.h"
+
+namespace
+{
+/** The default look's widgets side by side, as a page would hold them. */
+class ToolkitDemo : public juce::Component
+{
+public:
+    ToolkitDemo()
+    {
+        setLookAndFeel(&look);
+        backgroundLook.drawBackground = true;
+        backgroundLook.drawOutline = false;
+        backgroundLook.textInactive = KRColours::whiteActiveText;
+
+        combo.addItemList({"OMNI", "1", "2", "3"}, 1);
+        combo.setSelectedId(1, juce::dontSendNotification);
+        editor.setText("Rename me");
+        editor.setColour(juce::TextEditor::backgroundColourId, KRColours::darkSequencerBackground);
+        editor.setColour(juce::TextEditor::textColourId, KRColours::whiteActiveText);
+        ownFontLabel.setText("A label's own 15 px font", juce::dontSendNotification);
+        lookFontLabel.setText("A label on the look's font", juce::dontSendNotification);
+        lookFontLabel.setFont(juce::Font());
+        plainButton.setButtonText("PLAIN BUTTON");
+
+        for (auto* c : std::initializer_list<juce::Component*>{&combo, &editor, &ownFontLabel, &lookFontLabel,
+                                                               &plainButton, &resizer})
+            addAndMakeVisible(c);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& bar = verticalBars[(size_t)i];
+            bar.setAutoHide(false);
+            bar.setRangeLimits(0.0, 100.0);
+            bar.setCurrentRange(i * 35.0, 30.0); // top, middle, end
+            addAndMakeVisible(bar);
+        }
+        horizontalBar.setAutoHide(false);
+        horizontalBar.setRangeLimits(0.0, 100.0);
+        horizontalBar.setCurrentRange(40.0, 25.0);
+        addAndMakeVisible(horizontalBar);
+
+        const char* texts[] = {"SAVE", "IMPORT", "EXPORT", "X"};
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& button = textButtons[(size_t)i];
+            button.setButtonText(texts[i]);
+            button.setLookAndFeel(i == 2 ? &backgroundLook : &textLook);
+            addAndMakeVisible(button);
+        }
+        textButtons[1].setToggleState(true, juce::dontSendNotification);
+    }
+
+    ~ToolkitDemo() override
+    {
+        for (auto& button : textButtons)
+            button.setLookAndFeel(nullptr);
+        setLookAndFeel(nullptr);
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(KRColours::editorBackground); }
+
+    void resized() override
+    {
+        combo.setBounds(20, 20, 180, 36);
+        editor.setBounds(20, 70, 180, 32);
+        ownFontLabel.setBounds(20, 112, 240, 24);
+        lookFontLabel.setBounds(20, 140, 240, 24);
+        plainButton.setBounds(20, 176, 180, 32);
+
+        for (int i = 0; i < 3; ++i)
+            verticalBars[(size_t)i].setBounds(20 + i * 30, 226, 24, 150);
+        horizontalBar.setBounds(120, 360, 200, 10);
+
+        textButtons[0].setBounds(120, 226, 120, 44);
+        textButtons[1].setBounds(120, 280, 120, 44);
+        textButtons[2].setBounds(250, 226, 120, 44);
+        textButtons[3].setBounds(250, 280, 5, 5);
+
+        resizer.setBounds(getWidth() - 18, getHeight() - 18, 18, 18);
+    }
+
+    /** Opens a menu inside this component, with its third item highlighted. */
+    void showMenu()
+    {
+        menu.setLookAndFeel(&look);
+        menu.addItem(1, "Load preset");
+        menu.addItem(2, "Sync to host", true, true);
+        menu.addSeparator();
+        menu.addItem(3, "Save preset");
+        menu.addItem(4, "Unavailable", false);
+        menu.showMenuAsync(juce::PopupMenu::Options()
+                               .withParentComponent(this)
+                               .withTargetScreenArea({400, 20, 1, 1})
+                               .withMinimumWidth(170)
+                               .withInitiallySelectedItem(3));
+    }
+
+private:
+    KRDefaultLAF look;
+    KRTextButtonLAF textLook, backgroundLook;
+    juce::ComboBox combo;
+    juce::TextEditor editor;
+    juce::Label ownFontLabel, lookFontLabel;
+    juce::TextButton plainButton;
+    std::array<juce::ScrollBar, 3> verticalBars{juce::ScrollBar(true), juce::ScrollBar(true),
+                                                juce::ScrollBar(true)};
+    juce::ScrollBar horizontalBar{false};
+    std::array<KRTextButton, 4> textButtons;
+    juce::ResizableCornerComponent resizer{this, nullptr};
+    juce::PopupMenu menu;
+};
+
+const KRSnapshots::Registration demoScene("toolkit-demo",
+                                          [](KRSnapshots::Context& context)
+                                          {
+                                              ToolkitDemo demo;
+                                              demo.setSize(600, 400);
+                                              demo.showMenu();
+                                              // Snapped before the message loop runs: an unfocused
+                                              // program's menu closes itself there.
+                                              context.save(demo, "toolkit-demo", 600, 400);
+                                              context.closeMenus();
+                                          });
+
+const KRSnapshots::Registration resizerScene("toolkit-resizer",
+                                             [](KRSnapshots::Context& context)
+                                             {
+                                                 KRDefaultLAF look;
+                                                 juce::ResizableCornerComponent resizer(nullptr, nullptr);
+                                                 resizer.setLookAndFeel(&look);
+                                                 context.save(resizer, "toolkit-resizer-x8", 18, 18, 8.0f);
+                                                 resizer.setLookAndFeel(nullptr);
+                                             });
+
+/** A window drawing its own title bar, as the standalone program's main window does. */
+const KRSnapshots::Registration windowScene("toolkit-window",
+                                            [](KRSnapshots::Context& context)
+                                            {
+                                                KRDefaultLAF look;
+                                                juce::DocumentWindow window(
+                                                    "Ostinel 2", KRColours::background,
+                                                    juce::DocumentWindow::allButtons, false);
+                                                window.setLookAndFeel(&look);
+                                                window.setUsingNativeTitleBar(false);
+                                                window.setResizable(true, true);
+                                                context.save(window, "toolkit-window", 480, 240);
+                                                window.setLookAndFeel(nullptr);
+                                            });
+} // namespace

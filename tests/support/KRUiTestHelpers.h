@@ -1,0 +1,76 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+/** Helpers for tests that drive components with the mouse and look at what they draw. */
+namespace KRUiTest
+{
+inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
+
+/** A mouse event from the main mouse source at a position in the component, carrying the given
+    buttons, as JUCE delivers it to the component's mouse handlers. */
+inline juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            position,
+            mods,
+            juce::MouseInputSource::defaultPressure,
+            0.0f,
+            0.0f,
+            0.0f,
+            0.0f,
+            &c,
+            &c,
+            now,
+            position,
+            now,
+            1,
+            false};
+}
+
+/** The component drawn with its children into a transparent ARGB image of its own size. */
+inline juce::Image render(juce::Component& c)
+{
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, c.getWidth()), juce::jmax(1, c.getHeight()), true);
+    juce::Graphics g(image);
+    c.paintEntireComponent(g, true);
+    return image;
+}
+
+/** A drawing routine's output in a transparent ARGB image of the given size. */
+template <typename Paint> juce::Image draw(int width, int height, Paint&& paint)
+{
+    juce::Image image(juce::Image::ARGB, width, height, true);
+    juce::Graphics g(image);
+    paint(g);
+    return image;
+}
+
+/** How many pixels have exactly this opaque colour (antialiased edges do not count). */
+inline int countPixels(const juce::Image& image, juce::Colour colour)
+{
+    int count = 0;
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += data.getPixelColour(x, y) == colour ? 1 : 0;
+
+    return count;
+}
+
+/** Whether every pixel is fully transparent. */
+inline bool isBlank(const juce::Image& image)
+{
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (data.getPixelColour(x, y).getAlpha() != 0)
+                return false;
+
+    return true;
+}
+} // namespace KRUiTest
