@@ -1,5 +1,6 @@
 #include "core/KRColours.h"
 #include "snapshots/KRSnapshots.h"
+#include "ui/toolkit/KRPaint.h"
 #include "ui/toolkit/KRDefaultLAF.h"
 #include "ui/toolkit/KRTextButton.h"
 #include "ui/toolkit/KRTextButtonLAF.h"
@@ -150,5 +151,35 @@ const KRSnapshots::Registration windowScene("toolkit-window",
                                                 window.setResizable(true, true);
                                                 context.save(window, "toolkit-window", 480, 240);
                                                 window.setLookAndFeel(nullptr);
+                                            });
+
+/** Two cards on the editor's background, each over a soft shadow of its own. */
+class ShadowDemo : public juce::Component
+{
+public:
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(KRColours::editorBackground);
+        paintCard(g, wide, {60.0f, 60.0f, 220.0f, 280.0f}, 6.0f);
+        paintCard(g, tight, {340.0f, 120.0f, 200.0f, 140.0f}, 12.0f);
+    }
+
+private:
+    static void paintCard(juce::Graphics& g, krk::DropShadow& shadow, juce::Rectangle<float> r, float corner)
+    {
+        KRPaint::realShadow(g, shadow, r, corner);
+        g.setColour(KRColours::mainLightGray);
+        g.fillRoundedRectangle(r, corner * 0.01f * r.getHeight());
+    }
+
+    krk::DropShadow wide{juce::Colours::black.withAlpha(0.6f), 24, {0, 10}};
+    krk::DropShadow tight{juce::Colours::black.withAlpha(0.8f), 8, {0, 4}};
+};
+
+const KRSnapshots::Registration shadowScene("toolkit-shadows",
+                                            [](KRSnapshots::Context& context)
+                                            {
+                                                ShadowDemo demo;
+                                                context.save(demo, "toolkit-shadows", 600, 400);
                                             });
 } // namespace
