@@ -7,13 +7,12 @@
 // 0.5), block length, and the transport position the run starts at in hours (0 or 10): the
 // per-sample cost must not grow with the position.
 
+#include "KRBenchMain.h"
 #include "core/KRProcessor.h"
 #include "engine/KRFilter.h"
 #include "engine/KRSequencer.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -125,25 +124,5 @@ BENCHMARK(processBlock)
 
 int main(int argc, char** argv)
 {
-    // Constructing the processor creates the preset folders: keep them out of the real home.
-    auto scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                       .getChildFile("ostinel-bench-" + juce::String(juce::Time::currentTimeMillis()));
-    scratch.createDirectory();
-    setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1);
-    for (auto* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR"})
-        unsetenv(name);
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    juce::DeletedAtShutdown::deleteAll();
-    scratch.deleteRecursively();
-    return result;
+    return runOstinelBenchmarks(argc, argv);
 }
