@@ -117,8 +117,11 @@ void KRSlidersSequencer::paintOverChildren(juce::Graphics& g)
     if (playingStep < 0 || playingStep >= numColumns)
         return;
 
-    const auto bounds = stepSliders[(size_t)playingStep]->getBounds().toFloat();
-    if (!g.getClipBounds().toFloat().intersects(bounds))
+    // A column beyond the step count keeps the bounds it had before the count shrank; the audio
+    // thread may still report such a step for a block.
+    const auto& bar = *stepSliders[(size_t)playingStep];
+    const auto bounds = bar.getBounds().toFloat();
+    if (!bar.isVisible() || !g.getClipBounds().toFloat().intersects(bounds))
         return;
 
     g.setColour(KRColours::playheadStep);

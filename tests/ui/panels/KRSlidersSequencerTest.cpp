@@ -407,6 +407,15 @@ TEST_F(StepGrid, PlayingColumnFollowsTheEngineEveryTick)
     EXPECT_EQ(grid->getPlayingStep(), -1);
     image = KRTestPictures::render(*grid);
     EXPECT_EQ(image.getPixelAt(bar.x, bar.y), KRColours::sequencerSlider);
+
+    // After the step count shrinks, a step beyond it (reported for one more block) paints
+    // nothing, although its column kept its old bounds.
+    seq.setNumOfSteps(8, false, true, false);
+    seq.currentStep = 12;
+    grid->timerCallback();
+    image = KRTestPictures::render(*grid);
+    for (int x = 0; x < 320; x += 5)
+        EXPECT_NE(image.getPixelAt(x, 100), KRColours::playheadStep) << x;
 }
 
 //==============================================================================
