@@ -11,13 +11,14 @@ namespace
 /** A step bar configured as the grid configures it, rendered alone on a transparent image. */
 struct StepBar
 {
-    StepBar(int width, int height, double level, int density, bool inRange, bool lock)
+    StepBar(int width, int height, double level, int density, bool inRange, bool lock,
+            KRSequencerSliderLAF* sharedLook = nullptr)
     {
         slider.setSliderStyle(juce::Slider::LinearBarVertical);
         slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
         slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0x00000000u));
         slider.setRange(0.0, 1.0, 0.001);
-        slider.setLookAndFeel(&look);
+        slider.setLookAndFeel(sharedLook != nullptr ? sharedLook : &look);
         slider.setSize(width, height);
         slider.setValue(level, juce::dontSendNotification);
         slider.getProperties().set(KRGlobal::subdivisionProps, density);
@@ -174,17 +175,7 @@ TEST(KRSequencerSliderLAF, KeptPadlockImagesLookLikeThePadlockDrawnInPlace)
     for (bool inRange : {true, false})
         for (int width : {15, 16, 7, 31, 50, 200, 15})
         {
-            juce::Slider slider;
-            slider.setSliderStyle(juce::Slider::LinearBarVertical);
-            slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-            slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0x00000000u));
-            slider.setLookAndFeel(&look);
-            slider.setSize(width, 161);
-            slider.setValue(0.0, juce::dontSendNotification);
-            slider.getProperties().set("lock", true);
-            slider.getProperties().set("inRange", inRange);
-            const auto kept = KRTestPictures::render(slider);
-            slider.setLookAndFeel(nullptr);
+            const auto kept = StepBar(width, 161, 0.0, 1, inRange, true, &look).render();
 
             const auto direct = drawnInPlace(width, 161, inRange);
             int largest = 0;

@@ -3,6 +3,7 @@
 #include "support/KRMouse.h"
 #include "support/KRTestInstance.h"
 #include "support/KRTestPictures.h"
+#include "support/KRUndoSteps.h"
 #include "ui/panels/KRSlidersSequencer.h"
 
 #include <gtest/gtest.h>
@@ -58,32 +59,12 @@ protected:
         return result;
     }
 
-    /** Puts an action of its own into the history (dry/wet 0.3), so the undo steps of what
-        follows can be counted by walking undo back to it. */
-    void markHistory()
-    {
-        history.startAction();
-        seq.setDryWet(0.3, false);
-        history.endAction();
-    }
-
-    /** Undoes until the mark's own action is undone; returns how many steps came before it. */
-    int undoStepsBackToMark()
-    {
-        int steps = 0;
-        while (seq.dryWet == 0.3 && steps <= KRActionManager::numSnapshots)
-        {
-            history.undo();
-            ++steps;
-        }
-        return steps - 1;
-    }
-
     static juce::Point<float> column(int step, float y = 100.0f) { return {20.0f * (float)step + 10.0f, y}; }
 
     KRTestInstance t;
     KRSequencer& seq = t.sequencer;
     KRActionManager& history = t.manager.actionManager;
+    KRUndoSteps undoSteps{t.manager};
 };
 } // namespace
 
@@ -179,7 +160,7 @@ TEST_F(StepGrid, EachGestureEditsTheStepsItCrossesAsOneUndoStep)
 
         setLevels(true, row.before);
         const auto before = levels(16);
-        markHistory();
+        undoSteps.mark();
 
         KRMouse::gesture(*grid, row.points);
 
@@ -201,9 +182,9 @@ TEST_F(StepGrid, EachGestureEditsTheStepsItCrossesAsOneUndoStep)
         history.undo();
         EXPECT_EQ(levels(16), before);
         EXPECT_EQ(lockedSteps(), row.locked);
-        EXPECT_EQ(seq.dryWet, 0.3) << "the gesture left no undo step";
+        EXPECT_TRUE(undoSteps.markInForce()) << "the gesture left no undo step";
         history.undo();
-        EXPECT_EQ(seq.dryWet, 1.0) << "the gesture left more than one undo step";
+        EXPECT_FALSE(undoSteps.markInForce()) << "the gesture left more than one undo step";
 
         seq.resetLockSteps();
     }
@@ -219,12 +200,12 @@ TEST_F(StepGrid, DensityCellsStepOnClickAndFollowDragsByFiftyPixels)
     for (int from = 1; from <= 4; ++from)
     {
         setDensity(true, 2, from);
-        markHistory();
+        undoSteps.mark();
         KRMouse::click(cell, centre);
         const int next = from == 4 ? 1 : from + 1;
         EXPECT_EQ(seq.stepsLeft[2].density, next) << "from " << from;
         EXPECT_EQ(cell.getValue(), next) << "from " << from;
-        EXPECT_EQ(undoStepsBackToMark(), 1) << "from " << from;
+        EXPECT_EQ(undoSteps.stepsBackToMark(), 1) << "from " << from;
         EXPECT_EQ(seq.stepsLeft[2].density, from);
     }
 
@@ -243,13 +224,13 @@ TEST_F(StepGrid, DensityCellsStepOnClickAndFollowDragsByFiftyPixels)
     for (const auto& drag : drags)
     {
         setDensity(true, 2, 1);
-        markHistory();
+        undoSteps.mark();
         Points points;
         for (float dy : drag.dy)
             points.push_back(centre.translated(0.0f, dy));
         KRMouse::gesture(cell, points);
         EXPECT_EQ(seq.stepsLeft[2].density, drag.density) << drag.dy.back();
-        EXPECT_EQ(undoStepsBackToMark(), 1) << drag.dy.back();
+        EXPECT_EQ(undoSteps.stepsBackToMark(), 1) << drag.dy.back();
     }
 }
 

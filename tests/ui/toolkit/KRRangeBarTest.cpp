@@ -2,6 +2,7 @@
 #include "support/KRMouse.h"
 #include "support/KRTestInstance.h"
 #include "support/KRTestPictures.h"
+#include "support/KRUndoSteps.h"
 #include "ui/toolkit/KRRangeBar.h"
 
 #include <gtest/gtest.h>
@@ -39,29 +40,10 @@ protected:
 
     CellRange engineRange() const { return {seq.sequenceStart, seq.sequenceEnd}; }
 
-    /** An action of its own in the history (dry/wet 0.3), so the undo steps of what follows can
-        be counted by walking undo back to it. */
-    void markHistory()
-    {
-        history.startAction();
-        seq.setDryWet(0.3, false);
-        history.endAction();
-    }
-
-    int undoStepsBackToMark()
-    {
-        int steps = 0;
-        while (seq.dryWet == 0.3 && steps <= KRActionManager::numSnapshots)
-        {
-            history.undo();
-            ++steps;
-        }
-        return steps - 1;
-    }
-
     KRTestInstance t;
     KRSequencer& seq = t.sequencer;
     KRActionManager& history = t.manager.actionManager;
+    KRUndoSteps undoSteps{t.manager};
     std::vector<CellRange> received;
 };
 } // namespace
@@ -135,11 +117,11 @@ TEST_F(RangeBar, DragsMoveEdgesKeepingTwoCellsAndMoveTheWholeRange)
     {
         SCOPED_TRACE(c.name);
         auto bar = makeBar(c.before);
-        markHistory();
+        undoSteps.mark();
         KRMouse::gesture(*bar, c.points);
         EXPECT_EQ(bar->getRange(), c.after);
         EXPECT_EQ(engineRange(), c.after);
-        EXPECT_EQ(undoStepsBackToMark(), c.after == c.before ? 0 : 1);
+        EXPECT_EQ(undoSteps.stepsBackToMark(), c.after == c.before ? 0 : 1);
         EXPECT_EQ(engineRange(), c.before);
     }
 }
@@ -156,12 +138,12 @@ TEST_F(RangeBar, SetRangeLimitsToTheCellsAndNotifiesOnlyWhenAsked)
     EXPECT_EQ(bar->getRange(), CellRange(15, 15));
     EXPECT_TRUE(received.empty());
 
-    markHistory();
+    undoSteps.mark();
     bar->setRange({2, 6}, juce::sendNotification);
     bar->setRange({2, 6}, juce::sendNotification); // unchanged: nothing
     EXPECT_EQ(received, std::vector<CellRange>{CellRange(2, 6)});
     bar->mouseUp(KRMouse::event(*bar, at(0), at(0), KRMouse::left));
-    EXPECT_EQ(undoStepsBackToMark(), 1);
+    EXPECT_EQ(undoSteps.stepsBackToMark(), 1);
 
     // Fewer cells limit the range silently.
     bar->setRange({4, 9}, juce::dontSendNotification);
@@ -175,7 +157,7 @@ TEST_F(RangeBar, SetRangeLimitsToTheCellsAndNotifiesOnlyWhenAsked)
 TEST_F(RangeBar, DoubleClickRestoresTheFullRangeAsOneClosedStep)
 {
     auto bar = makeBar({4, 9});
-    markHistory();
+    undoSteps.mark();
 
     KRMouse::doubleClick(*bar, at(150));
     EXPECT_EQ(bar->getRange(), CellRange(0, 15));
@@ -187,39 +169,39 @@ TEST_F(RangeBar, DoubleClickRestoresTheFullRangeAsOneClosedStep)
     EXPECT_EQ(engineRange(), CellRange(2, 15));
     history.undo();
     EXPECT_EQ(engineRange(), CellRange(0, 15));
-    EXPECT_EQ(undoStepsBackToMark(), 1);
+    EXPECT_EQ(undoSteps.stepsBackToMark(), 1);
     EXPECT_EQ(engineRange(), CellRange(4, 9));
 
     // On the full range it only flashes.
     auto full = makeBar({0, 15});
     received.clear();
-    markHistory();
+    undoSteps.mark();
     KRMouse::doubleClick(*full, at(150));
     EXPECT_TRUE(received.empty());
     EXPECT_LT(full->getAlpha(), 1.0f);
-    EXPECT_EQ(undoStepsBackToMark(), 0);
+    EXPECT_EQ(undoSteps.stepsBackToMark(), 0);
 }
 
 TEST_F(RangeBar, RightPressesAndAMissingCallbackOpenNoAction)
 {
     auto bar = makeBar({4, 9});
-    markHistory();
+    undoSteps.mark();
     KRMouse::gesture(*bar, {at(30), at(60)}, KRMouse::right);
     KRMouse::gesture(*bar, {at(150), at(250)}, KRMouse::right);
     EXPECT_EQ(bar->getRange(), CellRange(4, 9));
     EXPECT_TRUE(received.empty());
-    EXPECT_EQ(undoStepsBackToMark(), 0);
+    EXPECT_EQ(undoSteps.stepsBackToMark(), 0);
 
     // Without a callback the bar follows the mouse and leaves the history alone.
     auto unwired = std::make_unique<KRRangeBar>(t.manager, CellRange(4, 9), true);
     unwired->setSize(320, 20);
-    markHistory();
+    undoSteps.mark();
     KRMouse::gesture(*unwired, {at(30)});
     KRMouse::gesture(*unwired, {at(195), at(250)});
     KRMouse::gesture(*unwired, {at(150), at(170)});
     KRMouse::doubleClick(*unwired, at(150));
     EXPECT_EQ(unwired->getRange(), CellRange(0, 15));
-    EXPECT_EQ(undoStepsBackToMark(), 0);
+    EXPECT_EQ(undoSteps.stepsBackToMark(), 0);
 }
 
 TEST_F(RangeBar, VerticalBarsCountCellsFromTheBottom)
