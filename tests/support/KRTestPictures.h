@@ -6,12 +6,6 @@
     OSTINEL_TEST_OUTPUT (the build's test-output folder under ctest). */
 namespace KRTestPictures
 {
-/** The component as it paints itself, at its own size, on a transparent background. */
-inline juce::Image render(juce::Component& c)
-{
-    return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
-}
-
 /** Writes the picture as name.png; returns the file, or a default File when OSTINEL_TEST_OUTPUT
     is unset or the file could not be written. */
 inline juce::File write(const juce::Image& image, const juce::String& name)

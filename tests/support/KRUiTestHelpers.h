@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <vector>
+
 /** Helpers for tests that drive components with the mouse and look at what they draw. */
 namespace KRUiTest
 {
@@ -28,6 +30,34 @@ inline juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position,
             now,
             1,
             false};
+}
+
+/** One press-drag-release gesture handed to the component's handlers: a press at the first
+    point, a drag to each further point and a release at the last one. */
+inline void gesture(juce::Component& c, const std::vector<juce::Point<float>>& points,
+                    juce::ModifierKeys button = leftButton)
+{
+    if (points.empty())
+        return;
+
+    c.mouseDown(mouseAt(c, points.front(), button));
+    for (size_t i = 1; i < points.size(); ++i)
+        c.mouseDrag(mouseAt(c, points[i], button));
+    c.mouseUp(mouseAt(c, points.back(), button));
+}
+
+/** A press and release at one point. */
+inline void click(juce::Component& c, juce::Point<float> at, juce::ModifierKeys button = leftButton)
+{
+    gesture(c, {at}, button);
+}
+
+/** Two clicks at one point, then the double click, which JUCE sends after the second release. */
+inline void doubleClick(juce::Component& c, juce::Point<float> at)
+{
+    click(c, at);
+    click(c, at);
+    c.mouseDoubleClick(mouseAt(c, at, leftButton));
 }
 
 /** The component drawn with its children into a transparent ARGB image of its own size. */

@@ -1,5 +1,5 @@
 #include "core/KRColours.h"
-#include "support/KRTestPictures.h"
+#include "support/KRUiTestHelpers.h"
 #include "ui/panels/KRDensitySliderLAF.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ struct Cell
 
     ~Cell() { slider.setLookAndFeel(nullptr); }
 
-    juce::Image render() { return KRTestPictures::render(slider); }
+    juce::Image render() { return KRUiTest::render(slider); }
 
     KRDensitySliderLAF look;
     juce::Slider slider;

@@ -1,6 +1,6 @@
 #include "core/KRColours.h"
 #include "core/KRGlobal.h"
-#include "support/KRTestPictures.h"
+#include "support/KRUiTestHelpers.h"
 #include "ui/panels/KRSequencerSliderLAF.h"
 #include "ui/toolkit/KRImages.h"
 
@@ -28,7 +28,7 @@ struct StepBar
 
     ~StepBar() { slider.setLookAndFeel(nullptr); }
 
-    juce::Image render() { return KRTestPictures::render(slider); }
+    juce::Image render() { return KRUiTest::render(slider); }
 
     KRSequencerSliderLAF look;
     juce::Slider slider;
@@ -116,7 +116,7 @@ TEST(KRSequencerSliderLAF, LevelZeroAndNarrowColumnsDrawNoBar)
     for (const auto& c : cases)
     {
         StepBar bar(c.width, 100, c.level, 1, true, false);
-        EXPECT_EQ(!paintedBounds(bar.render()).isEmpty(), c.barDrawn) << c.width << " px, level " << c.level;
+        EXPECT_EQ(!KRUiTest::isBlank(bar.render()), c.barDrawn) << c.width << " px, level " << c.level;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "core/KRColours.h"
 #include "core/KRGlobal.h"
-#include "support/KRMouse.h"
 #include "support/KRTestInstance.h"
 #include "support/KRTestPictures.h"
+#include "support/KRUiTestHelpers.h"
 #include "support/KRUndoSteps.h"
 #include "ui/panels/KRSlidersSequencer.h"
 
@@ -162,7 +162,7 @@ TEST_F(StepGrid, EachGestureEditsTheStepsItCrossesAsOneUndoStep)
         const auto before = levels(16);
         undoSteps.mark();
 
-        KRMouse::gesture(*grid, row.points);
+        KRUiTest::gesture(*grid, row.points);
 
         auto expected = row.after;
         for (size_t i = expected.size(); i < 16; ++i)
@@ -201,7 +201,7 @@ TEST_F(StepGrid, DensityCellsStepOnClickAndFollowDragsByFiftyPixels)
     {
         setDensity(true, 2, from);
         undoSteps.mark();
-        KRMouse::click(cell, centre);
+        KRUiTest::click(cell, centre);
         const int next = from == 4 ? 1 : from + 1;
         EXPECT_EQ(seq.stepsLeft[2].density, next) << "from " << from;
         EXPECT_EQ(cell.getValue(), next) << "from " << from;
@@ -228,7 +228,7 @@ TEST_F(StepGrid, DensityCellsStepOnClickAndFollowDragsByFiftyPixels)
         Points points;
         for (float dy : drag.dy)
             points.push_back(centre.translated(0.0f, dy));
-        KRMouse::gesture(cell, points);
+        KRUiTest::gesture(cell, points);
         EXPECT_EQ(seq.stepsLeft[2].density, drag.density) << drag.dy.back();
         EXPECT_EQ(undoSteps.stepsBackToMark(), 1) << drag.dy.back();
     }
@@ -240,11 +240,11 @@ TEST_F(StepGrid, DensityEditOfALockedStepSnapsBack)
     auto& cell = grid->getDensitySlider(3);
     seq.setLockForStep(true, 3);
 
-    KRMouse::gesture(cell, {{10.0f, 12.0f}, {10.0f, -38.0f}});
+    KRUiTest::gesture(cell, {{10.0f, 12.0f}, {10.0f, -38.0f}});
     EXPECT_EQ(seq.stepsLeft[3].density, 1);
     EXPECT_EQ(cell.getValue(), 1.0);
 
-    KRMouse::click(cell, {10.0f, 12.0f});
+    KRUiTest::click(cell, {10.0f, 12.0f});
     EXPECT_EQ(seq.stepsLeft[3].density, 1);
     EXPECT_EQ(cell.getValue(), 1.0);
 }
@@ -255,8 +255,8 @@ TEST_F(StepGrid, LinkedEditsRefreshBothGrids)
     auto right = makeGrid(false);
     seq.setLinkSequencersActive(true, false);
 
-    KRMouse::gesture(*left, {column(0), column(1)});
-    KRMouse::gesture(left->getDensitySlider(5), {{10.0f, 12.0f}, {10.0f, -38.0f}});
+    KRUiTest::gesture(*left, {column(0), column(1)});
+    KRUiTest::gesture(left->getDensitySlider(5), {{10.0f, 12.0f}, {10.0f, -38.0f}});
     for (auto* grid : {left.get(), right.get()})
     {
         EXPECT_EQ(grid->getStepSlider(0).getValue(), 1.0);
@@ -267,18 +267,18 @@ TEST_F(StepGrid, LinkedEditsRefreshBothGrids)
 
     // A linked lock arrives once, for the edited side; both grids show it.
     seq.setLockStepsActive(true, false);
-    KRMouse::click(*right, column(4));
+    KRUiTest::click(*right, column(4));
     EXPECT_TRUE(seq.stepsLeft[4].lock && seq.stepsRight[4].lock);
     EXPECT_TRUE((bool)left->getStepSlider(4).getProperties()["lock"]);
     EXPECT_TRUE((bool)right->getStepSlider(4).getProperties()["lock"]);
 
     // Unlinked, each grid shows only its own side.
     seq.setLinkSequencersActive(false, false);
-    KRMouse::click(*right, column(6));
+    KRUiTest::click(*right, column(6));
     EXPECT_TRUE((bool)right->getStepSlider(6).getProperties()["lock"]);
     EXPECT_FALSE((bool)left->getStepSlider(6).getProperties()["lock"]);
     seq.setLockStepsActive(false, false);
-    KRMouse::gesture(*right, {column(8)});
+    KRUiTest::gesture(*right, {column(8)});
     EXPECT_EQ(right->getStepSlider(8).getValue(), 1.0);
     EXPECT_EQ(left->getStepSlider(8).getValue(), 0.0);
 }
@@ -371,7 +371,7 @@ TEST_F(StepGrid, PlayingColumnFollowsTheEngineEveryTick)
     seq.currentStep = 5;
     grid->timerCallback();
     EXPECT_EQ(grid->getPlayingStep(), 5);
-    auto image = KRTestPictures::render(*grid);
+    auto image = KRUiTest::render(*grid);
     EXPECT_EQ(image.getPixelAt(bar.x, bar.y), KRColours::playheadStep);
     EXPECT_NE(image.getPixelAt(cell.x, cell.y), KRColours::playheadStep);
     EXPECT_EQ(image.getPixelAt(90, 100), KRColours::sequencerSlider);
@@ -386,7 +386,7 @@ TEST_F(StepGrid, PlayingColumnFollowsTheEngineEveryTick)
     seq.currentStep = -1;
     grid->timerCallback();
     EXPECT_EQ(grid->getPlayingStep(), -1);
-    image = KRTestPictures::render(*grid);
+    image = KRUiTest::render(*grid);
     EXPECT_EQ(image.getPixelAt(bar.x, bar.y), KRColours::sequencerSlider);
 
     // After the step count shrinks, a step beyond it (reported for one more block) paints
@@ -394,7 +394,7 @@ TEST_F(StepGrid, PlayingColumnFollowsTheEngineEveryTick)
     seq.setNumOfSteps(8, false, true, false);
     seq.currentStep = 12;
     grid->timerCallback();
-    image = KRTestPictures::render(*grid);
+    image = KRUiTest::render(*grid);
     for (int x = 0; x < 320; x += 5)
         EXPECT_NE(image.getPixelAt(x, 100), KRColours::playheadStep) << x;
 }
@@ -414,7 +414,7 @@ TEST_F(StepGrid, LookAtIt)
 
     auto mono = makeGrid(true, 970, 366);
     mono->timerCallback();
-    KRTestPictures::write(KRTestPictures::render(*mono), "step-grid-mono-16");
+    KRTestPictures::write(KRUiTest::render(*mono), "step-grid-mono-16");
     mono.reset();
 
     // Stereo, 64 steps, two grids of 970 x 183; then 64 steps at 436 pixels.
@@ -436,21 +436,20 @@ TEST_F(StepGrid, LookAtIt)
     auto right = makeGrid(false, 970, 183);
     left->timerCallback();
     right->timerCallback();
-    KRTestPictures::write(
-        KRTestPictures::stack({KRTestPictures::render(*left), KRTestPictures::render(*right)},
-                              KRColours::darkSequencerBackground),
-        "step-grid-stereo-64");
+    KRTestPictures::write(KRTestPictures::stack({KRUiTest::render(*left), KRUiTest::render(*right)},
+                                                KRColours::darkSequencerBackground),
+                          "step-grid-stereo-64");
 
     auto narrow = makeGrid(true, 436, 183);
     narrow->timerCallback();
-    KRTestPictures::write(KRTestPictures::render(*narrow), "step-grid-64-narrow");
+    KRTestPictures::write(KRUiTest::render(*narrow), "step-grid-64-narrow");
 
     // Triplet lengths: beats on every third cell.
     seq.setNumOfSteps(24, false, true, false);
     seq.setQuantization(KRNoteLength::sixteenthTriplet, false);
     seq.setSequenceRange({0, (juce::uint8)(seq.numOfSteps - 1)}, false);
     auto triplets = makeGrid(true, 970, 183);
-    const auto file = KRTestPictures::write(KRTestPictures::render(*triplets), "step-grid-triplets");
+    const auto file = KRTestPictures::write(KRUiTest::render(*triplets), "step-grid-triplets");
 
     if (juce::SystemStats::getEnvironmentVariable("OSTINEL_TEST_OUTPUT", {}).isNotEmpty())
     {

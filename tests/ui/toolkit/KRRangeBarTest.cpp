@@ -1,7 +1,7 @@
 #include "core/KRColours.h"
-#include "support/KRMouse.h"
 #include "support/KRTestInstance.h"
 #include "support/KRTestPictures.h"
+#include "support/KRUiTestHelpers.h"
 #include "support/KRUndoSteps.h"
 #include "ui/toolkit/KRRangeBar.h"
 
@@ -71,19 +71,19 @@ TEST_F(RangeBar, APressPicksAnEdgeTheMiddleOrMovesTheNearerEnd)
     for (const auto& c : cases)
     {
         auto bar = makeBar({4, 9});
-        bar->mouseDown(KRMouse::event(*bar, at(c.x), at(c.x), KRMouse::left));
+        bar->mouseDown(KRUiTest::mouseAt(*bar, at(c.x), KRUiTest::leftButton));
         EXPECT_EQ(bar->getDragZone(), c.zone) << c.x;
         EXPECT_EQ(bar->getRange(), c.range) << c.x;
         EXPECT_EQ(engineRange(), c.range) << c.x;
-        bar->mouseUp(KRMouse::event(*bar, at(c.x), at(c.x), KRMouse::left));
+        bar->mouseUp(KRUiTest::mouseAt(*bar, at(c.x), KRUiTest::leftButton));
         EXPECT_EQ(bar->getDragZone(), KRRangeBar::none);
     }
 
     // A one-cell range: the left half grabs the start, the right half the end.
     auto bar = makeBar({6, 6});
-    bar->mouseDown(KRMouse::event(*bar, at(125.0f), at(125.0f), KRMouse::left));
+    bar->mouseDown(KRUiTest::mouseAt(*bar, at(125.0f), KRUiTest::leftButton));
     EXPECT_EQ(bar->getDragZone(), KRRangeBar::startEdge);
-    bar->mouseDown(KRMouse::event(*bar, at(135.0f), at(135.0f), KRMouse::left));
+    bar->mouseDown(KRUiTest::mouseAt(*bar, at(135.0f), KRUiTest::leftButton));
     EXPECT_EQ(bar->getDragZone(), KRRangeBar::endEdge);
 }
 
@@ -118,7 +118,7 @@ TEST_F(RangeBar, DragsMoveEdgesKeepingTwoCellsAndMoveTheWholeRange)
         SCOPED_TRACE(c.name);
         auto bar = makeBar(c.before);
         undoSteps.mark();
-        KRMouse::gesture(*bar, c.points);
+        KRUiTest::gesture(*bar, c.points);
         EXPECT_EQ(bar->getRange(), c.after);
         EXPECT_EQ(engineRange(), c.after);
         EXPECT_EQ(undoSteps.stepsBackToMark(), c.after == c.before ? 0 : 1);
@@ -142,7 +142,7 @@ TEST_F(RangeBar, SetRangeLimitsToTheCellsAndNotifiesOnlyWhenAsked)
     bar->setRange({2, 6}, juce::sendNotification);
     bar->setRange({2, 6}, juce::sendNotification); // unchanged: nothing
     EXPECT_EQ(received, std::vector<CellRange>{CellRange(2, 6)});
-    bar->mouseUp(KRMouse::event(*bar, at(0), at(0), KRMouse::left));
+    bar->mouseUp(KRUiTest::mouseAt(*bar, at(0), KRUiTest::leftButton));
     EXPECT_EQ(undoSteps.stepsBackToMark(), 1);
 
     // Fewer cells limit the range silently.
@@ -150,7 +150,7 @@ TEST_F(RangeBar, SetRangeLimitsToTheCellsAndNotifiesOnlyWhenAsked)
     bar->setNumCells(8);
     EXPECT_EQ(bar->getNumCells(), 8);
     EXPECT_EQ(bar->getRange(), CellRange(4, 7));
-    bar->mouseDown(KRMouse::event(*bar, at(315), at(315), KRMouse::left)); // cells of 40 pixels: cell 7
+    bar->mouseDown(KRUiTest::mouseAt(*bar, at(315), KRUiTest::leftButton)); // cells of 40 pixels: cell 7
     EXPECT_EQ(bar->getDragZone(), KRRangeBar::endEdge);
 }
 
@@ -159,13 +159,13 @@ TEST_F(RangeBar, DoubleClickRestoresTheFullRangeAsOneClosedStep)
     auto bar = makeBar({4, 9});
     undoSteps.mark();
 
-    KRMouse::doubleClick(*bar, at(150));
+    KRUiTest::doubleClick(*bar, at(150));
     EXPECT_EQ(bar->getRange(), CellRange(0, 15));
     EXPECT_EQ(received, std::vector<CellRange>{CellRange(0, 15)});
     EXPECT_LT(bar->getAlpha(), 1.0f); // the flash is under way
 
     // The next edit is a step of its own.
-    KRMouse::gesture(*bar, {at(5), at(50)});
+    KRUiTest::gesture(*bar, {at(5), at(50)});
     EXPECT_EQ(engineRange(), CellRange(2, 15));
     history.undo();
     EXPECT_EQ(engineRange(), CellRange(0, 15));
@@ -176,7 +176,7 @@ TEST_F(RangeBar, DoubleClickRestoresTheFullRangeAsOneClosedStep)
     auto full = makeBar({0, 15});
     received.clear();
     undoSteps.mark();
-    KRMouse::doubleClick(*full, at(150));
+    KRUiTest::doubleClick(*full, at(150));
     EXPECT_TRUE(received.empty());
     EXPECT_LT(full->getAlpha(), 1.0f);
     EXPECT_EQ(undoSteps.stepsBackToMark(), 0);
@@ -186,8 +186,8 @@ TEST_F(RangeBar, RightPressesAndAMissingCallbackOpenNoAction)
 {
     auto bar = makeBar({4, 9});
     undoSteps.mark();
-    KRMouse::gesture(*bar, {at(30), at(60)}, KRMouse::right);
-    KRMouse::gesture(*bar, {at(150), at(250)}, KRMouse::right);
+    KRUiTest::gesture(*bar, {at(30), at(60)}, KRUiTest::rightButton);
+    KRUiTest::gesture(*bar, {at(150), at(250)}, KRUiTest::rightButton);
     EXPECT_EQ(bar->getRange(), CellRange(4, 9));
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(undoSteps.stepsBackToMark(), 0);
@@ -196,10 +196,10 @@ TEST_F(RangeBar, RightPressesAndAMissingCallbackOpenNoAction)
     auto unwired = std::make_unique<KRRangeBar>(t.manager, CellRange(4, 9), true);
     unwired->setSize(320, 20);
     undoSteps.mark();
-    KRMouse::gesture(*unwired, {at(30)});
-    KRMouse::gesture(*unwired, {at(195), at(250)});
-    KRMouse::gesture(*unwired, {at(150), at(170)});
-    KRMouse::doubleClick(*unwired, at(150));
+    KRUiTest::gesture(*unwired, {at(30)});
+    KRUiTest::gesture(*unwired, {at(195), at(250)});
+    KRUiTest::gesture(*unwired, {at(150), at(170)});
+    KRUiTest::doubleClick(*unwired, at(150));
     EXPECT_EQ(unwired->getRange(), CellRange(0, 15));
     EXPECT_EQ(undoSteps.stepsBackToMark(), 0);
 }
@@ -225,15 +225,15 @@ TEST_F(RangeBar, VerticalBarsCountCellsFromTheBottom)
     {
         auto bar = makeBar({4, 9}, false);
         const juce::Point<float> p(20.0f, c.y);
-        bar->mouseDown(KRMouse::event(*bar, p, p, KRMouse::left));
+        bar->mouseDown(KRUiTest::mouseAt(*bar, p, KRUiTest::leftButton));
         EXPECT_EQ(bar->getDragZone(), c.zone) << c.y;
         EXPECT_EQ(bar->getRange(), c.range) << c.y;
-        bar->mouseUp(KRMouse::event(*bar, p, p, KRMouse::left));
+        bar->mouseUp(KRUiTest::mouseAt(*bar, p, KRUiTest::leftButton));
     }
 
     // Dragging the top edge upwards raises the end.
     auto bar = makeBar({4, 9}, false);
-    KRMouse::gesture(*bar, {{20.0f, 135.0f}, {20.0f, 75.0f}});
+    KRUiTest::gesture(*bar, {{20.0f, 135.0f}, {20.0f, 75.0f}});
     EXPECT_EQ(bar->getRange(), CellRange(4, 12));
 }
 
@@ -242,7 +242,7 @@ TEST_F(RangeBar, PaintsTheRangeWithGreenGripsInsideTheMargin)
     auto bar = makeBar({4, 9});
     bar->setSize(320, 33);
     bar->marginPercent = 44.0f;
-    const auto image = KRTestPictures::render(*bar);
+    const auto image = KRUiTest::render(*bar);
 
     // Margin 0.44 x 33 = 14.52 on each side: the track runs from y 14.52 to 18.48.
     const int y = 16;
@@ -254,7 +254,7 @@ TEST_F(RangeBar, PaintsTheRangeWithGreenGripsInsideTheMargin)
     EXPECT_EQ(image.getPixelAt(150, 5).getAlpha(), 0);            // in the margin
 
     auto vertical = makeBar({4, 9}, false);
-    const auto upright = KRTestPictures::render(*vertical);
+    const auto upright = KRUiTest::render(*vertical);
     // Track 40 - 2 x 8.8 wide; cells 9 down to 4 span y 120..240; top and bottom cells filled.
     EXPECT_EQ(upright.getPixelAt(20, 130), KRColours::whiteActiveText);
     EXPECT_EQ(upright.getPixelAt(20, 230), KRColours::whiteActiveText);
@@ -270,7 +270,7 @@ TEST_F(RangeBar, LookAtIt)
         auto bar = makeBar(range);
         bar->marginPercent = 44.0f;
         bar->setSize(970, 33);
-        horizontal.add(KRTestPictures::render(*bar));
+        horizontal.add(KRUiTest::render(*bar));
     }
     KRTestPictures::write(KRTestPictures::stack(horizontal, KRColours::darkSequencerBackground),
                           "range-bar-horizontal");
@@ -283,7 +283,7 @@ TEST_F(RangeBar, LookAtIt)
         for (auto range : {CellRange(0, 15), CellRange(4, 9), CellRange(7, 7)})
         {
             auto bar = makeBar(range, false);
-            g.drawImageAt(KRTestPictures::render(*bar), x, 8);
+            g.drawImageAt(KRUiTest::render(*bar), x, 8);
             x += 56;
         }
     }
