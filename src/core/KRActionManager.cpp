@@ -123,7 +123,7 @@ void KRActionManager::capture()
     s.stereoSequencerActive = seq.stereoSequencerActive;
     s.linkSequencersActive = seq.linkSequencersActive;
     s.lockStepsActive = seq.lockStepsActive;
-    s.quickPresetsState = manager->libraryManager->quickPresetsState;
+    s.quickPresetsState = manager->libraryManager->getQuickPresetsState();
     s.valid = true;
 }
 
@@ -164,7 +164,7 @@ void KRActionManager::restoreState(int slot)
     // Slot contents are not part of the history: only the loaded marks come back, and only on
     // slots that still hold something.
     auto& library = *manager->libraryManager;
-    auto slots = library.quickPresetsState;
+    auto slots = library.getQuickPresetsState();
     for (size_t i = 0; i < slots.size(); ++i)
         slots[i].loaded = slots[i].occupied && s.quickPresetsState[i].loaded;
     library.setQuickPresetsState(slots);

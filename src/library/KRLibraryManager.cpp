@@ -1,38 +1,33 @@
 #include "library/KRLibraryManager.h"
 
+#include "KRBinaryDataFactoryPresets.h"
 #include "core/KRFactoryPresets.h"
 #include "core/KRGlobal.h"
-
-#include "KRBinaryDataFactoryPresets.h"
-#include "core/KRGlobal.h"
 #include "core/KRManager.h"
-#include "core/KRProcessor.h"
 #include "core/KRStorage.h"
-#include "engine/KRSequencer.h"
-
-#include <algorithm>
 
 namespace
 {
-const juce::String programVersion = "2.0.2";
-
 bool isMissing(const juce::File& folder)
 {
     return folder.getFullPathName().isEmpty() || !folder.exists();
 }
 
-juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
+/** "OSNL2_Preset_01_osnl" is shown as "OSNL2 Preset 01". */
+juce::String factoryDisplayName(const juce::String& resourceName)
 {
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase(tag))
-            return child;
-
-    return nullptr;
+    return resourceName.length() > 5 ? resourceName.dropLastCharacters(5).replaceCharacter('_', ' ')
+                                     : juce::String();
 }
 
-juce::String slotTag(int slot)
+bool isControlCharacter(juce::juce_wchar c)
 {
-    return "quickPreset" + juce::String(slot);
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+bool isPresetDocument(const std::unique_ptr<juce::XmlElement>& element)
+{
+    return element != nullptr && element->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag);
 }
 
 /** "INIT" (in any case) before everything else, the rest ignoring case. */
@@ -49,11 +44,24 @@ struct PresetComparator
         return a.compareIgnoreCase(b);
     }
 };
+
+void sortPresetNames(juce::StringArray& names)
+{
+    if (names.size() > 1)
+    {
+        PresetComparator comparator;
+        names.strings.sort(comparator, true);
+    }
+}
 } // namespace
 
+//==============================================================================
 KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
     : manager(managerToUse), currentPresetName(KRFactoryPresets::presetDefault)
 {
+    // Made here, on the constructing thread, so that pool threads only ever copy it.
+    weakThis = this;
+
     auto& storage = KRStorage::getInstance();
 
     presetsFolder = storage.presetsFolder;
@@ -63,111 +71,121 @@ KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
     factoryPresetsFolder = storage.factoryPresetsFolder;
 
     for (const auto& entry : KRFactoryPresets::factoryPresets)
-    {
-        // "OSNL2_Preset_01_osnl" is shown as "OSNL2 Preset 01".
-        const auto& resourceName = entry.first;
-        const auto displayName = resourceName.length() > 5
-                                     ? resourceName.dropLastCharacters(5).replaceCharacter('_', ' ')
-                                     : juce::String();
-        factoryPresetNames.addIfNotAlreadyThere(displayName);
-    }
+        factoryPresetNames.addIfNotAlreadyThere(factoryDisplayName(entry.first));
 
     // The Factory folder's existence records that the factory presets were installed: an existing
-    // folder is never filled up again, and deleting it installs all of them at the next start.
-    if (isMissing(factoryPresetsFolder))
-        installFactoryPresets();
+    // folder is never filled up again, and deleting it installs all of them at the next start. A
+    // file in its place blocks the install like a folder that cannot be created.
+    if (!factoryPresetsFolder.isDirectory())
+    {
+        const auto written = installFactoryPresets(factoryPresetsFolder,
+                                                   [](const juce::File& target, const void* data, size_t size)
+                                                   { return target.replaceWithData(data, size); });
+
+        if (!written)
+        {
+            factoryInstallFailed = true;
+            factoryPresetNames.clear();
+            manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr,
+                                                    nullptr);
+        }
+    }
 
     lastPath = presetsFolder;
-
-    for (size_t i = 0; i < quickPresetsState.size(); ++i)
-        quickPresetsState[i].index = (juce::uint8)i;
-
     quickPresetsXml = std::make_unique<juce::XmlElement>("quickPresets");
+    setUpJobCallbacks();
     updatePresetList();
 }
 
-KRLibraryManager::~KRLibraryManager() = default;
+KRLibraryManager::~KRLibraryManager()
+{
+    // Work posted from now on finds the library gone.
+    masterReference.clear();
+    stopJobs();
+}
+
+bool KRLibraryManager::installFactoryPresets(const juce::File& folder, const PresetWriter& write)
+{
+    if (folder.exists() || folder.createDirectory().failed())
+        return false;
+
+    for (const auto& entry : KRFactoryPresets::factoryPresets)
+    {
+        int dataSize = 0;
+        const auto resourceName = entry.first.replaceCharacter('.', '_');
+        const auto* data = KRBinaryDataFactoryPresets::getNamedResource(resourceName.toRawUTF8(), dataSize);
+        const auto target = folder.getChildFile(factoryDisplayName(entry.first))
+                                .withFileExtension(KRGlobal::presetFileExtension);
+
+        // A half-filled folder would count as installed for good, so nothing of it may stay.
+        if (data == nullptr || !write(target, data, (size_t)dataSize))
+        {
+            folder.deleteRecursively();
+            return false;
+        }
+    }
+
+    return true;
+}
 
 void KRLibraryManager::createDefaultPresetIfNeeded()
 {
     factoryPresetNames.addIfNotAlreadyThere(KRFactoryPresets::presetDefault);
 
+    // Writing "INIT" would create the Factory folder and so stop every later install.
+    if (factoryInstallFailed)
+        return;
+
     if (!getPresetFile(KRFactoryPresets::presetDefault).exists())
         savePreset(KRFactoryPresets::presetDefault, true);
 }
 
-void KRLibraryManager::installFactoryPresets()
+//==============================================================================
+bool KRLibraryManager::isValidPresetName(const juce::String& name)
 {
-    if (factoryPresetsFolder.createDirectory().failed())
-    {
-        factoryPresetNames.clear();
-        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr,
-                                                nullptr);
-        return;
-    }
+    if (name.isEmpty())
+        return false;
 
-    bool anyFailed = false;
+    for (auto c : name)
+        if (c == '/' || c == juce::File::getSeparatorChar() || isControlCharacter(c))
+            return false;
 
-    for (const auto& [name, size] : KRFactoryPresets::factoryPresets)
-    {
-        int dataSize = 0;
-        const auto resourceName = name.replaceCharacter('.', '_');
-        const auto* data = KRBinaryDataFactoryPresets::getNamedResource(resourceName.toRawUTF8(), dataSize);
-        const auto target =
-            factoryPresetsFolder.getChildFile(resourceName.dropLastCharacters(5).replaceCharacter('_', ' '))
-                .withFileExtension(KRGlobal::presetFileExtension);
-
-        if (data == nullptr || !target.replaceWithData(data, (size_t)dataSize))
-        {
-            anyFailed = true;
-            // Only succeeds while the folder is still empty, so the next start tries again.
-            if (factoryPresetsFolder.exists())
-                factoryPresetsFolder.deleteFile();
-        }
-    }
-
-    if (anyFailed)
-        manager.popupController.addPopupMessage(KRPopupType::factoryPresetsImportFailed, {}, nullptr,
-                                                nullptr);
+    return true;
 }
 
-void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder)
+juce::File KRLibraryManager::presetFileIn(const juce::File& folder, const juce::String& name) const
 {
-    if (factoryPresetNames.contains(name) && !toFactoryFolder)
-        return;
+    if (!isValidPresetName(name))
+        return {};
 
-    const juce::ScopedLock sl(libraryLock);
-
-    auto element = std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag);
-    element->setAttribute("plugin-version", programVersion);
-    element->setAttribute("name", name);
-    element->setAttribute("favorite", 0);
-    manager.saveStateToXml(element.get(), true);
-
-    auto target = (toFactoryFolder ? factoryPresetsFolder : presetsFolder)
-                      .getChildFile(name + "." + KRGlobal::presetFileExtension);
-
-    if (!saveXmlInFile(target, element))
-    {
-        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, name, nullptr, nullptr);
-        return;
-    }
-
-    if (!toFactoryFolder)
-        currentPresetName = name;
-
-    manager.setShowLibrary(false, false);
-    listeners.call([this](Listener& l) { l.loadedPresetChanged(currentPresetName); });
-    updatePresetList();
+    const auto file = folder.getChildFile(name + "." + KRGlobal::presetFileExtension);
+    return file.getParentDirectory() == folder ? file : juce::File();
 }
 
+juce::File KRLibraryManager::getPresetFile(const juce::String& name) const
+{
+    return presetFileIn(factoryPresetNames.contains(name) ? factoryPresetsFolder : presetsFolder, name);
+}
+
+bool KRLibraryManager::saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element)
+{
+    if (element == nullptr || file == juce::File())
+        return false;
+
+    if (file.getParentDirectory().createDirectory().failed())
+        return false;
+
+    return element->writeTo(file);
+}
+
+//==============================================================================
 void KRLibraryManager::updatePresetList()
 {
-    const juce::ScopedLock sl(libraryLock);
     presetNames.clear();
 
-    const auto files = presetsFolder.findChildFiles(
-        juce::File::findFiles, true, "*." + KRGlobal::presetFileExtension, juce::File::FollowSymlinks::yes);
+    const auto files =
+        presetsFolder.findChildFiles(juce::File::findFiles, true, "*." + KRGlobal::presetFileExtension,
+                                     juce::File::FollowSymlinks::noCycles);
     for (const auto& file : files)
     {
         const auto name = file.getFileNameWithoutExtension();
@@ -176,34 +194,61 @@ void KRLibraryManager::updatePresetList()
             presetNames.addIfNotAlreadyThere(name);
     }
 
-    if (presetNames.size() > 1)
+    sortPresetNames(presetNames);
+    notifyListChanged();
+}
+
+void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder)
+{
+    if (factoryPresetNames.contains(name) && !toFactoryFolder)
+        return;
+
+    auto target = presetFileIn(toFactoryFolder ? factoryPresetsFolder : presetsFolder, name);
+
+    auto element = std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag);
+    element->setAttribute("plugin-version", programVersion);
+    element->setAttribute("name", name);
+    element->setAttribute("favorite", 0);
+    manager.saveStateToXml(element.get(), true);
+
+    if (!saveXmlInFile(target, element))
     {
-        PresetComparator comparator;
-        presetNames.strings.sort(comparator, true);
+        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, name, nullptr, nullptr);
+        return;
     }
 
-    listeners.call([](Listener& l) { l.presetsListWasChanged(); });
+    if (!toFactoryFolder)
+    {
+        const juce::ScopedLock sl(libraryLock);
+        currentPresetName = name;
+    }
+
+    manager.setShowLibrary(false, false);
+    notifyLoadedPresetChanged(getCurrentPresetName());
+    updatePresetList();
 }
 
 void KRLibraryManager::loadPresetWithName(const juce::String& name)
 {
-    // The callback lock comes first, as on the audio thread, so the two locks never wait for
-    // each other.
-    const juce::ScopedLock callbackLock(manager.processor->getCallbackLock());
-    const juce::ScopedLock sl(libraryLock);
+    const auto file = getPresetFile(name);
+    const auto preset = file == juce::File() ? nullptr : juce::XmlDocument::parse(file);
 
-    const auto preset = juce::XmlDocument::parse(getPresetFile(name));
-
-    if (preset == nullptr || !preset->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag))
+    if (!isPresetDocument(preset))
     {
         manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, name, nullptr, nullptr);
         return;
     }
 
+    // Takes the callback lock, then (for the slots) the library lock: the one order.
     manager.loadStateFromXml(preset.get(), true);
-    currentPresetName = name;
+
+    {
+        const juce::ScopedLock sl(libraryLock);
+        currentPresetName = name;
+    }
+
     manager.setShowLibrary(false, false);
-    listeners.call([this](Listener& l) { l.loadedPresetChanged(currentPresetName); });
+    notifyLoadedPresetChanged(name);
 }
 
 void KRLibraryManager::loadNextPreset()
@@ -223,179 +268,169 @@ void KRLibraryManager::loadPresetAt(int offset)
     if (n == 0)
         return;
 
-    const auto i = presetNames.indexOf(currentPresetName);
-    loadPresetWithName(presetNames[(((i + offset) % n) + n) % n]);
+    const auto i = presetNames.indexOf(getCurrentPresetName());
+    const auto next = i < 0 ? (offset > 0 ? 0 : n - 1) : (((i + offset) % n) + n) % n;
+    loadPresetWithName(presetNames[next]);
 }
 
-void KRLibraryManager::quickPresetClicked(juce::uint8 slot)
+//==============================================================================
+void KRLibraryManager::setPresetFavorite(const juce::String& name)
 {
+    auto file = getPresetFile(name);
+    auto preset = file == juce::File() ? nullptr : juce::XmlDocument::parse(file);
+
+    if (isPresetDocument(preset))
     {
-        // The recall takes the lock too, so it never reads the snapshots while a store or clear
-        // on another thread changes them.
-        const juce::ScopedLock sl(libraryLock);
+        preset->setAttribute("favorite", preset->getBoolAttribute("favorite") ? 0 : 1);
 
-        if (quickPresetsState[slot].occupied)
-        {
-            if (auto* stored = firstChildIgnoringCase(*quickPresetsXml, slotTag(slot)))
-            {
-                manager.sequencer->loadStateFromXml(stored);
-
-                for (size_t i = 0; i < quickPresetsState.size(); ++i)
-                    quickPresetsState[i].loaded = (i == slot);
-            }
-        }
-        else
-        {
-            quickPresetsState[slot].occupied = true;
-
-            for (size_t i = 0; i < quickPresetsState.size(); ++i)
-                quickPresetsState[i].loaded = (i == slot);
-
-            auto* stored = quickPresetsXml->createNewChildElement(slotTag(slot));
-            stored->setAttribute("pv", programVersion);
-            stored->setAttribute("index", (int)slot);
-            manager.sequencer->saveStateToXml(stored);
-
-            if (currentPresetName.isNotEmpty() && !applyChangesToCurrentPresetFile())
-                manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, currentPresetName,
-                                                        nullptr, nullptr);
-        }
+        if (!saveXmlInFile(file, preset))
+            manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, name, nullptr, nullptr);
     }
 
-    listeners.call([](Listener& l) { l.quickPresetChanged(); });
+    listeners.call([](Listener& l) { l.favoritePresetChanged(); });
 }
 
-void KRLibraryManager::clearAllQuickPresets()
+bool KRLibraryManager::isPresetFavorite(const juce::String& name) const
+{
+    const auto file = getPresetFile(name);
+
+    if (file == juce::File())
+        return false;
+
+    const auto outer = juce::XmlDocument(file).getDocumentElement(true);
+    return outer != nullptr && outer->getBoolAttribute("favorite");
+}
+
+bool KRLibraryManager::removePreset(const juce::String& name)
+{
+    const auto file = getPresetFile(name);
+
+    if (file == juce::File() || !file.deleteFile())
+        return false;
+
+    presetNames.removeString(name);
+
+    bool wasLoaded = false;
+    {
+        const juce::ScopedLock sl(libraryLock);
+        wasLoaded = currentPresetName == name;
+
+        if (wasLoaded)
+            currentPresetName.clear();
+    }
+
+    if (wasLoaded)
+        notifyLoadedPresetChanged({});
+
+    notifyListChanged();
+    return true;
+}
+
+bool KRLibraryManager::renamePreset(int row, const juce::String& newName)
+{
+    const auto oldName =
+        juce::isPositiveAndBelow(row, presetNames.size()) ? presetNames[row] : juce::String();
+
+    // Protected names are refused as SAVE refuses them: silently.
+    if (newName == oldName || !isValidPresetName(newName) || factoryPresetNames.contains(newName))
+    {
+        notifyListChanged();
+        return false;
+    }
+
+    if (presetNames.contains(newName))
+    {
+        auto weak = weakThis;
+        manager.popupController.addPopupMessage(
+            KRPopupType::confirmOverwritePreset, newName,
+            [weak, oldName, newName](int result)
+            {
+                if (auto* library = weak.get(); library && result == 1)
+                    library->movePreset(oldName, newName);
+            },
+            nullptr);
+        notifyListChanged();
+        return false;
+    }
+
+    return movePreset(oldName, newName);
+}
+
+bool KRLibraryManager::movePreset(const juce::String& oldName, const juce::String& newName)
+{
+    auto oldFile = getPresetFile(oldName);
+    const auto newFile = getPresetFile(newName);
+    auto preset = oldFile == juce::File() ? nullptr : juce::XmlDocument::parse(oldFile);
+
+    if (preset == nullptr || newFile == juce::File())
+    {
+        notifyListChanged();
+        return false;
+    }
+
+    preset->setAttribute("name", newName);
+
+    // replaceFileIn renames over an existing file without deleting it first.
+    if (!saveXmlInFile(oldFile, preset) || !oldFile.replaceFileIn(newFile))
+    {
+        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, newName, nullptr, nullptr);
+        notifyListChanged();
+        return false;
+    }
+
+    bool wasLoaded = false;
+    {
+        const juce::ScopedLock sl(libraryLock);
+        wasLoaded = currentPresetName == oldName;
+
+        if (wasLoaded)
+            currentPresetName = newName;
+    }
+
+    if (wasLoaded)
+        notifyLoadedPresetChanged(newName);
+
+    presetNames.removeString(oldName);
+    presetNames.addIfNotAlreadyThere(newName);
+    sortPresetNames(presetNames);
+    notifyListChanged();
+    return true;
+}
+
+//==============================================================================
+juce::String KRLibraryManager::getCurrentPresetName() const
 {
     const juce::ScopedLock sl(libraryLock);
+    return currentPresetName;
+}
 
-    for (auto& slot : quickPresetsState)
-        slot.occupied = slot.loaded = false;
+juce::File KRLibraryManager::getLastPath() const
+{
+    const juce::ScopedLock sl(libraryLock);
+    return lastPath;
+}
 
-    quickPresetsXml = std::make_unique<juce::XmlElement>("quickPresets");
-    applyChangesToCurrentPresetFile();
+void KRLibraryManager::notifyListChanged()
+{
+    listeners.call([](Listener& l) { l.presetsListWasChanged(); });
+}
+
+void KRLibraryManager::notifyQuickPresetChanged()
+{
     listeners.call([](Listener& l) { l.quickPresetChanged(); });
 }
 
-bool KRLibraryManager::applyChangesToCurrentPresetFile()
+void KRLibraryManager::notifyLoadedPresetChanged(const juce::String& name)
 {
-    // Slots stored on "INIT" live only in the instance and its host state.
-    if (currentPresetName == KRFactoryPresets::presetDefault)
-        return true;
-
-    if (currentPresetName.isEmpty())
-        return false;
-
-    auto file = getPresetFile(currentPresetName);
-    auto preset = juce::XmlDocument::parse(file);
-
-    if (preset == nullptr || !preset->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag))
-        return false;
-
-    auto* status = firstChildIgnoringCase(*preset, "quickPresetsStatus");
-    if (status == nullptr)
-        status = preset->createNewChildElement("quickPresetsStatus");
-    writeSlotStatus(*status);
-
-    if (auto* stored = firstChildIgnoringCase(*preset, "quickPresets"))
-        *stored = *quickPresetsXml;
-
-    return saveXmlInFile(file, preset);
+    listeners.call([name](Listener& l) { l.loadedPresetChanged(name); });
 }
 
-void KRLibraryManager::writeSlotStatus(juce::XmlElement& status) const
+void KRLibraryManager::postToLibrary(std::function<void(KRLibraryManager&)> f)
 {
-    for (size_t i = 0; i < quickPresetsState.size(); ++i)
-    {
-        status.setAttribute("quickPreset_occupied" + juce::String(i), quickPresetsState[i].occupied ? 1 : 0);
-        status.setAttribute("quickPreset_loaded" + juce::String(i), quickPresetsState[i].loaded ? 1 : 0);
-    }
-}
-
-juce::File KRLibraryManager::getPresetFile(const juce::String& name) const
-{
-    const auto& folder = factoryPresetNames.contains(name) ? factoryPresetsFolder : presetsFolder;
-    return folder.getChildFile(name + "." + KRGlobal::presetFileExtension);
-}
-
-bool KRLibraryManager::saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element)
-{
-    if (file.existsAsFile() && !file.deleteFile())
-        return false;
-
-    if (file.create().failed())
-        return false;
-
-    return element != nullptr && element->writeTo(file);
-}
-
-void KRLibraryManager::setQuickPresetsState(const std::array<KRQuickPresetState, 16>& newState)
-{
-    {
-        const juce::ScopedLock sl(libraryLock);
-        quickPresetsState = newState;
-    }
-    listeners.call([](Listener& l) { l.quickPresetChanged(); });
-}
-
-void KRLibraryManager::saveStateToXml(juce::XmlElement* root, bool isPreset)
-{
-    if (root == nullptr)
-        return;
-
-    if (!isPreset)
-    {
-        if (currentPresetName.isNotEmpty())
-            root->setAttribute("loadedPreset", currentPresetName);
-
-        root->setAttribute("lastPath", lastPath.getFullPathName());
-    }
-
-    // Despite its name the flag counts occupied slots, not loaded ones.
-    const auto anyOccupied = std::any_of(quickPresetsState.begin(), quickPresetsState.end(),
-                                         [](const KRQuickPresetState& s) { return s.occupied; });
-    root->setAttribute("noQuickPresetsLoaded", anyOccupied ? 0 : 1);
-
-    writeSlotStatus(*root->createNewChildElement("quickPresetsStatus"));
-
-    root->addChildElement(new juce::XmlElement(*quickPresetsXml));
-}
-
-void KRLibraryManager::loadStateFromXml(juce::XmlElement* root, bool isPreset)
-{
-    if (root == nullptr)
-        return;
-
-    if (!isPreset)
-    {
-        if (root->hasAttribute("loadedPreset"))
-            currentPresetName = root->getStringAttribute("loadedPreset");
-
-        const auto path = root->getStringAttribute("lastPath");
-        lastPath = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-    }
-
-    const auto noneLoaded = root->getBoolAttribute("noQuickPresetsLoaded", true);
-
-    if (auto* status = firstChildIgnoringCase(*root, "quickPresetsStatus"))
-    {
-        for (size_t i = 0; i < quickPresetsState.size(); ++i)
+    juce::MessageManager::callAsync(
+        [weak = weakThis, f = std::move(f)]
         {
-            auto& slot = quickPresetsState[i];
-            slot.occupied = status->getBoolAttribute("quickPreset_occupied" + juce::String(i), false);
-            slot.loaded =
-                !noneLoaded && status->getBoolAttribute("quickPreset_loaded" + juce::String(i), false);
-        }
-    }
-    else
-    {
-        for (auto& slot : quickPresetsState)
-            slot.occupied = slot.loaded = false;
-    }
-
-    if (auto* stored = firstChildIgnoringCase(*root, "quickPresets"))
-        quickPresetsXml = std::make_unique<juce::XmlElement>(*stored);
-
-    listeners.call([](Listener& l) { l.quickPresetChanged(); });
-    listeners.call([this](Listener& l) { l.loadedPresetChanged(currentPresetName); });
+            if (auto* library = weak.get())
+                f(*library);
+        });
 }

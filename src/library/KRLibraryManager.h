@@ -5,7 +5,10 @@
 #include "krk/krk_ListenerList.h"
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class KRManager;
 
@@ -17,11 +20,26 @@ struct KRQuickPresetState
     bool loaded = false;   // the slot was the last one recalled or stored
 };
 
-/** The preset library of one instance: the presets folders, the "INIT" preset, the list of
-    presets, loading presets, the quick-preset slots and the library's part of the instance state.
+/** The preset library of one instance: the presets folders, the factory presets and "INIT", the
+    sorted list of presets, saving, loading, renaming, deleting and marking presets, the 16
+    quick-preset slots, import and backup export, and the library's part of the instance state.
 
-    At the first start (no "Factory" folder yet) the embedded factory presets are written into
-    the Factory folder, beside "INIT".
+    Threads. Every operation runs on the message thread (learned MIDI functions post theirs
+    there), except:
+    - the state part (saveStateToXml, loadStateFromXml), which hosts call on threads of their own;
+    - setQuickPresetsState, which a learned undo runs on the audio thread: it never waits;
+    - the getters, which copy under the lock and may be called from any thread.
+    Import and export jobs copy files on the process-wide thread pool and post everything else
+    to the message thread.
+
+    Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
+    held only while they change or are copied: never across file I/O, parsing, a sequencer load
+    or a listener call. Lock order everywhere: the processor's callback lock, then libraryLock,
+    then the sequencer's mutex. The slot states are one atomic word, so reading them never waits.
+
+    Preset names. A name is usable only when it is not empty and holds no path separator and no
+    control character; its file then lies directly in the presets or the Factory folder. Every
+    operation refuses any other name without touching a file.
 */
 class KRLibraryManager
 {
@@ -37,68 +55,186 @@ public:
         virtual void favoritePresetChanged() {}
     };
 
-    /** Creates the presets folder and its "Factory" subfolder when missing. */
+    static constexpr int numQuickPresets = 16;
+    using QuickPresetStates = std::array<KRQuickPresetState, numQuickPresets>;
+
+    /** Creates the presets folder and, at the first start, the "Factory" folder with the
+        factory presets. */
     explicit KRLibraryManager(KRManager& manager);
+
+    /** Stops this instance's import and export jobs and waits for them. */
     ~KRLibraryManager();
 
-    /** Saves the present state as "INIT" into the factory folder unless that file exists. */
+    //==============================================================================
+    /** Saves the present state as "INIT" into the Factory folder unless that file exists or the
+        factory install failed. */
     void createDefaultPresetIfNeeded();
 
-    /** Writes the present state as a preset file; a factory name is refused unless
-        toFactoryFolder is set. A failed write shows a popup. */
+    /** Writes the present state as a preset file and makes it the loaded preset. A protected
+        (factory) name is refused silently unless toFactoryFolder is set; a failed write shows
+        presetSaveFailed. */
     void savePreset(const juce::String& name, bool toFactoryFolder);
 
-    /** The file a preset name stands for: factory names live in the factory folder. */
-    juce::File getPresetFile(const juce::String& name) const;
-
-    /** Replaces file with element in JUCE's default text format; false on any failure. */
-    static bool saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element);
-
-    /** Rebuilds presetNames from every preset file below the presets folder, "INIT" first. */
-    void updatePresetList();
-
-    /** Applies a preset file; a missing or foreign file shows a popup and changes nothing. */
+    /** Applies a preset file; a missing or foreign file shows presetLoadFailed and changes
+        nothing. */
     void loadPresetWithName(const juce::String& name);
 
-    /** Load the preset after or before the loaded one in presetNames, wrapping around. */
+    /** Load the preset after or before the loaded one in presetNames, wrapping around; a loaded
+        name that is not listed makes next load the first and previous the last. */
     void loadNextPreset();
     void loadPreviousPreset();
 
+    /** Flips a preset's favourite mark in its file; always notifies favoritePresetChanged. */
+    void setPresetFavorite(const juce::String& name);
+
+    /** Reads a preset's favourite mark from its file; false when it cannot be read. */
+    bool isPresetFavorite(const juce::String& name) const;
+
+    /** Deletes a preset's file; true when it is gone (also when it was gone already). */
+    bool removePreset(const juce::String& name);
+
+    /** Renames the preset at position row of presetNames. A protected or unusable new name is
+        refused; a listed one asks first (YES replaces that preset, NO keeps both) and returns
+        false. Whenever the rename does not happen at once, presetsListWasChanged is sent so an
+        edited row shows its old name again. */
+    bool renamePreset(int row, const juce::String& newName);
+
+    /** Rescans every preset file below the presets folder into presetNames, "INIT" first. */
+    void updatePresetList();
+
+    //==============================================================================
     /** Recalls an occupied slot, or stores the sequencer into an empty one and writes the slots
-        into the loaded preset's file. */
+        into the loaded preset's file (a failure shows presetSaveFailed). */
     void quickPresetClicked(juce::uint8 slot);
 
-    /** Empties every slot and writes that into the loaded preset's file. */
+    /** Empties one slot, or all of them, and writes that into the loaded preset's file. */
+    void clearQuickPreset(juce::uint8 slot);
     void clearAllQuickPresets();
 
-    /** Writes the slots into the loaded preset's file; true when the file is up to date. The
-        caller holds libraryLock. */
+    /** Writes the slots into the loaded preset's file; true when that file is up to date
+        (always while "INIT" is loaded), false when no preset is loaded or the file cannot be read
+        or written. */
     bool applyChangesToCurrentPresetFile();
 
-    /** Replaces all 16 slot states at once. [any thread] */
-    void setQuickPresetsState(const std::array<KRQuickPresetState, 16>& newState);
+    /** Moves the loaded marks to those given, on the slots that are occupied now; which slots
+        are occupied is never changed here, only by storing, clearing and loading. Never waits:
+        a learned undo calls this on the audio thread. [any thread] */
+    void setQuickPresetsState(const QuickPresetStates& newState);
 
+    //==============================================================================
+    /** Opens the platform's file dialog; its answer calls startImport or startExport. */
+    void openImportPresetsDialog();
+    void openExportPresetsDialog();
+
+    /** Copies the chosen files to the presets folder on the thread pool; names that exist
+        already are collected into one replace question. Takes the chosen files' folder as the
+        last folder. An empty list starts nothing. */
+    void startImport(const juce::Array<juce::File>& files);
+
+    /** Copies every file below the presets folder into folder on the thread pool, keeping their
+        paths below the presets folder. An empty path or nothing there does nothing; a file shows
+        exportFailed. */
+    void startExport(const juce::File& folder);
+
+    //==============================================================================
     /** The library's part of the state: loaded preset and last folder (state only) and the
-        quick-preset slots. Neither takes a lock. */
+        quick-preset slots. [any thread] */
     void saveStateToXml(juce::XmlElement* root, bool isPreset);
     void loadStateFromXml(juce::XmlElement* root, bool isPreset);
 
+    //==============================================================================
+    /** Copies taken under the lock. [any thread] */
+    juce::String getCurrentPresetName() const;
+    juce::File getLastPath() const;
+    QuickPresetStates getQuickPresetsState() const noexcept;
+    std::unique_ptr<juce::XmlElement> getQuickPresetsXml() const;
+
+    /** The file a preset name stands for: protected names live in the Factory folder, the rest
+        at the top of the presets folder; an empty File for an unusable name. */
+    juce::File getPresetFile(const juce::String& name) const;
+
+    /** Whether a name may become a preset file: not empty, no path separator, no control
+        character. */
+    static bool isValidPresetName(const juce::String& name);
+
+    /** Writes element into file in JUCE's default text format, creating missing folders. The
+        text goes into a file beside it that then replaces it, so a failure keeps the old file.
+        False on any failure. */
+    static bool saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element);
+
+    /** Writes one embedded preset; tests pass a writer that fails part-way. */
+    using PresetWriter = std::function<bool(const juce::File& target, const void* data, size_t size)>;
+
+    /** Writes the embedded factory presets into folder, which must not exist yet. All or nothing:
+        a failure removes what was written and the folder, so the next start tries again. */
+    static bool installFactoryPresets(const juce::File& folder, const PresetWriter& write);
+
+    //==============================================================================
     KRManager& manager;
+
+    /** Called by the jobs on a pool thread; they reach the message thread by posting. */
+    std::function<void(juce::String)> onExportError;
+    std::function<void()> onExportStarted;
+    std::function<void()> onExportFinished;
+    std::function<void()> onImportStarted;
+    std::function<void()> onImportFinished;
+
     juce::File presetsFolder;
     juce::File factoryPresetsFolder;
+
+    /** Message thread only: the listed names, and the protected ones (the factory presets and
+        "INIT"), whose files live in the Factory folder. */
     juce::StringArray presetNames;
     juce::StringArray factoryPresetNames;
-    std::array<KRQuickPresetState, 16> quickPresetsState{};
-    juce::String currentPresetName;
-    std::unique_ptr<juce::XmlElement> quickPresetsXml;
-    juce::File lastPath;
+
     juce::CriticalSection libraryLock;
     krk::ListenerList<Listener> listeners;
 
-private:
-    void installFactoryPresets();
-    void loadPresetAt(int offset);
-    void writeSlotStatus(juce::XmlElement& status) const;
+    /** 0..1, shown by the progress popups; written on the message thread only. */
+    double exportProgress = 0.0;
+    double importProgress = 0.0;
 
+private:
+    class Job;
+    class ImportFilesJob;
+    class ExportFilesJob;
+
+    /** Asks this library's jobs to stop and waits until they have. */
+    void stopJobs();
+
+    juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
+    void loadPresetAt(int offset);
+    bool movePreset(const juce::String& oldName, const juce::String& newName);
+    void storeQuickPreset(juce::uint8 slot);
+    void recallQuickPreset(juce::uint8 slot);
+    void notifyListChanged();
+    void notifyQuickPresetChanged();
+    void notifyLoadedPresetChanged(const juce::String& name);
+    juce::File getDialogStartFolder() const;
+    void setUpJobCallbacks();
+
+    /** Runs f on the message thread unless this library is gone by then. [any thread] */
+    void postToLibrary(std::function<void(KRLibraryManager&)> f);
+
+    /** Written into preset files and stored slots; never read back. */
+    inline static const juce::String programVersion{"2.0.2"};
+
+    static juce::uint32 packSlots(const QuickPresetStates& states) noexcept;
+    static QuickPresetStates unpackSlots(juce::uint32 bits) noexcept;
+
+    // Guarded by libraryLock.
+    juce::String currentPresetName;
+    juce::File lastPath;
+    std::unique_ptr<juce::XmlElement> quickPresetsXml;
+
+    /** Bit i: slot i occupied; bit 16 + i: slot i loaded. Written under libraryLock, except by
+        setQuickPresetsState, which only moves loaded marks. */
+    std::atomic<juce::uint32> slotBits{0};
+
+    bool factoryInstallFailed = false;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::WeakReference<KRLibraryManager> weakThis;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(KRLibraryManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRLibraryManager)
 };

@@ -116,28 +116,23 @@ TEST_F(UndoHistory, AStepLockedAfterTheSnapshotKeepsItsContent)
 TEST_F(UndoHistory, QuickPresetLoadedMarksComeBackOnlyOnOccupiedSlots)
 {
     auto& library = *manager.libraryManager;
-    auto slots = library.quickPresetsState;
-    slots[0].occupied = true;
-    slots[0].loaded = true;
-    slots[1].occupied = true;
-    slots[1].loaded = false;
-    library.setQuickPresetsState(slots);
+    library.quickPresetClicked(0); // stored
+    library.quickPresetClicked(1); // stored, and the loaded one
+    library.quickPresetClicked(0); // recalled: the loaded one
 
     history.startAction();
-    slots[0].occupied = false; // emptied since the snapshot
-    slots[0].loaded = false;
-    slots[1].loaded = true;
-    slots[2].occupied = true; // filled since the snapshot
-    library.setQuickPresetsState(slots);
+    library.clearQuickPreset(0);   // emptied since the snapshot
+    library.quickPresetClicked(2); // filled since the snapshot, and the loaded one
     history.endAction();
 
     history.undo();
-    const auto& now = library.quickPresetsState;
+    const auto now = library.getQuickPresetsState();
     EXPECT_FALSE(now[0].occupied);
     EXPECT_FALSE(now[0].loaded);
     EXPECT_TRUE(now[1].occupied);
     EXPECT_FALSE(now[1].loaded);
     EXPECT_TRUE(now[2].occupied);
+    EXPECT_FALSE(now[2].loaded);
 }
 
 TEST_F(UndoHistory, UndoLeavesTheSettingsItDoesNotKeepAlone)

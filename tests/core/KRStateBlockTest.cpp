@@ -83,7 +83,7 @@ TEST_F(KRStateBlockTest, PlugInHostStateLayout)
 {
     playhead.setTempo(120.0, false);
     ASSERT_TRUE(playhead.syncToHost);
-    manager.libraryManager->currentPresetName = "Loaded One";
+    manager.libraryManager->savePreset("Loaded One", false);
 
     const auto state = stateOf(manager);
 
@@ -107,7 +107,7 @@ TEST_F(KRStateBlockTest, PlugInPresetLayoutCarriesNoMappingsAndNoHostOnlyParts)
 {
     mappings.setControllerCC(8, 20);
     mappings.setMidiInputChannel(3);
-    manager.libraryManager->currentPresetName = "Loaded One";
+    manager.libraryManager->savePreset("Loaded One", false);
 
     const auto preset = stateOf(manager, true);
 
@@ -124,7 +124,7 @@ TEST(KRStateBlockStandaloneTest, StandaloneStateAndPresetLayouts)
     KRStandaloneScope standalone;
     KRProcessor processor;
     auto& manager = processor.manager;
-    manager.libraryManager->currentPresetName = "Loaded One";
+    manager.libraryManager->savePreset("Loaded One", false);
 
     const auto state = stateOf(manager);
     EXPECT_EQ(attributeNames(*state), "pv editor-h toolTipActive loadedPreset lastPath noQuickPresetsLoaded");
@@ -318,7 +318,7 @@ TEST_F(KRStateBlockTest, HostStateRestoresIntoANewInstance)
     EXPECT_EQ(restored.manager.midiOut.ccOut2, 70);
     EXPECT_DOUBLE_EQ(restored.manager.sequencer->dryWet, 0.37);
     EXPECT_EQ(restored.manager.sequencer->numOfSteps, 24);
-    EXPECT_TRUE(restored.manager.libraryManager->quickPresetsState[4].occupied);
+    EXPECT_TRUE(restored.manager.libraryManager->getQuickPresetsState()[4].occupied);
 
     // Everything the state holds comes back: the new instance writes the same document.
     EXPECT_EQ(documentOf(restored), original);

@@ -484,34 +484,34 @@ TEST_F(KRMidiMappingsFunctionsTest, QuickPresetsOnOneNumberAllActLowestSlotFirst
 {
     mapNote("Quick_Preset_3", 70);
     mapNote("Quick_Preset_1", 70);
-    auto& slots = manager.libraryManager->quickPresetsState;
+    auto slots = [this] { return manager.libraryManager->getQuickPresetsState(); };
 
     noteOn(70);
     runMessageLoop();
 
-    EXPECT_TRUE(slots[0].occupied);
-    EXPECT_TRUE(slots[2].occupied);
-    EXPECT_FALSE(slots[1].occupied);
-    EXPECT_FALSE(slots[0].loaded);
-    EXPECT_TRUE(slots[2].loaded) << "slot 3 acted last";
+    EXPECT_TRUE(slots()[0].occupied);
+    EXPECT_TRUE(slots()[2].occupied);
+    EXPECT_FALSE(slots()[1].occupied);
+    EXPECT_FALSE(slots()[0].loaded);
+    EXPECT_TRUE(slots()[2].loaded) << "slot 3 acted last";
 }
 
 TEST_F(KRMidiMappingsFunctionsTest, PresetFileWorkIsPostedToTheMessageThread)
 {
     mapNote("Quick_Preset_2", 70);
     mapCC("Clear_All_Quick_Presets", 71);
-    auto& slots = manager.libraryManager->quickPresetsState;
+    auto slots = [this] { return manager.libraryManager->getQuickPresetsState(); };
 
     fromAnotherThread([this] { mappings.controllerChanged(70, 127, false); });
-    EXPECT_FALSE(slots[1].occupied) << "nothing touched the library on the calling thread";
+    EXPECT_FALSE(slots()[1].occupied) << "nothing touched the library on the calling thread";
     runMessageLoop();
-    ASSERT_TRUE(slots[1].occupied);
+    ASSERT_TRUE(slots()[1].occupied);
 
     fromAnotherThread([this] { mappings.controllerChanged(71, 0, true); });
     fromAnotherThread([this] { mappings.controllerChanged(71, 90, true); });
-    EXPECT_TRUE(slots[1].occupied);
+    EXPECT_TRUE(slots()[1].occupied);
     runMessageLoop();
-    EXPECT_FALSE(slots[1].occupied);
+    EXPECT_FALSE(slots()[1].occupied);
 }
 
 TEST_F(KRMidiMappingsFunctionsTest, PostedPresetWorkIsDroppedWhenTheInstanceIsGone)
