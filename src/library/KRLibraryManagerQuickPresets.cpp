@@ -224,6 +224,10 @@ bool KRLibraryManager::applyChangesToCurrentPresetFile()
     if (preset == nullptr || !preset->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag))
         return false;
 
+    // The flag would otherwise still say "no slot stored" when the preset was saved without any,
+    // and loading it would drop the loaded mark.
+    preset->setAttribute("noQuickPresetsLoaded", (bits & occupiedMask) != 0 ? 0 : 1);
+
     auto* status = firstChildIgnoringCase(*preset, "quickPresetsStatus");
     if (status == nullptr)
         status = preset->createNewChildElement("quickPresetsStatus");
