@@ -1,0 +1,211 @@
+#include "library/KRLibraryFixture.h"
+
+namespace
+{
+juce::File homeFolder(const juce::String& name)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+/** Every file below folder, one relative path a line, sorted. */
+juce::String treeOf(const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& f :
+         folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        paths.add(f.getRelativePathFrom(folder));
+    paths.sort(false);
+    return paths.joinIntoString("\n");
+}
+} // namespace
+
+class PresetTransfer : public LibraryFixture
+{
+protected:
+    /** Answers the newest question, then delivers what the answer posted. */
+    void answer(KRPopupType type, int result)
+    {
+        popups().removeWithType(type, result);
+        runMessageLoop(5);
+    }
+
+    const juce::File incoming = homeFolder("Incoming");
+};
+
+//==============================================================================
+// Import
+
+TEST_F(PresetTransfer, ImportCopiesNewPresetsAndAsksOnceBeforeReplacingAny)
+{
+    const auto existing =
+        writeFile(presetsFolder().getChildFile("Existing.osnl"), "<KROstinelTag old=\"1\"/>");
+    const auto chosen =
+        juce::Array<juce::File>{writeFile(incoming.getChildFile("A.osnl"), "<KROstinelTag/>"),
+                                writeFile(incoming.getChildFile("Existing.osnl"), "<KROstinelTag/>"),
+                                writeFile(incoming.getChildFile("B.osnl"), "<KROstinelTag/>")};
+
+    for (const auto yes : {false, true})
+    {
+        LibraryEvents events(library());
+        library().startImport(chosen);
+        finishJobs();
+
+        EXPECT_TRUE(presetsFolder().getChildFile("A.osnl").existsAsFile());
+        EXPECT_TRUE(presetsFolder().getChildFile("B.osnl").existsAsFile());
+        EXPECT_TRUE(library().presetNames.contains("A")) << "rescanned at the job's end";
+        EXPECT_TRUE(events.contains("list"));
+        EXPECT_EQ(library().importProgress, 1.0);
+        EXPECT_EQ(library().getLastPath(), incoming);
+
+        ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::confirmReplacePresets})
+            << "the importing popup is gone, one question is left";
+        EXPECT_TRUE(
+            popupText(KRPopupType::confirmReplacePresets).contains(existing.getFullPathName() + "\n"));
+        EXPECT_TRUE(existing.loadFileAsString().contains("old")) << "nothing replaced before the answer";
+
+        answer(KRPopupType::confirmReplacePresets, yes ? 1 : 0);
+        EXPECT_EQ(existing.loadFileAsString().contains("old"), !yes);
+        EXPECT_TRUE(popupTypes().empty());
+    }
+}
+
+TEST_F(PresetTransfer, ImportRefusesWhatIsNoPresetFileInOnePopup)
+{
+    const juce::Array<juce::File> chosen{writeFile(incoming.getChildFile("a.OSNL"), "<KROstinelTag/>"),
+                                         writeFile(incoming.getChildFile("b.txt"), "text"),
+                                         writeFile(incoming.getChildFile("c.osnl"), "<KROstinelTag/>"),
+                                         incoming.getChildFile("missing.osnl")};
+
+    library().startImport(chosen);
+    finishJobs();
+
+    EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::importFailed});
+    EXPECT_TRUE(presetsFolder().getChildFile("c.osnl").existsAsFile());
+    EXPECT_FALSE(presetsFolder().getChildFile("a.OSNL").exists());
+    EXPECT_FALSE(presetsFolder().getChildFile("a.osnl").exists());
+    EXPECT_EQ(library().getLastPath(), presetsFolder()) << "the last chosen file does not exist";
+}
+
+TEST_F(PresetTransfer, ImportingAProtectedOrTheSameFileGoesThroughTheQuestion)
+{
+    const auto factoryPreset = factoryFolder().getChildFile("OSNL2 Preset 01.osnl");
+    const auto own = writeFile(presetsFolder().getChildFile("Own.osnl"), "<KROstinelTag own=\"1\"/>");
+
+    struct Case
+    {
+        juce::File chosen;
+        juce::File target;
+        juce::String textAfterYes;
+    };
+    const Case cases[] = {
+        // A copy at the top could never be loaded: the Factory file is the one to replace.
+        {writeFile(incoming.getChildFile("OSNL2 Preset 01.osnl"), "<KROstinelTag mine=\"1\"/>"),
+         factoryPreset, "<KROstinelTag mine=\"1\"/>"},
+        {own, own, own.loadFileAsString()},
+    };
+
+    for (const auto& c : cases)
+    {
+        library().startImport({c.chosen});
+        finishJobs();
+
+        EXPECT_EQ(
+            popupText(KRPopupType::confirmReplacePresets).fromFirstOccurrenceOf("\r\n\r\n", false, false),
+            c.target.getFullPathName() + "\n");
+        answer(KRPopupType::confirmReplacePresets, 1);
+
+        EXPECT_EQ(c.target.loadFileAsString(), c.textAfterYes);
+        EXPECT_TRUE(popupTypes().empty());
+    }
+
+    EXPECT_FALSE(presetsFolder().getChildFile("OSNL2 Preset 01.osnl").exists());
+}
+
+TEST_F(PresetTransfer, ACancelledImportStartsNothing)
+{
+    const auto before = filesBelowHome();
+    library().startImport({});
+    finishJobs();
+
+    EXPECT_TRUE(popupTypes().empty());
+    EXPECT_EQ(library().getLastPath(), presetsFolder());
+    EXPECT_EQ(filesBelowHome(), before);
+}
+
+//==============================================================================
+// Export
+
+TEST_F(PresetTransfer, ExportCopiesTheWholeTreeReplacingOlderCopies)
+{
+    writeFile(presetsFolder().getChildFile("Mine.osnl"), "top");
+    writeFile(presetsFolder().getChildFile("Sub").getChildFile("Mine.osnl"), "sub");
+    const auto backup = homeFolder("Backup");
+    writeFile(backup.getChildFile("Mine.osnl"), "older copy");
+    writeFile(backup.getChildFile("Unrelated.txt"), "kept");
+
+    library().startExport(backup);
+    finishJobs();
+
+    EXPECT_EQ(treeOf(backup), treeOf(presetsFolder()) + "\nUnrelated.txt");
+    EXPECT_EQ(backup.getChildFile("Mine.osnl").loadFileAsString(), "top");
+    EXPECT_EQ(backup.getChildFile("Sub/Mine.osnl").loadFileAsString(), "sub");
+    EXPECT_EQ(backup.getChildFile("Factory/INIT.osnl").loadFileAsString(),
+              factoryFolder().getChildFile("INIT.osnl").loadFileAsString());
+    EXPECT_EQ(library().exportProgress, 1.0);
+    EXPECT_TRUE(popupTypes().empty()) << "the exporting popup is gone";
+}
+
+TEST_F(PresetTransfer, ExportReportsItsFailuresInOnePopup)
+{
+    writeFile(presetsFolder().getChildFile("One.osnl"), "1");
+    writeFile(presetsFolder().getChildFile("Two.osnl"), "2");
+    const auto backup = homeFolder("Backup");
+    // Full folders where the copies must go.
+    backup.getChildFile("One.osnl/x").createDirectory();
+    backup.getChildFile("Two.osnl/x").createDirectory();
+
+    library().startExport(backup);
+    finishJobs();
+
+    ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::exportFailedWithReason});
+    EXPECT_TRUE(popupText(KRPopupType::exportFailedWithReason)
+                    .endsWith(presetsFolder().getChildFile("One.osnl").getFullPathName() + "\n" +
+                              presetsFolder().getChildFile("Two.osnl").getFullPathName()));
+    EXPECT_TRUE(backup.getChildFile("Factory/INIT.osnl").existsAsFile()) << "the others go on";
+}
+
+TEST_F(PresetTransfer, ExportOnlyIntoAFolder)
+{
+    const auto aFile = incoming.getChildFile("plain.txt");
+
+    library().startExport({});
+    library().startExport(incoming.getChildFile("nowhere"));
+    finishJobs();
+    EXPECT_TRUE(popupTypes().empty());
+
+    writeFile(aFile, "x");
+    library().startExport(aFile);
+    finishJobs();
+    EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::exportFailed});
+    EXPECT_EQ(aFile.loadFileAsString(), "x");
+}
+
+TEST_F(PresetTransfer, ASymbolicLinkCycleIsListedAndExportedOnce)
+{
+    const auto sub = presetsFolder().getChildFile("Sub");
+    writeFile(sub.getChildFile("Looped.osnl"), "<KROstinelTag/>");
+    ASSERT_TRUE(sub.createSymbolicLink(sub.getChildFile("again"), true));
+
+    library().updatePresetList();
+    EXPECT_TRUE(library().presetNames.contains("Looped"));
+
+    const auto backup = homeFolder("Backup");
+    library().startExport(backup);
+    finishJobs();
+
+    EXPECT_TRUE(backup.getChildFile("Sub/Looped.osnl").existsAsFile());
+    EXPECT_FALSE(backup.getChildFile("Sub/again").exists());
+}
