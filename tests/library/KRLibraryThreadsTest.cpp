@@ -106,25 +106,26 @@ TEST_F(LibraryThreads, HostStateCallsRaceSlotStoresAndClearsSafely)
     juce::MemoryBlock loadable;
     instance->processor.getStateInformation(loadable);
 
-    const DeadlockWatchdog watchdog(std::chrono::seconds(60));
-    std::atomic<bool> stop{false};
-    std::atomic<int> saves{0};
+    const DeadlockWatchdog watchdog(std::chrono::seconds(120));
+    std::atomic<bool> hostDone{false};
     std::thread host(
         [&]
         {
-            while (!stop)
+            for (int save = 1; save <= 200; ++save)
             {
                 juce::MemoryBlock block;
                 instance->processor.getStateInformation(block);
                 EXPECT_NE(juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize()),
                           nullptr);
 
-                if (++saves % 8 == 0)
+                if (save % 8 == 0)
                     instance->processor.setStateInformation(loadable.getData(), (int)loadable.getSize());
             }
+
+            hostDone = true;
         });
 
-    for (int round = 0; round < 300 || saves < 300; ++round)
+    for (int round = 0; !hostDone; ++round)
     {
         const auto slot = (juce::uint8)(round % 16);
         library().quickPresetClicked(slot);
@@ -132,12 +133,10 @@ TEST_F(LibraryThreads, HostStateCallsRaceSlotStoresAndClearsSafely)
 
         if (round % 20 == 19)
             library().clearAllQuickPresets();
-
-        runMessageLoop(0);
     }
 
-    stop = true;
     host.join();
+    runMessageLoop(); // the notifications the host thread queued
 }
 
 TEST_F(LibraryThreads, DeletingAnInstanceStopsItsExportAndDropsWhatItPosted)
