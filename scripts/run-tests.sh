@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-in, standalone, tests, benchmarks) and runs
-# every test through ctest: once as a plain build and once built with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Pass --quick to skip the sanitized run.
+# every test through ctest: once as a plain build, once built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the tests that run threads (suite names ending in "Threads")
+# once more built with ThreadSanitizer. Pass --quick to skip the sanitized runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,8 @@ export CCACHE_NOHASHDIR=1
 # Tests that draw need a display; xvfb-run gives them one without a screen.
 run_ctest() {
     local dir=$1
-    (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" --timeout 600)
+    shift
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" --timeout 600 "$@")
 }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -31,4 +33,14 @@ if [ $quick -eq 0 ]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_ctest build-sanitize
+
+    # ThreadSanitizer, for the tests that run threads. Its shadow memory needs an address space
+    # laid out without randomisation on some kernels; setarch -R gives the run one.
+    unset ASAN_OPTIONS UBSAN_OPTIONS
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTINEL_SANITIZE_THREADS=ON \
+        -DOSTINEL_BUILD_BENCHMARKS=OFF
+    cmake --build build-tsan -j"$jobs" --target ostinel_thread_tests
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    (cd build-tsan && setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --output-on-failure -j"$jobs" --timeout 600 -R 'Threads\.')
 fi

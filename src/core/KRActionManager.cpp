@@ -24,7 +24,8 @@ KRActionManager::KRActionManager(KRProcessor* p) : processor(p), manager(&p->man
 
 // The editor opens and closes actions on the message thread while a learned MIDI undo may run
 // on the audio thread; the callback lock keeps the ring and the captured state consistent. Each
-// section only copies a few kilobytes, so the audio thread never waits long.
+// section only copies a few kilobytes, so the audio thread never waits long. A restore's
+// listeners and host pushes run once the lock is released.
 
 void KRActionManager::startAction()
 {
@@ -71,6 +72,7 @@ void KRActionManager::closeAction()
 
 void KRActionManager::undo()
 {
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
 
     closeAction();
@@ -87,6 +89,7 @@ void KRActionManager::undo()
 
 void KRActionManager::redo()
 {
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
 
     closeAction();
@@ -103,6 +106,10 @@ void KRActionManager::capture()
     auto& seq = *manager->sequencer;
     auto& s = snapshots[(size_t)headIndex];
 
+    // The steps change under the sequencer's mutex (edits, generation, cycle actions), and the
+    // settings are read under it too, so the snapshot is one state, not a mix of two.
+    const juce::ScopedLock sequencerLock(seq.mutex);
+
     std::copy(std::begin(seq.stepsLeft), std::end(seq.stepsLeft), s.stepsLeft.begin());
     std::copy(std::begin(seq.stepsRight), std::end(seq.stepsRight), s.stepsRight.begin());
     s.numOfSteps = seq.numOfSteps;
@@ -114,12 +121,12 @@ void KRActionManager::capture()
     s.smooth = seq.smooth;
     s.filterFrequency = seq.filterFrequency;
     s.filterResonance = seq.filterResonance;
-    s.filterType = (juce::uint8)seq.filterType;
+    s.filterType = (juce::uint8)seq.filterType.load();
     s.filterActive = seq.filterActive;
-    s.quantization = (juce::uint8)seq.quantization;
+    s.quantization = (juce::uint8)seq.quantization.load();
     s.infinitySteps = seq.infinitySteps;
     s.infinityActive = seq.infinityActive;
-    s.motion = (juce::uint8)seq.motion;
+    s.motion = (juce::uint8)seq.motion.load();
     s.stereoSequencerActive = seq.stereoSequencerActive;
     s.linkSequencersActive = seq.linkSequencersActive;
     s.lockStepsActive = seq.lockStepsActive;
@@ -129,6 +136,7 @@ void KRActionManager::capture()
 
 void KRActionManager::restoreState(int slot)
 {
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
 
     const auto& s = snapshots[(size_t)wrap(slot)];

@@ -1,5 +1,16 @@
 #include "core/KRExposedParameter.h"
 
+#include <cmath>
+
+namespace
+{
+/** What the bindings are given of a host value: a value in 0..1. Outside it, the nearest end. */
+float toUnitRange(float value)
+{
+    return juce::jlimit(0.0f, 1.0f, value);
+}
+} // namespace
+
 KRExposedParameter::KRExposedParameter(const KRExposedParameterBinding& bindingToUse)
     : juce::AudioProcessorParameter(2), binding(bindingToUse)
 {
@@ -14,7 +25,12 @@ float KRExposedParameter::getValue() const
 
 void KRExposedParameter::setValue(float newValue)
 {
-    binding.setValue(newValue);
+    // A value that is no number would reach the engine's conversions to whole settings, which
+    // are undefined for it, or its gain glide, which it would poison for good: the setting stays.
+    if (!std::isfinite(newValue))
+        return;
+
+    binding.setValue(toUnitRange(newValue));
 }
 
 float KRExposedParameter::getDefaultValue() const
@@ -45,7 +61,9 @@ bool KRExposedParameter::isDiscrete() const
 
 juce::String KRExposedParameter::getText(float normalisedValue, int maximumStringLength) const
 {
-    return binding.valueToText(normalisedValue, maximumStringLength);
+    // A value that is no number shows the present setting's text.
+    const auto value = std::isfinite(normalisedValue) ? toUnitRange(normalisedValue) : getValue();
+    return binding.valueToText(value, maximumStringLength);
 }
 
 float KRExposedParameter::getValueForText(const juce::String& text) const

@@ -40,6 +40,8 @@ public:
     ~KRExposedParameter() override;
 
     float getValue() const override;
+
+    /** Hands the value to the binding held to 0..1; a value that is not finite is ignored. */
     void setValue(float newValue) override;
     float getDefaultValue() const override;
     juce::String getName(int maximumStringLength) const override;

@@ -75,11 +75,15 @@ void KRManager::setEditorHeight(int height, bool notify)
         listeners.call([this](Listener& l) { l.editorHeightChanged(editorHeight); });
 }
 
+// The learned "Save" function calls these on the audio thread: listeners run once the lock is
+// released, so it never waits for them.
+
 void KRManager::setExtraPanel(KRExtraPanel panel)
 {
     if (panel == extraPanel)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(uiStateLock);
     extraPanel = panel;
 
@@ -94,6 +98,7 @@ void KRManager::setShowLibrary(bool show, bool grabFocus)
     if (show == showLibrary)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(uiStateLock);
     showLibrary = show;
     setExtraPanel(KRExtraPanel::none);
@@ -105,6 +110,7 @@ void KRManager::setToolTipsActive(bool active)
     if (active == toolTipsActive)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(uiStateLock);
     toolTipsActive = active;
     listeners.call([this](Listener& l) { l.toolTipsActiveChanged(toolTipsActive); });
@@ -116,23 +122,32 @@ void KRManager::setExposedParameterValue(KRExposedParameter* parameter, float no
     if (parameter == nullptr)
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A host may delete the instance before the message thread gets here (for instance right
+    // after a learned MIDI function ran), and the engine may have moved on since: a push that
+    // waits checks that the instance still exists and reports what the engine holds then.
+    auto pushLater = [guard = pushGuard, parameter]
     {
-        pushToHost(*parameter, normalisedValue);
+        const juce::ScopedLock sl(guard->lock);
+
+        if (guard->alive)
+            pushToHost(*parameter, parameter->getValue());
+    };
+
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync(std::move(pushLater));
         return;
     }
 
-    // A host may delete the instance before the message thread gets here (for instance right
-    // after a learned MIDI function ran), and the engine may have moved on since: check that the
-    // instance still exists and report what the engine holds at delivery.
-    juce::MessageManager::callAsync(
-        [guard = pushGuard, parameter]
-        {
-            const juce::ScopedLock sl(guard->lock);
+    // The host answers a push by setting the parameter, which runs the engine's setter again:
+    // that must not happen under the locks of the change being pushed.
+    if (krk::DeferredNotifications::isHolding())
+    {
+        krk::DeferredNotifications::hold(std::move(pushLater));
+        return;
+    }
 
-            if (guard->alive)
-                pushToHost(*parameter, parameter->getValue());
-        });
+    pushToHost(*parameter, normalisedValue);
 }
 
 void KRManager::pushToHost(KRExposedParameter& parameter, float normalisedValue)
@@ -191,6 +206,7 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
     if (element == nullptr)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
     const auto isPlugin = !isStandaloneApp();
 

@@ -8,6 +8,7 @@
 #include "krk/krk_ListenerList.h"
 #include "ui/toolkit/KRPopupController.h"
 
+#include <atomic>
 #include <memory>
 
 class KRProcessor;
@@ -79,14 +80,16 @@ public:
 
         Off the message thread the push is posted and this returns at once; the posted push
         reports the value the engine holds when it is delivered, and is dropped when the instance
-        has gone in the meantime. [any thread] */
+        has gone in the meantime. On the message thread inside a krk::DeferredNotifications scope
+        the push waits for the end of the scope in the same way. [any thread] */
     void setExposedParameterValue(KRExposedParameter* parameter, float normalisedValue);
 
     //==============================================================================
     /** Writes the instance state (or, with isPreset, the preset form of it) onto element. */
     void saveStateToXml(juce::XmlElement* element, bool isPreset);
 
-    /** Applies a state or preset element, under the processor's callback lock. */
+    /** Applies a state or preset element, under the processor's callback lock; listeners and the
+        host hear of the changes once the lock is released. */
     void loadStateFromXml(juce::XmlElement* element, bool isPreset);
 
     //==============================================================================
@@ -102,10 +105,12 @@ public:
     std::unique_ptr<KRMidiMappingsManager> midiMappingsManager;
     KRMidiOut midiOut;
 
-    int editorHeight = 800;
-    KRExtraPanel extraPanel = KRExtraPanel::none;
-    bool showLibrary = false;
-    bool toolTipsActive = true;
+    // Atomics: the learned "Save" function shows the library from the audio thread, and a host
+    // may save the state on a thread of its own.
+    std::atomic<int> editorHeight{800};
+    std::atomic<KRExtraPanel> extraPanel{KRExtraPanel::none};
+    std::atomic<bool> showLibrary{false};
+    std::atomic<bool> toolTipsActive{true};
 
     juce::CriticalSection uiStateLock;
     krk::ListenerList<Listener> listeners;

@@ -6,6 +6,8 @@
 
 namespace
 {
+using Deferred = krk::DeferredNotifications;
+
 double noteFactor(KRNoteLength q)
 {
     return KRGlobal::noteFactors[static_cast<int>(q)];
@@ -63,6 +65,7 @@ void KRPlayhead::setSyncToHost(bool sync, bool notify)
     if (sync == syncToHost)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
     syncToHost = sync;
 
@@ -72,6 +75,7 @@ void KRPlayhead::setSyncToHost(bool sync, bool notify)
 
 void KRPlayhead::setPlaying(bool playing, bool notify)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
 
     if (playing == isPlaying)
@@ -98,6 +102,7 @@ void KRPlayhead::setTempo(double newBpm, bool notify)
     if (newBpm == bpm)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
 
     if (!syncToHost)
@@ -129,9 +134,21 @@ void KRPlayhead::setRange(const juce::Range<double>& newRange, bool notify)
     if (newRange.getStart() == range.getStart() && newRange.getEnd() == range.getEnd())
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
     range = newRange;
 
+    // Reports the range at delivery; it is no atomic, so it is read under the lock it is written
+    // under.
     if (notify)
-        listeners.call([this](Listener& l) { l.rangeChanged(range); });
+        listeners.call(
+            [this](Listener& l)
+            {
+                juce::Range<double> current;
+                {
+                    const juce::ScopedLock readLock(processor->getCallbackLock());
+                    current = range;
+                }
+                l.rangeChanged(current);
+            });
 }

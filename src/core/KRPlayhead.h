@@ -5,6 +5,8 @@
 #include "core/KRNoteLength.h"
 #include "krk/krk_ListenerList.h"
 
+#include <atomic>
+
 /** The transport and timing model of one instance.
 
     Holds the sample rate, tempo, step length, play state, host sync, the transport position in
@@ -16,7 +18,12 @@
     no block sees half a change. That lock must be taken before the sequencer's mutex: the audio
     thread holds the callback lock for a whole block and may take the sequencer's mutex inside it,
     so a caller that already holds the sequencer's mutex (the sequencer's step-length and range
-    setters) has to have taken the callback lock first.
+    setters) has to have taken the callback lock first. Listeners are told after the lock is
+    released, so a block never waits for them.
+
+    The values are atomics: the audio thread, host threads and the editor read them while a setter
+    on another thread writes them. `range` is the exception: it is written under the callback
+    lock and read under it.
 
     Tempos that are not finite or not above zero are refused, and every derived length stays
     finite and positive.
@@ -60,17 +67,17 @@ public:
     void setRange(const juce::Range<double>& newRange, bool notify);
 
     //==============================================================================
-    double sampleRate = 44100.0;
-    juce::int64 samplePosition = 0;
-    double samplesPerWholeNote = 0.0;
-    double samplesPerQuarterNote = 0.0;
-    double samplesPerStep = 0.0;
-    double samplesPerCycle = 0.0;
+    std::atomic<double> sampleRate{44100.0};
+    std::atomic<juce::int64> samplePosition{0};
+    std::atomic<double> samplesPerWholeNote{0.0};
+    std::atomic<double> samplesPerQuarterNote{0.0};
+    std::atomic<double> samplesPerStep{0.0};
+    std::atomic<double> samplesPerCycle{0.0};
     const juce::AudioProcessor* processor;
-    bool syncToHost;
-    bool isPlaying = false;
-    double bpm = 120.0;
-    KRNoteLength quantization = KRNoteLength::sixteenth;
+    std::atomic<bool> syncToHost;
+    std::atomic<bool> isPlaying{false};
+    std::atomic<double> bpm{120.0};
+    std::atomic<KRNoteLength> quantization{KRNoteLength::sixteenth};
     juce::Range<double> range{0.0, 1.0};
     krk::ListenerList<Listener> listeners;
 

@@ -52,9 +52,13 @@ KRProcessor::~KRProcessor() = default;
 //==============================================================================
 void KRProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    playhead.sampleRate = sampleRate;
+    // Every length and the filter divide by the rate: a host that reports none (0, or no number
+    // at all) keeps the last one it reported.
+    if (std::isfinite(sampleRate) && sampleRate > 0.0)
+        playhead.sampleRate = sampleRate;
+
     playhead.updateSampleMeasurements(true, true);
-    manager.sequencer->prepareToPlay(sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    manager.sequencer->prepareToPlay(playhead.sampleRate, samplesPerBlock, getTotalNumOutputChannels());
 }
 
 bool KRProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -99,7 +103,8 @@ void KRProcessor::readHostPosition(const juce::AudioPlayHead::PositionInfo& posi
     const auto ppq = position.getPpqPosition();
 
     if (timeInSamples.hasValue() && *timeInSamples != 0)
-        playhead.samplePosition = juce::jlimit(-maxHostPosition, maxHostPosition, (juce::int64)*timeInSamples);
+        playhead.samplePosition =
+            juce::jlimit(-maxHostPosition, maxHostPosition, (juce::int64)*timeInSamples);
     else if (ppq.hasValue())
         playhead.samplePosition = samplesFromQuarterNotes(*ppq, playhead.samplesPerQuarterNote);
     else

@@ -301,6 +301,7 @@ void KRMidiMappingsManager::setMidiInputChannel(int channel)
     if (channel == midiInputChannel)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(mappingsLock);
     midiInputChannel = channel;
     listeners.call([this](Listener& l) { l.midiInputChannelChanged(midiInputChannel); });
@@ -359,6 +360,7 @@ void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
     if (learnIndex < 0 || !learnArmed)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(mappingsLock);
 
     const int target = learnIndex;
@@ -408,6 +410,7 @@ void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
                 if (self == nullptr || result != 1)
                     return;
 
+                const krk::DeferredNotifications answerNotifications;
                 const juce::ScopedLock answerLock(self->mappingsLock);
                 self->clearMidiAssignment(conflictIndex);
 
@@ -623,14 +626,14 @@ void KRMidiMappingsManager::performFunction(int index, int value, bool isCC)
         case sequenceStart:
         {
             const auto start = (juce::uint8)(int)(v * (sequencer.numOfSteps - 1));
-            const auto end = juce::jmax(start, sequencer.sequenceEnd);
+            const auto end = juce::jmax(start, sequencer.sequenceEnd.load());
             sequencer.setSequenceRange({start, end}, false);
             break;
         }
         case sequenceEnd:
         {
             const auto end = (juce::uint8)(int)(v * (sequencer.numOfSteps - 1));
-            const auto start = juce::jmin(sequencer.sequenceStart, end);
+            const auto start = juce::jmin(sequencer.sequenceStart.load(), end);
             sequencer.setSequenceRange({start, end}, false);
             break;
         }
@@ -684,6 +687,7 @@ void KRMidiMappingsManager::clearMidiAssignment(int index)
     if (!isValidIndex(index))
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(mappingsLock);
     auto& c = controllers[(size_t)index];
     c.cc = none;
@@ -694,6 +698,7 @@ void KRMidiMappingsManager::clearMidiAssignment(int index)
 
 void KRMidiMappingsManager::resetMappingsList()
 {
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(mappingsLock);
 
     for (int i = 0; i < numControllers; ++i)
@@ -703,11 +708,12 @@ void KRMidiMappingsManager::resetMappingsList()
 }
 
 template <typename Value>
-void KRMidiMappingsManager::setControllerField(int index, Value Controller::*field, Value value)
+void KRMidiMappingsManager::setControllerField(int index, std::atomic<Value> Controller::*field, Value value)
 {
     if (!isValidIndex(index) || controllers[(size_t)index].*field == value)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(mappingsLock);
     controllers[(size_t)index].*field = value;
     listeners.call([](Listener& l) { l.midiMappgingChanged(); });
@@ -763,6 +769,7 @@ void KRMidiMappingsManager::loadFromXml(const juce::XmlElement* parent, bool isP
     if (parent == nullptr)
         return;
 
+    const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(mappingsLock);
 
     // Mappings belong to the setup, not to the sound: presets never carry them.

@@ -34,14 +34,15 @@ public:
     /** The number stored for "no note" or "no controller". */
     static constexpr int none = 255;
 
-    /** One learnable function. */
+    /** One learnable function. The numbers and the mode are atomics: the audio thread reads
+        them for every incoming message while the settings page or a host thread changes them. */
     struct Controller
     {
-        juce::int32 index = 0;    // position in the table, 0..56; the stored "cId"
-        juce::String parameterID; // control identifier of the control the function belongs to
-        bool ccMode = true;       // true: answers to cc; false: to note
-        juce::int32 cc = none;    // controller number 0..127, or none
-        juce::int32 note = none;  // note number 0..127, or none
+        juce::int32 index = 0;               // position in the table, 0..56; the stored "cId"
+        juce::String parameterID;            // control identifier of the function's control
+        std::atomic<bool> ccMode{true};      // true: answers to cc; false: to note
+        std::atomic<juce::int32> cc{none};   // controller number 0..127, or none
+        std::atomic<juce::int32> note{none}; // note number 0..127, or none
     };
 
     class Listener
@@ -113,7 +114,8 @@ public:
 
 private:
     /** Stores one field of a controller and notifies, unless it already holds the value. */
-    template <typename Value> void setControllerField(int index, Value Controller::*field, Value value);
+    template <typename Value>
+    void setControllerField(int index, std::atomic<Value> Controller::*field, Value value);
 
     bool answersTo(int index, int number, bool isCC) const;
     void performFunction(int index, int value, bool isCC);

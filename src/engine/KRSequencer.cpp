@@ -38,6 +38,10 @@ void KRSequencer::prepareToPlay(double sampleRate, int samplesPerBlock, int newN
 
 namespace
 {
+// Setters hold their locks only while they change the shared data: what they notify and push
+// waits, on the message thread, until the locks are released (off it, it is queued anyway).
+using Deferred = krk::DeferredNotifications;
+
 bool isTripletLength(KRNoteLength length)
 {
     const auto q = static_cast<int>(length);
@@ -76,6 +80,7 @@ void KRSequencer::setDryWet(double newDryWet, bool fromHost)
     if (newDryWet == dryWet)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     dryWet = newDryWet;
     listeners.call([this](Listener& l) { l.dryWetChanged(dryWet); });
@@ -89,6 +94,7 @@ void KRSequencer::setShuffle(double newShuffle, bool fromHost)
     if (newShuffle == shuffle)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     shuffle = newShuffle;
     listeners.call([this](Listener& l) { l.shuffleChanged(shuffle); });
@@ -102,6 +108,7 @@ void KRSequencer::setSmooth(double newSmooth, bool fromHost)
     if (newSmooth == smooth)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     smooth = newSmooth;
     listeners.call([this](Listener& l) { l.smoothChanged(smooth); });
@@ -116,6 +123,7 @@ void KRSequencer::setNumOfSteps(juce::uint8 newNumOfSteps, bool fromHost, bool f
     if (newNumOfSteps == numOfSteps)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
     const juce::ScopedLock sl(mutex);
 
@@ -143,8 +151,9 @@ void KRSequencer::setNumOfSteps(juce::uint8 newNumOfSteps, bool fromHost, bool f
         fromQuantization);
 
     if (!fromHost)
-        pushToHost(numOfStepsParameter,
-                   juce::jlimit(0.0f, 1.0f, static_cast<float>(static_cast<int>(numOfSteps) - 2) / 62.0f));
+        pushToHost(
+            numOfStepsParameter,
+            juce::jlimit(0.0f, 1.0f, static_cast<float>(static_cast<int>(numOfSteps.load()) - 2) / 62.0f));
 }
 
 void KRSequencer::setSequenceRange(juce::Range<juce::uint8> range, bool fromQuantization)
@@ -153,6 +162,7 @@ void KRSequencer::setSequenceRange(juce::Range<juce::uint8> range, bool fromQuan
     if (range.getStart() == sequenceStart && range.getEnd() == sequenceEnd)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
     const juce::ScopedLock sl(mutex);
 
@@ -177,6 +187,7 @@ void KRSequencer::setQuantization(KRNoteLength newQuantization, bool fromHost)
     if (newQuantization == quantization)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
     const juce::ScopedLock sl(mutex);
     quantization = newQuantization;
@@ -223,7 +234,7 @@ void KRSequencer::setQuantization(KRNoteLength newQuantization, bool fromHost)
 
     if (!fromHost)
         pushToHost(quantizationParameter,
-                   std::min(1.0f, static_cast<float>(static_cast<int>(quantization)) / 11.0f));
+                   std::min(1.0f, static_cast<float>(static_cast<int>(quantization.load())) / 11.0f));
 }
 
 void KRSequencer::setMotion(KRMotion newMotion, bool fromHost)
@@ -231,12 +242,13 @@ void KRSequencer::setMotion(KRMotion newMotion, bool fromHost)
     if (newMotion == motion)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     motion = newMotion;
     listeners.call([this](Listener& l) { l.motionChanged(motion); });
 
     if (!fromHost)
-        pushToHost(motionParameter, static_cast<float>(static_cast<int>(motion)) * 0.5f);
+        pushToHost(motionParameter, static_cast<float>(static_cast<int>(motion.load())) * 0.5f);
 }
 
 void KRSequencer::setStereoSequencerActive(bool active, bool fromHost)
@@ -244,6 +256,7 @@ void KRSequencer::setStereoSequencerActive(bool active, bool fromHost)
     if (active == stereoSequencerActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     stereoSequencerActive = active;
     listeners.call([this](Listener& l) { l.stereoSequencerActiveChanged(stereoSequencerActive); });
@@ -257,6 +270,7 @@ void KRSequencer::setLinkSequencersActive(bool active, bool fromHost)
     if (active == linkSequencersActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     linkSequencersActive = active;
     listeners.call([this](Listener& l) { l.linkSequencersActiveChanged(linkSequencersActive); });
@@ -270,6 +284,7 @@ void KRSequencer::setLockStepsActive(bool active, bool fromHost)
     if (active == lockStepsActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     lockStepsActive = active;
     listeners.call([this](Listener& l) { l.lockStepsActiveChanged(lockStepsActive); });
@@ -283,6 +298,7 @@ void KRSequencer::setBypassActive(bool active, bool fromHost)
     if (active == bypassActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     bypassActive = active;
     listeners.call([this](Listener& l) { l.baypassChanged(bypassActive); });
@@ -294,6 +310,7 @@ void KRSequencer::setBypassActive(bool active, bool fromHost)
 void KRSequencer::setDensityEnabled(bool enabled, bool fromHost)
 {
     // No unchanged test: every call stores, notifies and (from the editor) pushes again.
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     densityEnabled = enabled;
     listeners.call([enabled](Listener& l) { l.densityEnabledChanged(enabled); });
@@ -307,17 +324,19 @@ void KRSequencer::setRandomMode(KRRandomMode mode, bool fromHost)
     if (mode == randomMode)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     randomMode = mode;
     listeners.call([this](Listener& l) { l.randomModeChanged(randomMode); });
 
     if (!fromHost)
-        pushToHost(randomModeParameter, static_cast<float>(static_cast<int>(randomMode)));
+        pushToHost(randomModeParameter, static_cast<float>(static_cast<int>(randomMode.load())));
 }
 
 //==============================================================================
 void KRSequencer::setVolumeForSeqAndStep(bool isLeft, juce::uint8 step, double volume)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     if ((isLeft || linkSequencersActive) && !stepsLeft[step].lock)
@@ -336,6 +355,7 @@ void KRSequencer::setVolumeForSeqAndStep(bool isLeft, juce::uint8 step, double v
 
 void KRSequencer::setLockForStep(bool isLeft, juce::uint8 step)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     auto& chosen = isLeft ? stepsLeft : stepsRight;
@@ -366,6 +386,7 @@ void KRSequencer::setLockForStep(bool isLeft, juce::uint8 step)
 
 void KRSequencer::setStep(bool isLeft, juce::uint8 step, KRStep newStep, bool notify)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     auto& steps = isLeft ? stepsLeft : stepsRight;
@@ -380,9 +401,10 @@ void KRSequencer::setStep(bool isLeft, juce::uint8 step, KRStep newStep, bool no
 
 void KRSequencer::setMoveSequenceToRight()
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
-    const auto n = static_cast<size_t>(std::min(64, static_cast<int>(numOfSteps)));
+    const auto n = static_cast<size_t>(std::min(64, static_cast<int>(numOfSteps.load())));
     for (auto* steps : {&stepsLeft, &stepsRight})
     {
         if (n <= 2)
@@ -398,9 +420,10 @@ void KRSequencer::setMoveSequenceToRight()
 
 void KRSequencer::setMoveSequenceToLeft()
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
-    const auto n = static_cast<std::ptrdiff_t>(juce::jlimit(2, 64, static_cast<int>(numOfSteps)));
+    const auto n = static_cast<std::ptrdiff_t>(juce::jlimit(2, 64, static_cast<int>(numOfSteps.load())));
     for (auto* steps : {&stepsLeft, &stepsRight})
         std::rotate(steps->begin(), steps->begin() + 1, steps->begin() + n);
 
@@ -503,6 +526,7 @@ void KRSequencer::setComplexity(double newComplexity, bool fromHost, bool applyC
     if (newComplexity == complexity)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     complexity = newComplexity;
 
@@ -527,6 +551,7 @@ void KRSequencer::setFlowMode(bool newFlowMode, bool fromHost)
     if (newFlowMode == flowMode)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     flowMode = newFlowMode;
 
@@ -539,6 +564,7 @@ void KRSequencer::setFlowMode(bool newFlowMode, bool fromHost)
 //==============================================================================
 void KRSequencer::generateRandomSequence()
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     if (randomMode == KRRandomMode::remix)
@@ -607,6 +633,7 @@ void KRSequencer::shuffleUnlocked(KRSteps& steps, int count)
 
 void KRSequencer::momentaryRemix(bool pressed)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     instantHeld = pressed;
 
@@ -645,6 +672,7 @@ void KRSequencer::momentaryRemix(bool pressed)
 
 void KRSequencer::reset()
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     for (auto& step : stepsLeft)
@@ -659,6 +687,7 @@ void KRSequencer::reset()
 
 void KRSequencer::resetLockSteps()
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     for (auto* steps : {&stepsLeft, &stepsRight})
@@ -674,6 +703,7 @@ void KRSequencer::resetLockSteps()
 //==============================================================================
 void KRSequencer::densityReset(bool includeLocked, bool notify)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     resetDensities(includeLocked);
@@ -690,6 +720,7 @@ void KRSequencer::densityReset(bool includeLocked, bool notify)
 
 void KRSequencer::randomDensitySteps(bool notify)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     resetDensities(false);
@@ -764,6 +795,7 @@ void KRSequencer::setDensityLimits(juce::Range<juce::uint8> limits, bool notify)
     if (limits.getStart() == densityLimits.getStart() && limits.getEnd() == densityLimits.getEnd())
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     densityLimits = limits;
 
@@ -773,6 +805,7 @@ void KRSequencer::setDensityLimits(juce::Range<juce::uint8> limits, bool notify)
 
 void KRSequencer::setDensityForSlider(bool isLeft, juce::uint8 step, int density)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     if ((isLeft || linkSequencersActive) && !stepsLeft[step].lock)
@@ -791,6 +824,7 @@ void KRSequencer::setDensityForSlider(bool isLeft, juce::uint8 step, int density
 
 void KRSequencer::setDensityCounter(int count, bool fromHost)
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     if (count == densityCounter)
@@ -860,6 +894,7 @@ void KRSequencer::setInfinityActive(bool active, bool fromHost)
     if (active == infinityActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     infinityActive = active;
     infinityCycleCounter = 0;
@@ -875,6 +910,7 @@ void KRSequencer::setInfinitySteps(juce::uint8 steps, bool fromHost)
     if (steps == infinitySteps)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     infinitySteps = steps;
     infinityCycleCounter = 0;
@@ -890,6 +926,7 @@ void KRSequencer::setDisintegrationActive(bool active, bool fromHost)
     if (active == disintegrationActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     disintegrationActive = active;
 
@@ -917,6 +954,7 @@ void KRSequencer::setGrowActive(bool active, bool fromHost)
     if (active == growActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     growActive = active;
 
@@ -941,6 +979,7 @@ void KRSequencer::setDisGrowStepsSize(juce::uint8 steps, bool fromHost)
     if (steps == disGrowStepsSize)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     disGrowStepsSize = steps;
     disGrowCountdown = atLeastOneCycle(steps); // a run in progress starts counting again
@@ -983,6 +1022,7 @@ void KRSequencer::infinityAction()
 
 void KRSequencer::disintegrationAction()
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     const int countdown = juce::jmax(0, --disGrowCountdown);
@@ -1035,6 +1075,7 @@ void KRSequencer::disintegrationAction()
 
 void KRSequencer::grwoAction()
 {
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
 
     const int countdown = juce::jmax(0, --disGrowCountdown);
@@ -1379,12 +1420,12 @@ void KRSequencer::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
 bool KRSequencer::gateBlock(int numSamples)
 {
-    const auto samplesPerCycle = playhead->samplesPerCycle;
-    const auto samplesPerStep = playhead->samplesPerStep;
+    const auto samplesPerCycle = playhead->samplesPerCycle.load();
+    const auto samplesPerStep = playhead->samplesPerStep.load();
     if (!(samplesPerCycle > 0.0 && samplesPerStep > 0.0) || !std::isfinite(samplesPerCycle))
         return false;
 
-    const auto firstPosition = playhead->samplePosition;
+    const auto firstPosition = playhead->samplePosition.load();
 
     // Positions before zero (a host's pre-roll) lie outside the pattern: those samples are left
     // as they came, nothing is published and no cycle ends there.
@@ -1395,7 +1436,9 @@ bool KRSequencer::gateBlock(int numSamples)
     if (firstSample >= numSamples)
         return false;
 
-    const double c = 0.1 - 0.099 * gateSettings.smooth;
+    // Smoothing outside 0..1 would make the glide overshoot and grow without end.
+    const auto smoothing = gateSettings.smooth;
+    const double c = 0.1 - 0.099 * (std::isfinite(smoothing) ? juce::jlimit(0.0, 1.0, smoothing) : 0.5);
 
     Remainder cycle;
     cycle.setLength(samplesPerCycle);
@@ -1425,7 +1468,10 @@ bool KRSequencer::gateBlock(int numSamples)
     auto* left = wetBuffer.getWritePointer(0);
     auto* right = wetBuffer.getNumChannels() > 1 ? wetBuffer.getWritePointer(1) : nullptr;
 
-    auto gL = gainLeft, gR = gainRight;
+    // A gain that is no number would stay so for good (the glide feeds on it): start it afresh.
+    auto gL = std::isfinite(gainLeft) ? gainLeft : 0.0;
+    auto gR = std::isfinite(gainRight) ? gainRight : 0.0;
+    auto passCell = lastPassCell;
     auto raw = rawStep, lastRaw = lastRawStep, played = playedStep;
     auto backward = pingPongBackward;
     auto published = currentStep.load();
@@ -1486,7 +1532,15 @@ bool KRSequencer::gateBlock(int numSamples)
             bool cycleEnd = false;
             if (anyCycleAction)
             {
-                if (direction == KRMotion::pingPong)
+                if (length == 1)
+                {
+                    // A one-step range plays that step once per pass, and every pass starts a
+                    // new step of the cycle: each one ends a cycle, whatever the motion.
+                    const auto cell = (int)std::floor(position - offset);
+                    cycleEnd = cell != passCell;
+                    passCell = cell;
+                }
+                else if (direction == KRMotion::pingPong)
                 {
                     // Each turn of direction ends one pass, at either end of the range.
                     cycleEnd = turned;
@@ -1555,10 +1609,24 @@ bool KRSequencer::gateBlock(int numSamples)
         const auto last = i + run;
         if (right == nullptr)
         {
-            for (int j = i + 1; j <= last; ++j)
+            // A mono block gates one channel, but the right gain still follows its sequence: it
+            // feeds the second MIDI output.
+            if (stereo)
             {
-                gL = gL + (tL - gL) * c;
-                left[j] = (float)((double)left[j] * gL);
+                for (int j = i + 1; j <= last; ++j)
+                {
+                    gL = gL + (tL - gL) * c;
+                    gR = gR + (tR - gR) * c;
+                    left[j] = (float)((double)left[j] * gL);
+                }
+            }
+            else
+            {
+                for (int j = i + 1; j <= last; ++j)
+                {
+                    gL = gL + (tL - gL) * c;
+                    left[j] = (float)((double)left[j] * gL);
+                }
             }
         }
         else if (stereo)
@@ -1590,6 +1658,7 @@ bool KRSequencer::gateBlock(int numSamples)
 
     gainLeft = gL;
     gainRight = gR;
+    lastPassCell = passCell;
     rawStep = raw;
     lastRawStep = lastRaw;
     playedStep = played;
@@ -1635,6 +1704,7 @@ void KRSequencer::setFilterFrequency(float frequency, bool fromHost)
     if (frequency == filterFrequency)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     filterFrequency = frequency;
     filter->setFrequency(frequency);
@@ -1649,6 +1719,7 @@ void KRSequencer::setFilterResonance(float resonance, bool fromHost)
     if (resonance == filterResonance)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     filterResonance = resonance;
     filter->setResonance(resonance);
@@ -1663,13 +1734,14 @@ void KRSequencer::setFilterType(KRFilterType type, bool fromHost)
     if (type == filterType)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     filterType = type;
     filter->setType(type);
     listeners.call([this](Listener& l) { l.filterTypeChanged(filterType); });
 
     if (!fromHost)
-        pushToHost(filterTypeParameter, normalisedOrZero((float)filterType * 0.5f));
+        pushToHost(filterTypeParameter, normalisedOrZero((float)filterType.load() * 0.5f));
 }
 
 void KRSequencer::setFilterActive(bool active, bool fromHost)
@@ -1677,6 +1749,7 @@ void KRSequencer::setFilterActive(bool active, bool fromHost)
     if (active == filterActive)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     filterActive = active;
     filter->setActive(active);
@@ -1744,32 +1817,33 @@ void KRSequencer::saveStateToXml(juce::XmlElement* element)
     if (element == nullptr)
         return;
 
+    const Deferred deferred;
     const juce::ScopedLock sl(mutex);
     auto& e = *element;
 
-    e.setAttribute("quantization", (int)quantization);
-    e.setAttribute("numSteps", (int)numOfSteps);
+    e.setAttribute("quantization", (int)quantization.load());
+    e.setAttribute("numSteps", (int)numOfSteps.load());
     e.setAttribute("shuffle", shuffle);
     e.setAttribute("smooth", smooth);
     e.setAttribute("dryWet", dryWet);
     e.setAttribute("lockStep", lockStepsActive ? 1 : 0);
-    e.setAttribute("densityCount", (int)densityCounter);
+    e.setAttribute("densityCount", (int)densityCounter.load());
     e.setAttribute("densityEnabled", densityEnabled ? 1 : 0);
     e.setAttribute("filterFrequency", (double)filterFrequency);
     e.setAttribute("filterResonance", (double)filterResonance);
-    e.setAttribute("filterType", (int)filterType);
+    e.setAttribute("filterType", (int)filterType.load());
     e.setAttribute("filterActive", filterActive ? 1 : 0);
     e.setAttribute("infinityActive", infinityActive ? 1 : 0);
-    e.setAttribute("infinitySteps", (int)infinitySteps);
+    e.setAttribute("infinitySteps", (int)infinitySteps.load());
     e.setAttribute("disActive", disintegrationActive ? 1 : 0);
     e.setAttribute("growActive", growActive ? 1 : 0);
-    e.setAttribute("disGrowSteps", (int)disGrowStepsSize);
+    e.setAttribute("disGrowSteps", (int)disGrowStepsSize.load());
     e.setAttribute("stereoSequencerActive", stereoSequencerActive ? 1 : 0);
     e.setAttribute("linkSequencerActive", linkSequencersActive ? 1 : 0);
-    e.setAttribute("motionActive", (int)motion);
+    e.setAttribute("motionActive", (int)motion.load());
     e.setAttribute("flowMode", flowMode ? 1 : 0);
     e.setAttribute("complexity", complexity);
-    e.setAttribute("randomMode", (int)randomMode);
+    e.setAttribute("randomMode", (int)randomMode.load());
     e.setAttribute("bypass", bypassActive ? 1 : 0);
     e.setAttribute("sequenceStart", (int)sequenceStart);
     e.setAttribute("sequenceEnd", (int)sequenceEnd);
@@ -1784,6 +1858,7 @@ void KRSequencer::loadStateFromXml(juce::XmlElement* element)
         return;
 
     // The callback lock before the mutex, in the order the audio thread takes them.
+    const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
     const juce::ScopedLock sl(mutex);
     const auto& e = *element;
@@ -2039,9 +2114,10 @@ KRExposedParameterBinding floatRow(const juce::String& identifier, int numSteps,
 //==============================================================================
 KRExposedParameter* KRSequencer::getDryWetParameter()
 {
-    return publish(dryWetParameter, percentRow(
-                                        KRParametersIDs::dryWet, 1.0f,
-                                        [this](double v) { setDryWet(v, true); }, [this] { return dryWet; }));
+    return publish(dryWetParameter,
+                   percentRow(
+                       KRParametersIDs::dryWet, 1.0f, [this](double v) { setDryWet(v, true); },
+                       [this] { return dryWet.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getShuffleParameter()
@@ -2049,14 +2125,15 @@ KRExposedParameter* KRSequencer::getShuffleParameter()
     return publish(shuffleParameter,
                    percentRow(
                        KRParametersIDs::shuffle, 0.0f, [this](double v) { setShuffle(v, true); },
-                       [this] { return shuffle; }));
+                       [this] { return shuffle.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getSmoothParameter()
 {
-    return publish(smoothParameter, percentRow(
-                                        KRParametersIDs::smoother, 0.5f,
-                                        [this](double v) { setSmooth(v, true); }, [this] { return smooth; }));
+    return publish(smoothParameter,
+                   percentRow(
+                       KRParametersIDs::smoother, 0.5f, [this](double v) { setSmooth(v, true); },
+                       [this] { return smooth.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getComplexityParameter()
@@ -2064,7 +2141,7 @@ KRExposedParameter* KRSequencer::getComplexityParameter()
     return publish(complexityParameter,
                    percentRow(
                        KRParametersIDs::complexity, 0.55f, [this](double v) { setComplexity(v, true, true); },
-                       [this] { return complexity; }));
+                       [this] { return complexity.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getNumOfStepsInSequencer()
@@ -2073,18 +2150,19 @@ KRExposedParameter* KRSequencer::getNumOfStepsInSequencer()
                    countRow(
                        KRParametersIDs::sequenceLength, 63, ParameterRange(2.0f, 64.0f), 16,
                        [this](int n) { setNumOfSteps((juce::uint8)n, true, false, false); },
-                       [this] { return (int)numOfSteps; }));
+                       [this] { return (int)numOfSteps.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getQuantizationParameter()
 {
-    return publish(
-        quantizationParameter,
-        countRow(
-            KRParametersIDs::sequenceQuantization, 12, ParameterRange(0.0f, 11.0f),
-            (int)KRNoteLength::sixteenth, [this](int q) { setQuantization((KRNoteLength)q, true); },
-            [this] { return (int)quantization; }, [](int q) { return KRGlobal::QUANTIZATION_STRINGS[q]; },
-            [](const juce::String& text) { return readChoice(text, KRGlobal::QUANTIZATION_STRINGS); }));
+    return publish(quantizationParameter, countRow(
+                                              KRParametersIDs::sequenceQuantization, 12,
+                                              ParameterRange(0.0f, 11.0f), (int)KRNoteLength::sixteenth,
+                                              [this](int q) { setQuantization((KRNoteLength)q, true); },
+                                              [this] { return (int)quantization.load(); },
+                                              [](int q) { return KRGlobal::QUANTIZATION_STRINGS[q]; },
+                                              [](const juce::String& text)
+                                              { return readChoice(text, KRGlobal::QUANTIZATION_STRINGS); }));
 }
 
 KRExposedParameter* KRSequencer::getMotionParameter()
@@ -2092,7 +2170,7 @@ KRExposedParameter* KRSequencer::getMotionParameter()
     return publish(motionParameter,
                    countRow(
                        KRParametersIDs::motion, 3, ParameterRange(0.0f, 2.0f), 0,
-                       [this](int m) { setMotion((KRMotion)m, true); }, [this] { return (int)motion; },
+                       [this](int m) { setMotion((KRMotion)m, true); }, [this] { return (int)motion.load(); },
                        [](int m) { return motionTexts[m]; },
                        [](const juce::String& text) { return readChoice(text, motionTexts); }));
 }
@@ -2103,15 +2181,15 @@ KRExposedParameter* KRSequencer::getInfinityStepsParameter()
                    countRow(
                        KRParametersIDs::infinitySteps, 64, ParameterRange(1.0f, 64.0f), 1,
                        [this](int n) { setInfinitySteps((juce::uint8)n, true); },
-                       [this] { return (int)infinitySteps; }));
+                       [this] { return (int)infinitySteps.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getInfinityActiveParameter()
 {
-    return publish(infinityActiveParameter,
-                   switchRow(
-                       KRParametersIDs::infinityActive, false, aboveHalf,
-                       [this](bool on) { setInfinityActive(on, true); }, [this] { return infinityActive; }));
+    return publish(infinityActiveParameter, switchRow(
+                                                KRParametersIDs::infinityActive, false, aboveHalf,
+                                                [this](bool on) { setInfinityActive(on, true); },
+                                                [this] { return infinityActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getDisActiveParameter()
@@ -2119,7 +2197,7 @@ KRExposedParameter* KRSequencer::getDisActiveParameter()
     return publish(disintegrationActiveParameter, switchRow(
                                                       KRParametersIDs::disEnabled, false, anyButZero,
                                                       [this](bool on) { setDisintegrationActive(on, true); },
-                                                      [this] { return disintegrationActive; }));
+                                                      [this] { return disintegrationActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getGrowActiveParameter()
@@ -2127,7 +2205,7 @@ KRExposedParameter* KRSequencer::getGrowActiveParameter()
     return publish(growActiveParameter,
                    switchRow(
                        KRParametersIDs::growEnabled, false, anyButZero,
-                       [this](bool on) { setGrowActive(on, true); }, [this] { return growActive; }));
+                       [this](bool on) { setGrowActive(on, true); }, [this] { return growActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getDisGrowStepsParameter()
@@ -2135,7 +2213,7 @@ KRExposedParameter* KRSequencer::getDisGrowStepsParameter()
     return publish(disGrowStepsParameter, countRow(
                                               KRParametersIDs::disGrowSteps, 64, ParameterRange(1.0f, 64.0f),
                                               1, [this](int n) { setDisGrowStepsSize((juce::uint8)n, true); },
-                                              [this] { return (int)disGrowStepsSize; }));
+                                              [this] { return (int)disGrowStepsSize.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getStereoSequencerActiveParameter()
@@ -2144,7 +2222,7 @@ KRExposedParameter* KRSequencer::getStereoSequencerActiveParameter()
                    switchRow(
                        KRParametersIDs::stereoSequencers, true, aboveHalf,
                        [this](bool on) { setStereoSequencerActive(on, true); },
-                       [this] { return stereoSequencerActive; }));
+                       [this] { return stereoSequencerActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getLinkSequencersActiveParameter()
@@ -2152,7 +2230,7 @@ KRExposedParameter* KRSequencer::getLinkSequencersActiveParameter()
     return publish(linkSequencersActiveParameter, switchRow(
                                                       KRParametersIDs::linkStereoSequencers, false, aboveHalf,
                                                       [this](bool on) { setLinkSequencersActive(on, true); },
-                                                      [this] { return linkSequencersActive; }));
+                                                      [this] { return linkSequencersActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getLockStepsActiveParameter()
@@ -2160,15 +2238,15 @@ KRExposedParameter* KRSequencer::getLockStepsActiveParameter()
     return publish(lockStepsActiveParameter, switchRow(
                                                  KRParametersIDs::lockStepsActive, false, aboveHalf,
                                                  [this](bool on) { setLockStepsActive(on, true); },
-                                                 [this] { return lockStepsActive; }));
+                                                 [this] { return lockStepsActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getBaypassParameter()
 {
-    return publish(bypassParameter,
-                   switchRow(
-                       KRParametersIDs::bypass, false, anyButZero,
-                       [this](bool on) { setBypassActive(on, true); }, [this] { return bypassActive; }));
+    return publish(bypassParameter, switchRow(
+                                        KRParametersIDs::bypass, false, anyButZero,
+                                        [this](bool on) { setBypassActive(on, true); },
+                                        [this] { return bypassActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getFilterFrequencyParameter()
@@ -2177,23 +2255,23 @@ KRExposedParameter* KRSequencer::getFilterFrequencyParameter()
                    floatRow(
                        KRParametersIDs::frequencyFilter, 19981, ParameterRange(20.0f, 20001.0f), 20001.0f,
                        "HZ", [this](float hz) { setFilterFrequency(hz, true); },
-                       [this] { return filterFrequency; }));
+                       [this] { return filterFrequency.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getFilterResonanceParameter()
 {
-    return publish(filterResonanceParameter,
-                   floatRow(
-                       KRParametersIDs::resonance, 140, ParameterRange(1.0f, 15.0f), 1.0f, {},
-                       [this](float q) { setFilterResonance(q, true); }, [this] { return filterResonance; }));
+    return publish(filterResonanceParameter, floatRow(
+                                                 KRParametersIDs::resonance, 140, ParameterRange(1.0f, 15.0f),
+                                                 1.0f, {}, [this](float q) { setFilterResonance(q, true); },
+                                                 [this] { return filterResonance.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getFilterActiveParameter()
 {
-    return publish(filterActiveParameter,
-                   switchRow(
-                       KRParametersIDs::filterActive, false, aboveHalf,
-                       [this](bool on) { setFilterActive(on, true); }, [this] { return filterActive; }));
+    return publish(filterActiveParameter, switchRow(
+                                              KRParametersIDs::filterActive, false, aboveHalf,
+                                              [this](bool on) { setFilterActive(on, true); },
+                                              [this] { return filterActive.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getFilterTypeParameter()
@@ -2202,7 +2280,7 @@ KRExposedParameter* KRSequencer::getFilterTypeParameter()
                    countRow(
                        KRParametersIDs::filterType, 3, ParameterRange(0.0f, 2.0f), 0,
                        [this](int t) { setFilterType((KRFilterType)t, true); },
-                       [this] { return (int)filterType; }, [](int t) { return filterTypeTexts[t]; },
+                       [this] { return (int)filterType.load(); }, [](int t) { return filterTypeTexts[t]; },
                        [](const juce::String& text) { return readChoice(text, filterTypeTexts); }));
 }
 
@@ -2230,10 +2308,10 @@ KRExposedParameter* KRSequencer::getDensityCountParameter()
 
 KRExposedParameter* KRSequencer::getDensityEnabledParameter()
 {
-    return publish(densityEnabledParameter,
-                   switchRow(
-                       KRParametersIDs::densityEnabled, false, anyButZero,
-                       [this](bool on) { setDensityEnabled(on, true); }, [this] { return densityEnabled; }));
+    return publish(densityEnabledParameter, switchRow(
+                                                KRParametersIDs::densityEnabled, false, anyButZero,
+                                                [this](bool on) { setDensityEnabled(on, true); },
+                                                [this] { return densityEnabled.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getFlowModeParameter()
@@ -2241,7 +2319,7 @@ KRExposedParameter* KRSequencer::getFlowModeParameter()
     return publish(flowModeParameter,
                    switchRow(
                        KRParametersIDs::flowMode, false, anyButZero,
-                       [this](bool on) { setFlowMode(on, true); }, [this] { return flowMode; }));
+                       [this](bool on) { setFlowMode(on, true); }, [this] { return flowMode.load(); }));
 }
 
 KRExposedParameter* KRSequencer::getRandomTypeParameter()

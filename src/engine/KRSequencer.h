@@ -22,9 +22,14 @@ class KRExposedParameter;
 
     Pages, the undo history, the MIDI mappings and the host parameters read the members directly
     and change them only through the setters and editing operations, which may run on the message
-    thread, a host thread or the audio thread. They take `mutex`; every change is announced through
-    `listeners`, and a change that did not come from the host is pushed to its host parameter when
-    the program runs as a plug-in.
+    thread, a host thread or the audio thread. They take `mutex` while they change the data, and
+    only then; every change is announced through `listeners` once the locks are released, and a
+    change that did not come from the host is pushed to its host parameter when the program runs
+    as a plug-in.
+
+    The settings are atomics, so any thread may read one at any time. The steps, the fixed steps,
+    the mute orders and the density limits are read under `mutex` (the gate works on a copy it
+    takes under the mutex).
 
     Per-sequence members hold the left sequence at index 0 and the right one at index 1.
 */
@@ -187,23 +192,23 @@ public:
     KRSteps stepsLeft{};
     KRSteps stepsRight{};
 
-    juce::uint8 numOfSteps = 16;
-    juce::uint8 sequenceStart = 0;
-    juce::uint8 sequenceEnd = 15;
-    KRNoteLength quantization = KRNoteLength::sixteenth;
-    bool isTriplet = false;
+    std::atomic<juce::uint8> numOfSteps{16};
+    std::atomic<juce::uint8> sequenceStart{0};
+    std::atomic<juce::uint8> sequenceEnd{15};
+    std::atomic<KRNoteLength> quantization{KRNoteLength::sixteenth};
+    std::atomic<bool> isTriplet{false};
     double unscaledNumOfStepsFraction = -1.0;
     double unscaledSequenceStart = -1.0;
     double unscaledSequenceEnd = -1.0;
 
-    juce::uint8 infinitySteps = 1;
-    bool infinityActive = false;
-    KRMotion motion = KRMotion::forward;
-    bool lockStepsActive = false;
-    bool stereoSequencerActive = true;
-    bool linkSequencersActive = false;
-    KRRandomMode randomMode = KRRandomMode::random;
-    bool bypassActive = false;
+    std::atomic<juce::uint8> infinitySteps{1};
+    std::atomic<bool> infinityActive{false};
+    std::atomic<KRMotion> motion{KRMotion::forward};
+    std::atomic<bool> lockStepsActive{false};
+    std::atomic<bool> stereoSequencerActive{true};
+    std::atomic<bool> linkSequencersActive{false};
+    std::atomic<KRRandomMode> randomMode{KRRandomMode::random};
+    std::atomic<bool> bypassActive{false};
 
     std::array<KRSteps, 2> savedSteps{};
     std::array<KRSteps, 2> savedFixedSteps{};
@@ -213,15 +218,15 @@ public:
     bool momentarySaved = false;
 
     std::unique_ptr<KRFilter> filter;
-    float filterFrequency = 20001.0f;
-    float filterResonance = 1.0f;
-    KRFilterType filterType = KRFilterType::lowPass;
-    bool filterActive = false;
+    std::atomic<float> filterFrequency{20001.0f};
+    std::atomic<float> filterResonance{1.0f};
+    std::atomic<KRFilterType> filterType{KRFilterType::lowPass};
+    std::atomic<bool> filterActive{false};
 
     krk::ListenerList<Listener> listeners;
     juce::CriticalSection mutex;
 
-    juce::uint8 densityCounter = 0;
+    std::atomic<juce::uint8> densityCounter{0};
     juce::Random randomGenerator{1};
 
     bool pingPongBackward = false;
@@ -229,24 +234,24 @@ public:
     juce::int32 lastRawStep = -1;
     double gainLeft = 0.0;
     double gainRight = 0.0;
-    double smooth = 0.5;
-    double shuffle = 0.0;
+    std::atomic<double> smooth{0.5};
+    std::atomic<double> shuffle{0.0};
 
-    bool disintegrationActive = false;
-    bool growActive = false;
-    juce::uint8 disGrowStepsSize = 1;
+    std::atomic<bool> disintegrationActive{false};
+    std::atomic<bool> growActive{false};
+    std::atomic<juce::uint8> disGrowStepsSize{1};
     std::atomic<juce::int32> infinityCycleCounter{0};
     std::atomic<juce::int32> disGrowCountdown{1};
     std::array<std::vector<int>, 2> activeSteps;
 
     juce::int32 numChannels = 1;
-    double dryWet = 1.0;
-    double complexity = 0.55;
+    std::atomic<double> dryWet{1.0};
+    std::atomic<double> complexity{0.55};
     float previousDryWet = -1.0f;
     juce::AudioBuffer<float> wetBuffer;
 
-    bool densityEnabled = true;
-    bool flowMode = false;
+    std::atomic<bool> densityEnabled{true};
+    std::atomic<bool> flowMode{false};
     juce::Range<juce::uint8> densityLimits{1, 4};
 
     // Host parameters, owned by the processor; null until their factories run (never in the
@@ -329,6 +334,7 @@ private:
 
     GateSettings gateSettings;
     bool cycleEndPending = false;
+    juce::int32 lastPassCell = -1; // the cycle step the last pass over a one-step range began in
     bool mixStarted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRSequencer)

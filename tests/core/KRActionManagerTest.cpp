@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 struct UndoHistory : testing::Test
@@ -23,7 +27,7 @@ struct UndoHistory : testing::Test
 
 TEST_F(UndoHistory, ANewInstanceHasNothingToUndoOrRedo)
 {
-    const auto before = seq.dryWet;
+    const auto before = seq.dryWet.load();
     history.undo();
     history.redo();
     EXPECT_EQ(seq.dryWet, before);
@@ -180,4 +184,133 @@ TEST_F(UndoHistory, RestoreLandsOnTheSnapshotAcrossLengthAndTripletChanges)
     EXPECT_EQ(seq.numOfSteps, 12);
     EXPECT_EQ(seq.sequenceStart, 0);
     EXPECT_EQ(seq.sequenceEnd, 5);
+}
+
+namespace
+{
+/** Everything an undo step brings back, read from the sequencer. */
+struct KeptFields
+{
+    KRSteps left, right;
+    int numOfSteps, start, end, quantization, infinitySteps, motion, filterType;
+    double dryWet, complexity, shuffle, smooth;
+    float frequency, resonance;
+    bool filterActive, infinityActive, stereo, link, lockSteps;
+
+    static KeptFields of(KRSequencer& s)
+    {
+        return {s.stepsLeft,
+                s.stepsRight,
+                s.numOfSteps,
+                s.sequenceStart,
+                s.sequenceEnd,
+                (int)s.quantization.load(),
+                s.infinitySteps,
+                (int)s.motion.load(),
+                (int)s.filterType.load(),
+                s.dryWet,
+                s.complexity,
+                s.shuffle,
+                s.smooth,
+                s.filterFrequency,
+                s.filterResonance,
+                s.filterActive,
+                s.infinityActive,
+                s.stereoSequencerActive,
+                s.linkSequencersActive,
+                s.lockStepsActive};
+    }
+
+    /** The names of the fields that differ. */
+    std::vector<std::string> differencesFrom(const KeptFields& o) const
+    {
+        auto sameSteps = [](const KRSteps& a, const KRSteps& b)
+        {
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i].volume != b[i].volume || a[i].density != b[i].density)
+                    return false;
+            return true;
+        };
+
+        const std::pair<const char*, bool> same[] = {
+            {"left steps", sameSteps(left, o.left)},
+            {"right steps", sameSteps(right, o.right)},
+            {"length", numOfSteps == o.numOfSteps},
+            {"range start", start == o.start},
+            {"range end", end == o.end},
+            {"step length", quantization == o.quantization},
+            {"infinity cycles", infinitySteps == o.infinitySteps},
+            {"motion", motion == o.motion},
+            {"filter type", filterType == o.filterType},
+            {"dry/wet", dryWet == o.dryWet},
+            {"complexity", complexity == o.complexity},
+            {"shuffle", shuffle == o.shuffle},
+            {"smoothing", smooth == o.smooth},
+            {"cutoff", frequency == o.frequency},
+            {"resonance", resonance == o.resonance},
+            {"filter on", filterActive == o.filterActive},
+            {"infinity on", infinityActive == o.infinityActive},
+            {"stereo", stereo == o.stereo},
+            {"link", link == o.link},
+            {"lock mode", lockSteps == o.lockSteps},
+        };
+
+        std::vector<std::string> names;
+        for (const auto& [name, equal] : same)
+            if (!equal)
+                names.push_back(name);
+        return names;
+    }
+
+    static constexpr size_t count = 20;
+};
+
+/** Sets every kept field; `variant` picks one of two distinct sets of values. */
+void setAllKeptFields(KRSequencer& s, int variant)
+{
+    const bool first = variant == 0;
+    s.setQuantization(first ? KRNoteLength::sixteenth : KRNoteLength::eighthTriplet, false);
+    s.setNumOfSteps(first ? 32 : 20, false, true, false);
+    s.setSequenceRange(first ? juce::Range<juce::uint8>(3, 29) : juce::Range<juce::uint8>(1, 12), false);
+    s.setDryWet(first ? 0.25 : 0.75, false);
+    s.setInfinitySteps(first ? 3 : 9, false);
+    s.setInfinityActive(first, false);
+    s.setMotion(first ? KRMotion::backward : KRMotion::pingPong, false);
+    s.setStereoSequencerActive(!first, false);
+    s.setLinkSequencersActive(first, false);
+    s.setLockStepsActive(!first, false);
+    s.setComplexity(first ? 0.3 : 0.8, false, true);
+    s.setShuffle(first ? 0.1 : 0.6, false);
+    s.setSmooth(first ? 0.2 : 0.9, false);
+    s.setFilterFrequency(first ? 440.0f : 3000.0f, false);
+    s.setFilterResonance(first ? 2.0f : 7.5f, false);
+    s.setFilterType(first ? KRFilterType::highPass : KRFilterType::bandPass, false);
+    s.setFilterActive(!first, false);
+
+    for (juce::uint8 i = 0; i < 64; ++i)
+    {
+        s.setStep(true, i, {false, first ? i / 64.0 : 1.0 - i / 64.0, (juce::uint8)(1 + (i + variant) % 4)},
+                  false);
+        s.setStep(false, i, {false, first ? 0.5 : i / 128.0, (juce::uint8)(1 + (i * 3 + variant) % 4)},
+                  false);
+    }
+}
+} // namespace
+
+TEST_F(UndoHistory, UndoAndRedoBringBackEveryFieldTheyKeep)
+{
+    setAllKeptFields(seq, 0);
+    const auto before = KeptFields::of(seq);
+
+    history.startAction();
+    setAllKeptFields(seq, 1);
+    history.endAction();
+    const auto after = KeptFields::of(seq);
+    ASSERT_EQ(before.differencesFrom(after).size(), KeptFields::count) << "each field takes part";
+
+    history.undo();
+    EXPECT_EQ(KeptFields::of(seq).differencesFrom(before), std::vector<std::string>()) << "after undo";
+
+    history.redo();
+    EXPECT_EQ(KeptFields::of(seq).differencesFrom(after), std::vector<std::string>()) << "after redo";
 }

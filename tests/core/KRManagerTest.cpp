@@ -243,23 +243,40 @@ TEST(KRManagerLifecycle, InstancesShareOneThreadPoolUntilTheLastGoes)
 
 TEST(KRManagerLifecycle, DestroyingAnInstanceDropsItsQueuedNotificationsAndPopups)
 {
-    bool popupShown = false;
+    // Outlives the instance and never leaves its list: a notification delivered after the
+    // instance has gone would still reach it.
+    struct Outliving : KRManager::Listener
+    {
+        void extraPanelChanged(KRExtraPanel) override { ++count; }
+        int count = 0;
+    } listener;
+
+    // Only the popup's answer holds the token, so it expires when the popup is dropped.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> popupAlive = token;
+    bool answered = false;
     {
         KRProcessor processor;
-        UiStateLog log(processor.manager);
+        processor.manager.listeners.add(&listener);
 
         onOtherThread(
-            [&processor, &popupShown]
+            [&processor, &answered, token]
             {
                 processor.manager.setExtraPanel(KRExtraPanel::info);
                 processor.manager.popupController.addPopupMessage(
-                    KRPopupType::presetLoadFailed, "x", [&popupShown](int) { popupShown = true; }, nullptr);
+                    KRPopupType::presetLoadFailed, "x", [&answered, token](int) { answered = true; },
+                    nullptr);
             });
-        EXPECT_TRUE(log.events.isEmpty());
+        token.reset();
+
+        EXPECT_EQ(listener.count, 0);
+        EXPECT_FALSE(popupAlive.expired()) << "the popup waits for the message thread";
     }
 
     runMessageLoop();
-    EXPECT_FALSE(popupShown);
+    EXPECT_EQ(listener.count, 0);
+    EXPECT_TRUE(popupAlive.expired());
+    EXPECT_FALSE(answered);
 }
 
 //==============================================================================

@@ -205,7 +205,8 @@ TEST_F(KRPlayheadTest, RefusesTemposThatGiveNoUsableLength)
 
     // The lengths stay usable even for extreme tempos that are accepted.
     playhead.setTempo(1.0e-200, true);
-    for (auto length : {playhead.samplesPerWholeNote, playhead.samplesPerStep, playhead.samplesPerCycle})
+    for (double length : {playhead.samplesPerWholeNote.load(), playhead.samplesPerStep.load(),
+                          playhead.samplesPerCycle.load()})
         EXPECT_TRUE(std::isfinite(length) && length > 0.0);
 }
 

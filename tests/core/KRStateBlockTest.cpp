@@ -347,9 +347,37 @@ TEST_F(KRStateBlockTest, OnlyAStateRootIsAccepted)
 
 TEST_F(KRStateBlockTest, NullElementsAreIgnored)
 {
+    struct AnyChange : KRManager::Listener, KRSequencer::Listener, KRMidiMappingsManager::Listener
+    {
+        void editorHeightChanged(int) override { ++count; }
+        void toolTipsActiveChanged(bool) override { ++count; }
+        void sequencesWereUpdated() override { ++count; }
+        void midiInputChannelChanged(int) override { ++count; }
+        void midiMappgingChanged() override { ++count; }
+        int count = 0;
+    } changes;
+    manager.listeners.add(&changes);
+    sequencer.listeners.add(&changes);
+    mappings.listeners.add(&changes);
+
+    manager.setEditorHeight(650, false);
+    mappings.setControllerCC(3, 40);
+    changes.count = 0;
+    const auto before = documentOf(processor);
+
     manager.saveStateToXml(nullptr, false);
     manager.loadStateFromXml(nullptr, false);
     mappings.saveToXml(nullptr, false);
     mappings.loadFromXml(nullptr, false);
-    SUCCEED();
+
+    // Nothing was applied (a defaulted load would have reset the height and the mapping), and
+    // nobody was told of a change.
+    EXPECT_EQ(documentOf(processor), before);
+    EXPECT_EQ(manager.editorHeight, 650);
+    EXPECT_EQ(mappings.controllers[3].cc, 40);
+    EXPECT_EQ(changes.count, 0);
+
+    manager.listeners.remove(&changes);
+    sequencer.listeners.remove(&changes);
+    mappings.listeners.remove(&changes);
 }

@@ -1,5 +1,6 @@
 #include "core/KRExposedParameter.h"
 #include "core/KRProcessor.h"
+#include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "support/KRHostPushLog.h"
 
@@ -384,4 +385,56 @@ TEST_F(KRCycleActions, TheGateRunsTheActionsAtTheEndOfEachPass)
     }
 
     EXPECT_EQ(seq.infinityCycleCounter.load(), 2);
+}
+
+TEST_F(KRCycleActions, AOneStepRangeEndsACycleWithEveryPassInEveryMotion)
+{
+    // One block per step (1/16 at 120 BPM and 48 kHz). A learned "Sequence_End" sent to the
+    // bottom brings the end onto the start: the range is step 0 alone.
+    processor.prepareToPlay(48000.0, 6000);
+    processor.playhead.setSyncToHost(false, false);
+    processor.playhead.setTempo(120.0, false);
+    processor.playhead.setPlaying(true, false);
+    auto& mappings = *processor.manager.midiMappingsManager;
+    mappings.setControllerCC(mappings.getControllerWithName("Sequence_End")->index, 30);
+
+    juce::AudioBuffer<float> buffer(2, 6000);
+    auto play = [&](int blocks, juce::MidiBuffer midi = {})
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+            midi.clear();
+        }
+    };
+
+    for (const auto motion : {KRMotion::forward, KRMotion::backward, KRMotion::pingPong})
+    {
+        SCOPED_TRACE((int)motion);
+        seq.setMotion(motion, false);
+        seq.setSequenceRange({0, 15}, false);
+        juce::MidiBuffer endToTheStart;
+        endToTheStart.addEvent(juce::MidiMessage::controllerEvent(1, 30, 0), 0);
+        play(1, endToTheStart);
+        ASSERT_EQ(seq.sequenceStart, 0);
+        ASSERT_EQ(seq.sequenceEnd, 0);
+
+        // Disintegration over three cycles ends after three passes, and grow likewise.
+        seq.setDisGrowStepsSize(3, false);
+        seq.setDisintegrationActive(true, false);
+        play(3);
+        EXPECT_FALSE(seq.disintegrationActive);
+
+        seq.setGrowActive(true, false);
+        play(3);
+        EXPECT_FALSE(seq.growActive);
+
+        // Infinity counts each pass.
+        seq.setInfinitySteps(64, false);
+        seq.setInfinityActive(true, false);
+        play(5);
+        EXPECT_EQ(seq.infinityCycleCounter.load(), 5);
+        seq.setInfinityActive(false, false);
+    }
 }

@@ -327,8 +327,8 @@ TEST_F(KRFilterSetters, StoreAsGivenPushNormalisedAndHandTheFilterItsLimits)
          [&] { return sequencer.filterType == KRFilterType::highPass; }, "type 2", 19, 1.0f},
         {[&] { sequencer.setFilterType(KRFilterType::bandPass, false); },
          [&] { return sequencer.filterType == KRFilterType::bandPass; }, "type 1", 19, 0.5f},
-        {[&] { sequencer.setFilterActive(true, false); }, [&] { return sequencer.filterActive; }, "active 1",
-         18, 1.0f},
+        {[&] { sequencer.setFilterActive(true, false); }, [&] { return sequencer.filterActive.load(); },
+         "active 1", 18, 1.0f},
     };
 
     for (const auto& c : cases)

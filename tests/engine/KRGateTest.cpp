@@ -300,7 +300,8 @@ struct PlainGate
                 gainRight = gainRight + (target(right[(size_t)s], p, o) - gainRight) * c;
 
             wet.setSample(0, i, (float)((double)wet.getSample(0, i) * gainLeft));
-            wet.setSample(1, i, wet.getSample(1, i) * (float)(stereo ? gainRight : gainLeft));
+            if (wet.getNumChannels() > 1)
+                wet.setSample(1, i, wet.getSample(1, i) * (float)(stereo ? gainRight : gainLeft));
         }
     }
 };
@@ -318,6 +319,7 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
         bool stereo, densityEnabled;
         juce::int64 position;
         int blockSize, blocks;
+        int channels = 2;
     };
 
     const Case cases[] = {
@@ -337,7 +339,34 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
         // place follows from its own rounded position, not from counting on from the last one.
         {133.7, KRNoteLength::sixtyFourth, KRMotion::pingPong, 1, 18, 1.0, 0.0, true, true,
          (1LL << 53) - 3000, 1000, 12},
+        // Mono blocks: one channel is gated, but both gains follow their sequences, and blocks
+        // shorter than the gate's longest run of unchanged samples.
+        {120.0, KRNoteLength::sixteenth, KRMotion::forward, 0, 15, 0.0, 0.0, true, true, 0, 512, 40, 1},
+        {101.0, KRNoteLength::thirtySecond, KRMotion::pingPong, 4, 20, 0.4, 0.6, true, true, tenHours + 5,
+         4096, 20, 1},
+        {112.0, KRNoteLength::sixteenthTriplet, KRMotion::backward, 0, 31, 0.7, 0.1, false, true, 31, 1000,
+         30, 1},
+        {140.0, KRNoteLength::sixtyFourth, KRMotion::forward, 2, 11, 0.3, 0.0, true, true, 17, 37, 2000},
+        {90.0, KRNoteLength::thirtySecond, KRMotion::pingPong, 0, 7, 0.9, 0.2, true, true, 5, 1, 20000},
+        {133.0, KRNoteLength::sixteenth, KRMotion::backward, 1, 14, 0.2, 0.0, true, true, 3, 63, 700, 1},
     };
+
+    // Both MIDI outputs on: each block ends with the controller values of its last gains.
+    midiOut.setOutActive1(true);
+    midiOut.setOutActive2(true);
+    midiOut.setMidiChannelOut1(1);
+    midiOut.setMidiChannelOut2(2);
+    auto controllerValues = [this]
+    {
+        std::pair<int, int> values{-1, -1};
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+            (message.getChannel() == 1 ? values.first : values.second) = message.getControllerValue();
+        }
+        return values;
+    };
+    auto expectedValue = [](double gain) { return (int)juce::jmin((float)gain * 127.0f, 127.0f); };
 
     int caseIndex = 0;
     for (const auto& c : cases)
@@ -380,20 +409,26 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
         auto position = c.position;
         for (int b = 0; b < c.blocks; ++b)
         {
-            auto input = constant(2, c.blockSize, 0.0f);
+            auto input = constant(c.channels, c.blockSize, 0.0f);
             for (int i = 0; i < c.blockSize; ++i)
             {
                 input.setSample(0, i, 0.25f + 0.001f * (float)(i % 7));
-                input.setSample(1, i, -0.5f - 0.001f * (float)(i % 5));
+                if (c.channels > 1)
+                    input.setSample(1, i, -0.5f - 0.001f * (float)(i % 5));
             }
 
             auto ours = input;
             playhead.samplePosition = position;
+            midi.clear();
             sequencer.processBlock(ours, midi);
             plain.process(input, position);
 
             ASSERT_TRUE(sameValues(ours, input)) << "block " << b << ", " << firstDifference(ours, input);
             ASSERT_EQ(sequencer.currentStep.load(), plain.playedStep) << "block " << b;
+            ASSERT_EQ(sequencer.gainRight, plain.gainRight) << "block " << b;
+            ASSERT_EQ(controllerValues(),
+                      std::make_pair(expectedValue(plain.gainLeft), expectedValue(plain.gainRight)))
+                << "block " << b;
             position += c.blockSize;
         }
         EXPECT_EQ(sequencer.gainLeft, plain.gainLeft);
@@ -632,6 +667,10 @@ TEST_F(KRGate, CycleEndsCountOncePerPassInEveryMotion)
         {KRMotion::pingPong, 0, 3, 64, 15},
         {KRMotion::pingPong, 2, 9, 32, 3},
         {KRMotion::pingPong, 5, 6, 8, 3},
+        // A one-step range: every step of the cycle is a pass of its own, in every motion.
+        {KRMotion::forward, 7, 7, 40, 40},
+        {KRMotion::backward, 7, 7, 40, 40},
+        {KRMotion::pingPong, 7, 7, 40, 40},
     };
 
     for (const auto& c : cases)

@@ -111,7 +111,7 @@ TEST_F(KRMidiMappingsFormatTest, RoundTripIntoAFreshInstanceKeepsNumbersModesAnd
         SCOPED_TRACE(expected.parameterID);
         EXPECT_EQ(actual.cc, expected.cc);
         EXPECT_EQ(actual.note, expected.note);
-        EXPECT_EQ(actual.ccMode, assigned ? expected.ccMode : true);
+        EXPECT_EQ(actual.ccMode, assigned ? expected.ccMode.load() : true);
     }
 
     EXPECT_EQ(freshMappings.midiInputChannel, 16);

@@ -75,18 +75,18 @@ TEST_F(KRMidiMappingsFunctionsTest, TwoFunctionsOnOneNumberFollowTheFixedTestOrd
     };
 
     const OrderCase cases[] = {
-        {"Complexity", "Transport_Sync", 0, [this] { return sequencer.complexity; }, 0.0,
-         [this] { return (double)playhead.syncToHost; }},
-        {"Flow_Mode", "Lock_Steps_Active", 127, [this] { return (double)sequencer.flowMode; }, 1.0,
-         [this] { return (double)sequencer.lockStepsActive; }},
+        {"Complexity", "Transport_Sync", 0, [this] { return sequencer.complexity.load(); }, 0.0,
+         [this] { return (double)playhead.syncToHost.load(); }},
+        {"Flow_Mode", "Lock_Steps_Active", 127, [this] { return (double)sequencer.flowMode.load(); }, 1.0,
+         [this] { return (double)sequencer.lockStepsActive.load(); }},
         {"Instant", "Infinity_Steps", 127, [this] { return (double)sequencer.instantHeld; }, 1.0,
-         [this] { return (double)sequencer.infinitySteps; }},
-        {"Filter_Type", "Filter_Active", 1, [this] { return (double)sequencer.filterType; }, 1.0,
-         [this] { return (double)sequencer.filterActive; }},
-        {"Smoother", "Shuffle", 127, [this] { return sequencer.smooth; }, 1.0,
-         [this] { return sequencer.shuffle; }},
-        {"Sequence_End", "Bypass", 64, [this] { return (double)sequencer.sequenceEnd; }, 7.0,
-         [this] { return (double)sequencer.bypassActive; }},
+         [this] { return (double)sequencer.infinitySteps.load(); }},
+        {"Filter_Type", "Filter_Active", 1, [this] { return (double)sequencer.filterType.load(); }, 1.0,
+         [this] { return (double)sequencer.filterActive.load(); }},
+        {"Smoother", "Shuffle", 127, [this] { return sequencer.smooth.load(); }, 1.0,
+         [this] { return sequencer.shuffle.load(); }},
+        {"Sequence_End", "Bypass", 64, [this] { return (double)sequencer.sequenceEnd.load(); }, 7.0,
+         [this] { return (double)sequencer.bypassActive.load(); }},
     };
 
     sequencer.setFilterActive(true, false); // so that the value 1 would switch it off
@@ -138,16 +138,16 @@ struct ToggleCase
 };
 
 const ToggleCase toggleCases[] = {
-    {"Stereo_Sequencers", [](KRSequencer& s) { return s.stereoSequencerActive; }},
-    {"Link_Stereo_Sequencers", [](KRSequencer& s) { return s.linkSequencersActive; }},
-    {"Flow_Mode", [](KRSequencer& s) { return s.flowMode; }},
-    {"Lock_Steps_Active", [](KRSequencer& s) { return s.lockStepsActive; }},
-    {"Infinity_Active", [](KRSequencer& s) { return s.infinityActive; }},
-    {"Filter_Active", [](KRSequencer& s) { return s.filterActive; }},
-    {"Density_Enabled", [](KRSequencer& s) { return s.densityEnabled; }},
-    {"Dis_Enabled", [](KRSequencer& s) { return s.disintegrationActive; }},
-    {"Grow_Enabled", [](KRSequencer& s) { return s.growActive; }},
-    {"Bypass", [](KRSequencer& s) { return s.bypassActive; }},
+    {"Stereo_Sequencers", [](KRSequencer& s) { return s.stereoSequencerActive.load(); }},
+    {"Link_Stereo_Sequencers", [](KRSequencer& s) { return s.linkSequencersActive.load(); }},
+    {"Flow_Mode", [](KRSequencer& s) { return s.flowMode.load(); }},
+    {"Lock_Steps_Active", [](KRSequencer& s) { return s.lockStepsActive.load(); }},
+    {"Infinity_Active", [](KRSequencer& s) { return s.infinityActive.load(); }},
+    {"Filter_Active", [](KRSequencer& s) { return s.filterActive.load(); }},
+    {"Density_Enabled", [](KRSequencer& s) { return s.densityEnabled.load(); }},
+    {"Dis_Enabled", [](KRSequencer& s) { return s.disintegrationActive.load(); }},
+    {"Grow_Enabled", [](KRSequencer& s) { return s.growActive.load(); }},
+    {"Bypass", [](KRSequencer& s) { return s.bypassActive.load(); }},
 };
 } // namespace
 
@@ -312,55 +312,55 @@ struct ContinuousCase
 
 double readComplexity(KRSequencer& s)
 {
-    return s.complexity;
+    return s.complexity.load();
 }
 double readInfinitySteps(KRSequencer& s)
 {
-    return s.infinitySteps;
+    return s.infinitySteps.load();
 }
 double readLength(KRSequencer& s)
 {
-    return s.numOfSteps;
+    return s.numOfSteps.load();
 }
 double readQuantization(KRSequencer& s)
 {
-    return (double)s.quantization;
+    return (double)s.quantization.load();
 }
 double readMotion(KRSequencer& s)
 {
-    return (double)s.motion;
+    return (double)s.motion.load();
 }
 double readDryWet(KRSequencer& s)
 {
-    return s.dryWet;
+    return s.dryWet.load();
 }
 double readFrequency(KRSequencer& s)
 {
-    return s.filterFrequency;
+    return s.filterFrequency.load();
 }
 double readResonance(KRSequencer& s)
 {
-    return s.filterResonance;
+    return s.filterResonance.load();
 }
 double readFilterType(KRSequencer& s)
 {
-    return (double)s.filterType;
+    return (double)s.filterType.load();
 }
 double readSmooth(KRSequencer& s)
 {
-    return s.smooth;
+    return s.smooth.load();
 }
 double readShuffle(KRSequencer& s)
 {
-    return s.shuffle;
+    return s.shuffle.load();
 }
 double readDensityCount(KRSequencer& s)
 {
-    return s.densityCounter;
+    return s.densityCounter.load();
 }
 double readDisGrowSteps(KRSequencer& s)
 {
-    return s.disGrowStepsSize;
+    return s.disGrowStepsSize.load();
 }
 
 const ContinuousCase continuousCases[] = {

@@ -305,8 +305,19 @@ TEST_F(KRMidiMappingsConflictTest, AnswerAfterTheInstanceIsGoneIsHarmless)
     otherMappings.addMappingToList(5, true);
     ASSERT_EQ(other->manager.popupController.popups.size(), 1u);
 
+    // An answer that arrives late (a popup kept by a window that outlived the instance): both
+    // YES and NO find the mappings gone and do nothing.
+    auto answer = other->manager.popupController.popups.front()->callback;
+    ASSERT_TRUE(answer);
     other.reset();
+    answer(1);
+    answer(0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+
+    // The fixture's own instance, built before and alive throughout, is untouched.
+    EXPECT_EQ(controller("Dry_Wet").cc, 255);
+    EXPECT_EQ(mappings.controllers[8].cc, 255);
+    EXPECT_EQ(controller("Link_Stereo_Sequencers").cc, 20);
 }
 
 //==============================================================================

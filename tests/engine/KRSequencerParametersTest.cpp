@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -188,39 +190,39 @@ TEST_F(KRSequencerParameters, EveryWholeSettingSurvivesTheTripToTheHostAndBack)
 
     const std::vector<Row> rows = {
         {sequenceLength, 2, 64, [this](int n) { seq.setNumOfSteps((juce::uint8)n, false, false, false); },
-         [this] { return (int)seq.numOfSteps; }},
+         [this] { return (int)seq.numOfSteps.load(); }},
         {quantization, 0, 11, [this](int q) { seq.setQuantization((KRNoteLength)q, false); },
-         [this] { return (int)seq.quantization; }},
+         [this] { return (int)seq.quantization.load(); }},
         {motion, 0, 2, [this](int m) { seq.setMotion((KRMotion)m, false); },
-         [this] { return (int)seq.motion; }},
+         [this] { return (int)seq.motion.load(); }},
         {infinitySteps, 1, 64, [this](int n) { seq.setInfinitySteps((juce::uint8)n, false); },
-         [this] { return (int)seq.infinitySteps; }},
+         [this] { return (int)seq.infinitySteps.load(); }},
         {disGrowSteps, 1, 64, [this](int n) { seq.setDisGrowStepsSize((juce::uint8)n, false); },
-         [this] { return (int)seq.disGrowStepsSize; }},
+         [this] { return (int)seq.disGrowStepsSize.load(); }},
         {filterType, 0, 2, [this](int t) { seq.setFilterType((KRFilterType)t, false); },
-         [this] { return (int)seq.filterType; }},
+         [this] { return (int)seq.filterType.load(); }},
         {densityCount, 0, 100, [this](int n) { seq.setDensityCounter(n, false); },
-         [this] { return (int)seq.densityCounter; }},
+         [this] { return (int)seq.densityCounter.load(); }},
         {infinityActive, 0, 1, [this](int on) { seq.setInfinityActive(on != 0, false); },
-         [this] { return (int)seq.infinityActive; }},
+         [this] { return (int)seq.infinityActive.load(); }},
         {disEnabled, 0, 1, [this](int on) { seq.setDisintegrationActive(on != 0, false); },
-         [this] { return (int)seq.disintegrationActive; }},
+         [this] { return (int)seq.disintegrationActive.load(); }},
         {growEnabled, 0, 1, [this](int on) { seq.setGrowActive(on != 0, false); },
-         [this] { return (int)seq.growActive; }},
+         [this] { return (int)seq.growActive.load(); }},
         {stereo, 0, 1, [this](int on) { seq.setStereoSequencerActive(on != 0, false); },
-         [this] { return (int)seq.stereoSequencerActive; }},
+         [this] { return (int)seq.stereoSequencerActive.load(); }},
         {linkStereo, 0, 1, [this](int on) { seq.setLinkSequencersActive(on != 0, false); },
-         [this] { return (int)seq.linkSequencersActive; }},
+         [this] { return (int)seq.linkSequencersActive.load(); }},
         {lockSteps, 0, 1, [this](int on) { seq.setLockStepsActive(on != 0, false); },
-         [this] { return (int)seq.lockStepsActive; }},
+         [this] { return (int)seq.lockStepsActive.load(); }},
         {bypass, 0, 1, [this](int on) { seq.setBypassActive(on != 0, false); },
-         [this] { return (int)seq.bypassActive; }},
+         [this] { return (int)seq.bypassActive.load(); }},
         {filterActive, 0, 1, [this](int on) { seq.setFilterActive(on != 0, false); },
-         [this] { return (int)seq.filterActive; }},
+         [this] { return (int)seq.filterActive.load(); }},
         {flowMode, 0, 1, [this](int on) { seq.setFlowMode(on != 0, false); },
-         [this] { return (int)seq.flowMode; }},
+         [this] { return (int)seq.flowMode.load(); }},
         {globalRandom, 0, 1, [this](int mode) { seq.setRandomMode((KRRandomMode)mode, false); },
-         [this] { return (int)seq.randomMode; }},
+         [this] { return (int)seq.randomMode.load(); }},
     };
 
     for (const auto& row : rows)
@@ -282,6 +284,95 @@ TEST_F(KRSequencerParameters, TheHostAppliesItsValuesThroughTheSetters)
 
     parameter(complexity).setValue(0.37f);
     EXPECT_EQ(seq.complexity, (double)0.37f);
+}
+
+namespace
+{
+/** Every sample of every channel is a number. */
+bool allFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(buffer.getSample(ch, i)))
+                return false;
+    return true;
+}
+
+/** One playing block of noise through the processor. */
+juce::AudioBuffer<float> playedBlock(KRProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::Random random(3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    return buffer;
+}
+} // namespace
+
+TEST_F(KRSequencerParameters, AValueThatIsNoNumberLeavesEveryParameterWhereItIs)
+{
+    processor.prepareToPlay(48000.0, 256);
+    processor.playhead.setPlaying(true, false);
+    seq.setFilterActive(true, false);
+
+    const float notNumbers[] = {std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+
+    for (int index = 0; index < (int)processor.getParameters().size(); ++index)
+    {
+        auto& p = parameter(index);
+        SCOPED_TRACE(p.getName(100));
+        const auto before = p.getValue();
+
+        for (const auto value : notNumbers)
+        {
+            p.setValue(value);
+            EXPECT_EQ(p.getValue(), before) << value;
+            EXPECT_FALSE(p.getText(value, 100).isEmpty()) << value;
+            EXPECT_TRUE(allFinite(playedBlock(processor))) << value;
+        }
+
+        // A number afterwards is taken as usual.
+        p.setValue(before < 0.5f ? 1.0f : 0.0f);
+        EXPECT_NE(p.getValue(), before);
+        EXPECT_TRUE(allFinite(playedBlock(processor)));
+        p.setValue(before);
+    }
+}
+
+TEST_F(KRSequencerParameters, ASampleRateThatIsNoRateKeepsTheLastOne)
+{
+    processor.prepareToPlay(44100.0, 256);
+    processor.playhead.setPlaying(true, false);
+    seq.setFilterActive(true, false);
+    const double samplesPerStep = processor.playhead.samplesPerStep;
+
+    for (const auto rate :
+         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        SCOPED_TRACE(rate);
+        processor.prepareToPlay(rate, 256);
+        EXPECT_EQ(processor.playhead.sampleRate, 44100.0);
+        EXPECT_EQ(processor.playhead.samplesPerStep, samplesPerStep);
+        EXPECT_TRUE(allFinite(playedBlock(processor)));
+    }
+}
+
+TEST_F(KRSequencerParameters, AGainThatIsNoNumberRecoversWithTheNextBlock)
+{
+    processor.prepareToPlay(48000.0, 256);
+    processor.playhead.setPlaying(true, false);
+    seq.gainLeft = std::numeric_limits<double>::quiet_NaN();
+    seq.gainRight = std::numeric_limits<double>::infinity();
+
+    EXPECT_TRUE(allFinite(playedBlock(processor)));
+    EXPECT_TRUE(std::isfinite(seq.gainLeft));
+    EXPECT_TRUE(std::isfinite(seq.gainRight));
 }
 
 //==============================================================================

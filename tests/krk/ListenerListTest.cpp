@@ -2,8 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
+
+//==============================================================================
+// Counts the allocations of one thread while it is asked to.
+namespace
+{
+thread_local bool countAllocations = false;
+thread_local int allocationCount = 0;
+} // namespace
+
+// The replacements pair malloc with free; GCC cannot see that and warns where it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size)
+{
+    if (countAllocations)
+        ++allocationCount;
+
+    if (auto* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -149,4 +186,132 @@ TEST(ListenerList, DestroyingTheListDropsQueuedNotifications)
     }
     deliverQueued();
     EXPECT_TRUE(log.empty());
+}
+
+TEST(ListenerList, QueueingFromAnotherThreadAllocatesNothingOnceTheQueueHasGrown)
+{
+    Model model;
+    std::vector<std::pair<int, int>> log;
+    Recorder a(log, 1);
+    model.listeners.add(&a);
+
+    // A notification that captures a few values besides its owner, as many of the model's do.
+    auto burst = [&model](int length)
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            model.listeners.call([&model, i, scale = 0.5](Listener& l)
+                                 { l.valueChanged(model.value + (int)(i * scale)); });
+        }
+    };
+
+    int allocations = -1;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::thread audio(
+            [&]
+            {
+                countAllocations = true;
+                allocationCount = 0;
+                burst(200);
+                countAllocations = false;
+                allocations = allocationCount;
+            });
+        audio.join();
+        deliverQueued();
+    }
+
+    // The first burst may grow the queue; later ones find its storage still there.
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(log.size(), 600u);
+}
+
+TEST(ListenerList, InsideADeferralScopeTheMessageThreadWaitsForTheOutermostScopesEnd)
+{
+    std::vector<std::pair<int, int>> log;
+    Model model;
+    Recorder a(log, 1);
+    model.listeners.add(&a);
+
+    {
+        const krk::DeferredNotifications outer;
+        model.setValue(1);
+        {
+            const krk::DeferredNotifications inner;
+            model.setValue(2);
+        }
+        EXPECT_TRUE(log.empty());
+    }
+
+    // Both run when the outer scope ends, in order, reading the state then.
+    EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 2}, {1, 2}}));
+
+    // A listener that raises a notification while the held ones run has it delivered too.
+    log.clear();
+    a.onCall = [&]
+    {
+        a.onCall = nullptr;
+        model.setValue(3);
+    };
+    {
+        const krk::DeferredNotifications scope;
+        model.setValue(2);
+    }
+    EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 2}, {1, 3}}));
+}
+
+TEST(ListenerList, ADeferralScopeOnAnotherThreadHoldsNothingBack)
+{
+    std::vector<std::pair<int, int>> log;
+    Model model;
+    Recorder a(log, 1);
+    model.listeners.add(&a);
+
+    std::thread other(
+        [&]
+        {
+            const krk::DeferredNotifications scope;
+            model.setValue(4);
+        });
+    other.join();
+
+    // Queued for the message thread as always, not kept for the other thread's scope.
+    deliverQueued();
+    EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 4}}));
+}
+
+TEST(ListenerListThreads, QueueingWhileTheMessageThreadDeliversLosesNothingAndKeepsTheOrder)
+{
+    struct Counter : Listener
+    {
+        void valueChanged(int v) override
+        {
+            inOrder = inOrder && v == received;
+            ++received;
+        }
+        int received = 0;
+        bool inOrder = true;
+    } counter;
+
+    Model model;
+    model.listeners.add(&counter);
+
+    constexpr int total = 20000;
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < total; ++i)
+                model.listeners.call([i](Listener& l) { l.valueChanged(i); });
+            done = true;
+        });
+
+    // Deliver batches while the other thread goes on queueing, then what is left.
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    audio.join();
+    deliverQueued();
+
+    EXPECT_EQ(counter.received, total);
+    EXPECT_TRUE(counter.inOrder);
 }

@@ -11,7 +11,7 @@ KREditor::KREditor(KRProcessor& processorToUse)
     // The overlay is added, never owned: it keeps its open messages after this window closes.
     addChildComponent(manager.popupController);
 
-    const auto height = manager.editorHeight;
+    const int height = manager.editorHeight;
     setSize(juce::roundToInt(height * 4.0 / 3.0), height);
 }
 
