@@ -1,7 +1,8 @@
 // One instance driven from every side at once, as a host, a MIDI controller and the editor do:
-// the audio thread plays blocks with learned MIDI functions (toggles, the range, the tempo), a
-// host thread automates every parameter, another thread edits the MIDI mapping table, and the
-// message thread edits, opens, closes and undoes actions and saves the state. The
+// the audio thread plays blocks with learned MIDI functions (toggles, the range, the tempo, undo),
+// a host thread automates every parameter and saves the state, another thread edits the MIDI
+// mapping table, and the message thread edits, opens, closes and undoes actions and saves the
+// state. The
 // ThreadSanitizer build runs this too: every field one thread writes while another reads it is
 // either an atomic or read under its writer's lock.
 
@@ -70,12 +71,16 @@ TEST(KRInstanceThreads, HostAutomationMidiAndTheEditorAtOnceLeaveAConsistentInst
         {
             juce::Random random(2);
             const auto& parameters = processor.getParameters();
+            juce::MemoryBlock saved;
             for (int round = 0; round < rounds * 2; ++round)
             {
                 auto* parameter = parameters[random.nextInt(parameters.size())];
                 parameter->setValue(random.nextFloat());
                 parameter->getValue();
                 parameter->getText(random.nextFloat(), 20);
+
+                if (round % 20 == 0)
+                    processor.getStateInformation(saved);
             }
         });
 
