@@ -1,0 +1,41 @@
+#include "ui/panels/KRSliderBoxSlider.h"
+
+#include "core/KRGlobal.h"
+
+KRSliderBoxSlider::KRSliderBoxSlider()
+{
+    textFromValueFunction = [this](double value) { return textForValue(value); };
+    valueFromTextFunction = [](const juce::String& text) { return valueForText(text); };
+}
+
+KRSliderBoxSlider::~KRSliderBoxSlider() = default;
+
+juce::String KRSliderBoxSlider::textForValue(double v) const
+{
+    if (v >= 1000.0)
+        return juce::String((float)(int)(v * 0.001 * 10.0) / 10.0f) + "K";
+
+    if (showPlainNumber)
+        return juce::String(v);
+
+    if (showNoteLength)
+    {
+        const auto index = (int)v;
+        return juce::isPositiveAndBelow(index, KRGlobal::QUANTIZATION_STRINGS.size())
+                   ? KRGlobal::QUANTIZATION_STRINGS[index]
+                   : juce::String();
+    }
+
+    if (showDensityLimit)
+        return v == 2.0 ? juce::String("H") : juce::String(v - 1.0);
+
+    return juce::String(getMaximum() == 1.0 ? (int)(100.0 * v) : (int)v);
+}
+
+double KRSliderBoxSlider::valueForText(const juce::String& text)
+{
+    if (text.containsChar('K'))
+        return text.removeCharacters("Kk").getDoubleValue() * 1000.0;
+
+    return text.getDoubleValue();
+}
