@@ -1,0 +1,125 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#if JUCE_LINUX
+    #include <dlfcn.h>
+#endif
+
+/** Drives a component with the mouse through a real window, the way JUCE delivers the operating
+    system's events: hit testing, mouse listeners (a bar slider's value label forwards its events
+    to the slider), double-click detection and the desktop's global mouse listeners all take part.
+    Needs a display (the tests run under xvfb-run).
+
+    The component is put on the desktop for the helper's lifetime. Positions are in its own
+    coordinates. Every press comes a second after the previous event, so presses never merge
+    into double clicks.
+*/
+class KRDesktopMouse
+{
+public:
+    explicit KRDesktopMouse(juce::Component& c) : component(c)
+    {
+        ignoreXErrors();
+        component.addToDesktop(0);
+        component.setVisible(true);
+    }
+
+    ~KRDesktopMouse()
+    {
+        if (held.isAnyMouseButtonDown())
+            release();
+        component.removeFromDesktop();
+    }
+
+    /** Moves to p and presses the given buttons there. */
+    void press(juce::Point<float> p, juce::ModifierKeys buttons)
+    {
+        time += 1000;
+        send(p, {});
+        held = buttons;
+        send(p, held);
+    }
+
+    /** Moves to p with the buttons still held. */
+    void dragTo(juce::Point<float> p) { send(p, held); }
+
+    void release()
+    {
+        held = {};
+        send(position, held);
+    }
+
+    void click(juce::Point<float> p, juce::ModifierKeys buttons)
+    {
+        press(p, buttons);
+        release();
+    }
+
+    /** A press at `from`, a drag in `steps` equal moves to `to`, and the release there. */
+    void drag(juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys buttons, int steps = 4)
+    {
+        press(from, buttons);
+        for (int i = 1; i <= steps; ++i)
+            dragTo(from + (to - from) * ((float)i / (float)steps));
+        release();
+    }
+
+    /** One wheel notch at p, upwards for a positive amount. */
+    void wheel(juce::Point<float> p, float amount)
+    {
+        send(p, {});
+        juce::MouseWheelDetails details{};
+        details.deltaY = amount;
+        time += 1000;
+        peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p, time, details);
+    }
+
+private:
+    /** xvfb-run starts no window manager, so atoms JUCE asks about (WM_STATE) do not exist, and
+        Xlib's default error handler ends the program at the first question about them. JUCE
+        installs a handler that ignores X errors only in standalone programs; tests install the
+        same one. */
+    static void ignoreXErrors()
+    {
+#if JUCE_LINUX
+        [[maybe_unused]] static const bool installed = []
+        {
+            juce::Desktop::getInstance(); // makes JUCE load Xlib
+            using Handler = int (*)(void*, void*);
+            using SetHandler = Handler (*)(Handler);
+
+            if (auto* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+                if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
+                {
+                    set([](void*, void*) { return 0; });
+                    return true;
+                }
+
+            return false;
+        }();
+#endif
+    }
+
+    juce::ComponentPeer& peer() const
+    {
+        auto* p = component.getPeer();
+        jassert(p != nullptr);
+        return *p;
+    }
+
+    void send(juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        position = p;
+        time += 10;
+        peer().handleMouseEvent(
+            juce::MouseInputSource::InputSourceType::mouse, p,
+            juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags(mods.getRawFlags()),
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    }
+
+    juce::Component& component;
+    juce::ModifierKeys held;
+    juce::Point<float> position;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "support/KRDesktopMouse.h"
+#include "support/KRTestInstance.h"
+#include "support/KRUiTestHelpers.h"
+#include "support/KRUndoSteps.h"
+
+#include <JuceHeader.h>
+
+/** Helpers the sequencer-page widget tests share. */
+namespace KRPanelTest
+{
+/** Types a text into a label's editor and commits it, as Return would. */
+inline void typeInto(juce::Label& label, const juce::String& text)
+{
+    label.showEditor();
+    if (auto* editor = label.getCurrentTextEditor())
+        editor->setText(text, false);
+    label.hideEditor(false);
+}
+
+/** Runs the message loop long enough for pending asynchronous notifications to arrive. */
+inline void runMessageLoop()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+}
+
+/** The image's drawn area in its button's coordinates. */
+inline juce::Rectangle<float> drawnArea(const juce::Drawable& image)
+{
+    return image.getDrawableBounds().transformedBy(image.getTransform());
+}
+
+/** Whether `inner` fits `outer` as juce::RectanglePlacement::centred places it: same centre,
+    inside, and touching it on at least one axis. */
+inline bool fitsCentred(juce::Rectangle<float> inner, juce::Rectangle<float> outer, float tolerance = 0.01f)
+{
+    const auto near = [tolerance](float a, float b) { return std::abs(a - b) <= tolerance; };
+    return inner.getCentre().getDistanceFrom(outer.getCentre()) <= tolerance &&
+           inner.getWidth() <= outer.getWidth() + tolerance &&
+           inner.getHeight() <= outer.getHeight() + tolerance &&
+           (near(inner.getWidth(), outer.getWidth()) || near(inner.getHeight(), outer.getHeight()));
+}
+} // namespace KRPanelTest
