@@ -31,6 +31,12 @@ inline juce::Rectangle<float> drawnArea(const juce::Drawable& image)
     return image.getDrawableBounds().transformedBy(image.getTransform());
 }
 
+/** Whether the pixel is covered (edge antialiasing may leave a square corner a shade short). */
+inline bool isSolid(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y).getAlpha() >= 250;
+}
+
 /** Whether `inner` fits `outer` as juce::RectanglePlacement::centred places it: same centre,
     inside, and touching it on at least one axis. */
 inline bool fitsCentred(juce::Rectangle<float> inner, juce::Rectangle<float> outer, float tolerance = 0.01f)

@@ -12,6 +12,7 @@
 
 using KRPanelTest::drawnArea;
 using KRPanelTest::fitsCentred;
+using KRPanelTest::isSolid;
 using KRUiTest::countPixels;
 using KRUiTest::render;
 
@@ -41,12 +42,6 @@ juce::Rectangle<int> nearInkOf(const juce::Image& image, juce::Colour colour)
                 ink = ink.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : ink.getUnion({x, y, 1, 1});
         }
     return ink;
-}
-
-/** Whether the pixel is covered (edge antialiasing may leave a square corner a shade short). */
-bool isSolid(const juce::Image& image, int x, int y)
-{
-    return image.getPixelAt(x, y).getAlpha() >= 250;
 }
 
 /** A text button on a given look, in its own grey box. */
