@@ -1,5 +1,6 @@
 #include "core/KRColours.h"
 #include "snapshots/KRSnapshots.h"
+#include "support/KRDesktopMouse.h"
 #include "support/KRTestInstance.h"
 #include "ui/panels/KRDensityControlComponent.h"
 #include "ui/panels/KRDensityLimitsPanel.h"
@@ -30,6 +31,7 @@ public:
     explicit Sheet(int scaleToUse) : scale(scaleToUse) { setLookAndFeel(&look); }
     ~Sheet() override
     {
+        screen.reset();
         items.clear();
         setLookAndFeel(nullptr);
     }
@@ -45,6 +47,9 @@ public:
 
     /** Lays the items out at the sheet's own size; editors are opened after this. */
     void layOut() { setSize(sheetWidth(), sheetHeight()); }
+
+    /** Puts the sheet in a window of its own until it goes, as an editor needs. */
+    void showOnScreen() { screen = std::make_unique<KRDesktopMouse>(*this); }
 
     int sheetWidth() const
     {
@@ -96,6 +101,7 @@ private:
     static constexpr int gap = 12, captionWidth = 80, captionHeight = 34;
     KRDefaultLAF look;
     std::vector<Item> items;
+    std::unique_ptr<KRDesktopMouse> screen;
 };
 
 void save(KRSnapshots::Context& context, Sheet& sheet, const juce::String& name)
@@ -195,9 +201,13 @@ const SheetScene
                      sheet.add(std::make_unique<KRDensityLimitsPanel>(&t.sequencer), "limits 0..3", 134, 57);
                  });
 
-/** Opens the slider's value editor with a text typed into it, as the user sees it mid-typing. */
+/** Opens the slider's value editor with a text typed into it, as the user sees it mid-typing. The
+    slider must be on the screen: the editor takes the keyboard focus. */
 void showEditorWith(juce::Slider& slider, const juce::String& text)
 {
+    // Painted first, as on the page: a cycle slider's look readies its label while painting it.
+    slider.createComponentSnapshot(slider.getLocalBounds());
+
     for (auto* child : slider.getChildren())
         if (auto* label = dynamic_cast<juce::Label*>(child))
         {
@@ -206,7 +216,7 @@ void showEditorWith(juce::Slider& slider, const juce::String& text)
                 editor->setText(text, false);
         }
 
-    // A cycle slider's look styles its editor while painting it: one paint settles it.
+    // ... and styles the editor while painting that.
     slider.createComponentSnapshot(slider.getLocalBounds());
 }
 
@@ -245,6 +255,7 @@ const SheetScene cycleScene(
         }
 
         sheet.layOut();
+        sheet.showOnScreen();
         showEditorWith(*typing.slider, "12a");
     });
 
@@ -325,6 +336,7 @@ const SheetScene boxScene(
         swing.slider->setValue(37.5, juce::dontSendNotification);
 
         sheet.layOut();
+        sheet.showOnScreen();
         showEditorWith(*typed.slider, "2K");
     });
 } // namespace

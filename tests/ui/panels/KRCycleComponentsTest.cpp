@@ -235,6 +235,7 @@ TEST(KRInfinitySliderLAF, AcceptsWholeNumbersOnlyWhileTyping)
     {
         KRInfinityComponent infinity(nullptr);
         infinity.setSize(56, 76);
+        KRDesktopMouse onScreen(infinity); // an editor takes the keyboard focus, which needs a window
         auto& slider = dynamic_cast<KRGestureSlider&>(*infinity.slider);
         render(infinity); // the look learns the slider's bounds
 

@@ -73,6 +73,7 @@ TEST(KRSliderBoxSlider, ReadsThousandsOnlyFromACapitalK)
     KRSliderBox box(nullptr, false);
     box.slider->setRange(20.0, 20001.0, 0.001);
     box.setSize(67, 76);
+    KRDesktopMouse onScreen(box); // an editor takes the keyboard focus, which needs a window
     KRPanelTest::typeInto(*box.slider->getValueLabel(), "2K");
     EXPECT_DOUBLE_EQ(box.slider->getValue(), 2000.0);
     EXPECT_EQ(box.slider->getValueLabel()->getText(), "2K");
