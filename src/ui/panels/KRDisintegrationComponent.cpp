@@ -21,17 +21,15 @@ KRDisintegrationComponent::KRDisintegrationComponent()
 KRDisintegrationComponent::~KRDisintegrationComponent() = default;
 
 void KRDisintegrationComponent::addDrawableButton(std::unique_ptr<juce::DrawableButton>& button,
-                                                  const juce::String& componentID,
-                                                  const juce::String& imageName,
+                                                  const juce::String& id, const juce::String& imageName,
                                                   const juce::String& onImageName)
 {
     auto& images = KRImages::images();
 
-    button = std::make_unique<KRLeftButtonOnly<juce::DrawableButton>>(componentID,
-                                                                      juce::DrawableButton::ImageFitted);
+    button = std::make_unique<KRLeftButtonOnly<juce::DrawableButton>>(id, juce::DrawableButton::ImageFitted);
     button->setImages(images.get(imageName), nullptr, nullptr, nullptr, images.get(onImageName));
     button->setMouseCursor(juce::MouseCursor::PointingHandCursor);
-    button->setComponentID(componentID);
+    button->setComponentID(id);
     button->setClickingTogglesState(true);
 
     // The dark band behind the icons follows the toggles.

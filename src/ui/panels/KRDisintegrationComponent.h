@@ -34,7 +34,7 @@ public:
     std::unique_ptr<juce::Slider> slider;
 
 private:
-    void addDrawableButton(std::unique_ptr<juce::DrawableButton>& button, const juce::String& componentID,
+    void addDrawableButton(std::unique_ptr<juce::DrawableButton>& button, const juce::String& id,
                            const juce::String& imageName, const juce::String& onImageName);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRDisintegrationComponent)

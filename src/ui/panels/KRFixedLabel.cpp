@@ -4,17 +4,17 @@
 
 juce::TextEditor* KRFixedLabel::createEditorComponent()
 {
-    auto* editor = new juce::TextEditor(juce::String());
-    editor->setJustification(juce::Justification::centred);
-    editor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
-    copyAllExplicitColoursTo(*editor);
+    auto* textEditor = new juce::TextEditor(juce::String());
+    textEditor->setJustification(juce::Justification::centred);
+    textEditor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
+    copyAllExplicitColoursTo(*textEditor);
 
-    editor->setColour(juce::TextEditor::highlightColourId, KRColours::mainLightGrayDarker);
+    textEditor->setColour(juce::TextEditor::highlightColourId, KRColours::mainLightGrayDarker);
 
     for (const auto id : {juce::TextEditor::shadowColourId, juce::TextEditor::backgroundColourId,
                           juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId})
-        editor->setColour(id, juce::Colours::transparentBlack);
+        textEditor->setColour(id, juce::Colours::transparentBlack);
 
-    editor->setColour(juce::CaretComponent::caretColourId, KRColours::whiteActiveText);
-    return editor;
+    textEditor->setColour(juce::CaretComponent::caretColourId, KRColours::whiteActiveText);
+    return textEditor;
 }

@@ -45,7 +45,7 @@ template <class Section> struct OnDefaultLook
 
 TEST(KRInfinityComponent, PutsTheToggleAboveTheSliderAndItsIconAtAHalfOfItsWidth)
 {
-    for (const auto [w, h] : {std::pair{56, 76}, std::pair{57, 77}, std::pair{168, 228}})
+    for (const auto& [w, h] : {std::pair{56, 76}, std::pair{57, 77}, std::pair{168, 228}})
     {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         KRInfinityComponent infinity(nullptr);
@@ -113,7 +113,7 @@ TEST(KRInfinityComponent, FillsTheToggleWhileOn)
 
 TEST(KRDisintegrationComponent, SplitsItsTopIntoTwoTogglesAndShiftsTheIconsInwards)
 {
-    for (const auto [w, h] : {std::pair{106, 76}, std::pair{107, 77}, std::pair{318, 228}})
+    for (const auto& [w, h] : {std::pair{106, 76}, std::pair{107, 77}, std::pair{318, 228}})
     {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         KRDisintegrationComponent section;

@@ -87,7 +87,7 @@ TEST(KRFlowModeComponent, FollowsTheEngineSilentlyAndLeavesItsListWhenGone)
 TEST(KRFlowModeComponent, StacksSineOverSquareWithTheirIconsAtAThirdOfTheWidth)
 {
     KRTestInstance t;
-    for (const auto [w, h] : {std::pair{56, 76}, std::pair{57, 77}, std::pair{168, 228}})
+    for (const auto& [w, h] : {std::pair{56, 76}, std::pair{57, 77}, std::pair{168, 228}})
     {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         KRFlowModeComponent flow(&t.sequencer);

@@ -203,15 +203,15 @@ TEST(KRSliderBox, AGestureThatChangesNothingKeepsTheRedoSteps)
 {
     BoxOnScreen s(true);
     s.mouse.drag(onName, onName.translated(0, -60), leftButton);
-    const auto dragged = s.t.sequencer.shuffle;
+    const double dragged = s.t.sequencer.shuffle;
     ASSERT_NE(dragged, 0.5);
 
     s.t.manager.actionManager.undo();
-    EXPECT_EQ(s.t.sequencer.shuffle, 0.5) << "the snapshot was taken before the edit";
+    EXPECT_EQ(s.t.sequencer.shuffle.load(), 0.5) << "the snapshot was taken before the edit";
 
     s.box.slider->setValue(50.0, juce::dontSendNotification);
     s.mouse.click(onName, leftButton);
     s.mouse.click(onName, rightButton);
     s.t.manager.actionManager.redo();
-    EXPECT_EQ(s.t.sequencer.shuffle, dragged);
+    EXPECT_EQ(s.t.sequencer.shuffle.load(), dragged);
 }
