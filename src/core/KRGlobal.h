@@ -9,6 +9,9 @@
 */
 namespace KRGlobal
 {
+/** The program version: written into the state and into preset files, shown on the info page. */
+inline const juce::String programVersion = "2.0.2";
+
 /** Root tag of the plug-in state block and of the standalone state file; compared ignoring case. */
 inline const juce::String stateXmlTag = "kerrowan.ostinel2_State";
 

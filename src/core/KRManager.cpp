@@ -1,6 +1,7 @@
 #include "core/KRManager.h"
 
 #include "core/KRExposedParameter.h"
+#include "core/KRGlobal.h"
 #include "core/KRPlayhead.h"
 #include "core/KRProcessor.h"
 #include "core/KRStorage.h"
@@ -13,7 +14,6 @@
 namespace
 {
 constexpr int maxPoolThreads = 4;
-const juce::String programVersion = "2.0.2";
 
 bool isStandaloneApp()
 {
@@ -171,7 +171,7 @@ void KRManager::saveStateToXml(juce::XmlElement* element, bool isPreset)
 
     const auto isPlugin = !isStandaloneApp();
 
-    element->setAttribute("pv", programVersion);
+    element->setAttribute("pv", KRGlobal::programVersion);
 
     if (!isPreset)
     {

@@ -206,7 +206,7 @@ void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder
     auto target = presetFileIn(toFactoryFolder ? factoryPresetsFolder : presetsFolder, name);
 
     auto element = std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag);
-    element->setAttribute("plugin-version", programVersion);
+    element->setAttribute("plugin-version", KRGlobal::programVersion);
     element->setAttribute("name", name);
     element->setAttribute("favorite", 0);
     manager.saveStateToXml(element.get(), true);

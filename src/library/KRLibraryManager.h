@@ -216,9 +216,6 @@ private:
     /** Runs f on the message thread unless this library is gone by then. [any thread] */
     void postToLibrary(std::function<void(KRLibraryManager&)> f);
 
-    /** Written into preset files and stored slots; never read back. */
-    inline static const juce::String programVersion{"2.0.2"};
-
     static juce::uint32 packSlots(const QuickPresetStates& states) noexcept;
     static QuickPresetStates unpackSlots(juce::uint32 bits) noexcept;
 

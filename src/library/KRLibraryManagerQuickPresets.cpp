@@ -147,7 +147,7 @@ void KRLibraryManager::recallQuickPreset(juce::uint8 slot)
 void KRLibraryManager::storeQuickPreset(juce::uint8 slot)
 {
     auto snapshot = std::make_unique<juce::XmlElement>(slotTag(slot));
-    snapshot->setAttribute("pv", programVersion);
+    snapshot->setAttribute("pv", KRGlobal::programVersion);
     snapshot->setAttribute("index", (int)slot);
     manager.sequencer->saveStateToXml(snapshot.get());
 

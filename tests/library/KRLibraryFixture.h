@@ -140,12 +140,14 @@ protected:
         return types;
     }
 
-    /** The text of the newest popup of a type, empty when there is none. */
+    /** What the newest popup of a type shows: its message, then the text of its text box when it
+        has one; empty when there is no such popup. */
     juce::String popupText(KRPopupType type)
     {
         for (auto it = popups().popups.rbegin(); it != popups().popups.rend(); ++it)
             if ((*it)->type == type)
-                return (*it)->message->getText();
+                return (*it)->message->getText() +
+                       ((*it)->textBox != nullptr ? (*it)->textBox->getText() : juce::String());
         return {};
     }
 

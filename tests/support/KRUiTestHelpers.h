@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "KRX11.h"
+
 #include <vector>
 
 /** Helpers for tests that drive components with the mouse and look at what they draw. */
@@ -90,6 +92,37 @@ inline int countPixels(const juce::Image& image, juce::Colour colour)
 
     return count;
 }
+
+/** Lets the message loop deliver what was posted (clicks, asyncs, window events). */
+inline void runMessageLoop(int milliseconds = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+/** Puts a component on the desktop as a window of its own and shows it for the life of the
+    object, as a host shows an editor; popups and key presses need a showing window. */
+class OnDesktop
+{
+public:
+    explicit OnDesktop(juce::Component& c) : component(&c)
+    {
+        KRX11::prepareForWindows();
+        c.addToDesktop(0);
+        c.setVisible(true);
+        KRX11::dispatchPendingEvents(c);
+    }
+
+    ~OnDesktop()
+    {
+        if (component != nullptr)
+            component->removeFromDesktop();
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> component;
+
+    JUCE_DECLARE_NON_COPYABLE(OnDesktop)
+};
 
 /** Whether every pixel is fully transparent. */
 inline bool isBlank(const juce::Image& image)

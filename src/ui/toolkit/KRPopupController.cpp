@@ -1,7 +1,19 @@
 #include "ui/toolkit/KRPopupController.h"
 
+#include "core/KRColours.h"
+#include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRImages.h"
+#include "ui/toolkit/KRPaint.h"
+
+#include <algorithm>
+
 namespace
 {
+bool isError(KRPopupType type)
+{
+    return type <= KRPopupType::factoryPresetsImportFailed;
+}
+
 bool isQuestion(KRPopupType type)
 {
     return type == KRPopupType::confirmReplacePresets || type == KRPopupType::confirmOverwritePreset ||
@@ -12,22 +24,190 @@ bool isProgress(KRPopupType type)
 {
     return type == KRPopupType::exporting || type == KRPopupType::importing;
 }
+
+juce::Font popupFont(float height)
+{
+    return KRFonts::fonts().bold(height, 0.1f);
+}
 } // namespace
 
 //==============================================================================
+KRPopupController::Popup::KRPopupButtonLAF::KRPopupButtonLAF(float fontSizePercentToUse, bool bottomLeft,
+                                                             bool bottomRight, bool separator)
+    : fontSizePercent(fontSizePercentToUse), roundBottomLeft(bottomLeft), roundBottomRight(bottomRight),
+      rightSeparator(separator)
+{
+}
+
+void KRPopupController::Popup::KRPopupButtonLAF::drawButtonBackground(juce::Graphics& g, juce::Button& button,
+                                                                      const juce::Colour&, bool,
+                                                                      bool shouldDrawButtonAsDown)
+{
+    const auto w = (float)button.getWidth();
+    const auto h = (float)button.getHeight();
+    const auto line = juce::jmin(h, 1.0f);
+
+    g.setColour(KRColours::background);
+    g.fillRect(0.0f, 0.0f, w, line);
+
+    if (rightSeparator)
+        g.fillRect(w - juce::jmin(w, 1.0f), 0.0f, juce::jmin(w, 1.0f), h);
+
+    if (shouldDrawButtonAsDown)
+    {
+        const auto corner = 0.07f * (h - line);
+        juce::Path pressed;
+        pressed.addRoundedRectangle(0.0f, line, w, h - line, corner, corner, false, false, roundBottomLeft,
+                                    roundBottomRight);
+        g.fillPath(pressed);
+    }
+}
+
+void KRPopupController::Popup::KRPopupButtonLAF::drawButtonText(juce::Graphics& g, juce::TextButton& button,
+                                                                bool, bool)
+{
+    const auto w = button.getWidth();
+    const auto h = button.getHeight();
+
+    g.setFont(popupFont(fontSizePercent * 0.01f * (float)h));
+    g.setColour(KRColours::whiteActiveText);
+    g.drawFittedText(button.getButtonText(), 0, 0, w, h, juce::Justification::centred, 1, 0.0f);
+}
+
+//==============================================================================
 KRPopupController::Popup::Popup(KRPopupController* ownerToUse, KRPopupType typeToUse,
-                                const juce::String& text, std::function<void(int)> callbackToUse, double*)
+                                const juce::String& text, std::function<void(int)> callbackToUse,
+                                double* progress)
     : type(typeToUse), callback(std::move(callbackToUse)), message(std::make_unique<juce::Label>()),
       owner(ownerToUse)
 {
+    // The popup itself takes the focus, so that Escape and Return reach its buttons' shortcuts.
+    setWantsKeyboardFocus(true);
     message->setText(messageFor(type, text), juce::dontSendNotification);
+
+    if (isError(type))
+        okButton = makeButton("OK", juce::KeyPress::escapeKey, okLookAndFeel, 2);
+
+    if (isProgress(type))
+    {
+        progressBar = std::make_unique<juce::ProgressBar>(progress != nullptr ? *progress : noProgress);
+        progressBar->setColour(juce::ProgressBar::backgroundColourId, KRColours::background);
+        progressBar->setColour(juce::ProgressBar::foregroundColourId, KRColours::greenText);
+        progressBar->setPercentageDisplay(false);
+        addAndMakeVisible(*progressBar);
+    }
+
+    if (type == KRPopupType::confirmReplacePresets)
+    {
+        textBox = std::make_unique<juce::TextEditor>();
+        textBox->setMultiLine(true, true);
+        textBox->setReadOnly(true);
+        textBox->setColour(juce::TextEditor::textColourId, KRColours::whiteActiveText);
+        textBox->setColour(juce::TextEditor::backgroundColourId, KRColours::warningWindowBackground);
+        textBox->setJustification(juce::Justification::centred);
+        textBox->setText(text, true);
+        // A focused text box would swallow the keys that answer the question.
+        textBox->setWantsKeyboardFocus(false);
+        addAndMakeVisible(*textBox);
+    }
+
+    if (isQuestion(type))
+    {
+        yesButton = makeButton("YES", juce::KeyPress::returnKey, yesLookAndFeel, 1);
+        noButton = makeButton("NO", juce::KeyPress::escapeKey, noLookAndFeel, 0);
+    }
+
     message->setJustificationType(juce::Justification::centred);
     addAndMakeVisible(*message);
 }
 
+std::unique_ptr<juce::TextButton> KRPopupController::Popup::makeButton(const juce::String& text, int key,
+                                                                       KRPopupButtonLAF& look, int result)
+{
+    auto button = std::make_unique<juce::TextButton>(text);
+    button->addShortcut(juce::KeyPress(key));
+    button->setLookAndFeel(&look);
+    button->onClick = [this, result] { owner->close(this, result); };
+    addAndMakeVisible(*button);
+    return button;
+}
+
+void KRPopupController::Popup::paint(juce::Graphics& g)
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    const auto m = 0.03f * w;
+    const juce::Rectangle<float> inner(m, m, juce::jmax(0.0f, w - 2.0f * m), juce::jmax(0.0f, h - 2.0f * m));
+    const auto iw = inner.getWidth();
+    const auto ih = inner.getHeight();
+
+    KRPaint::realShadow(g, shadow, inner.expanded(0.005f * w), 0.02f * ih);
+
+    g.setColour(KRColours::warningWindowBackground);
+    g.fillRoundedRectangle(inner, 0.02f * ih);
+
+    const auto iconLeft = m + 0.0230841f * iw;
+    const auto iconTop = iconLeft;
+    const auto titleWidth = juce::jmax(0.0f, 0.122804f * iw);
+    const auto hb = juce::jmax(0.0f, 0.062056f * ih);
+    const auto wb = juce::jmin(titleWidth, 0.850467f * hb);
+
+    if (auto* warning = KRImages::images().get("warning"))
+        warning->drawWithin(g, {iconLeft, iconTop, wb, hb}, juce::RectanglePlacement::centred, 1.0f);
+
+    g.setFont(popupFont(0.65f * hb));
+    g.setColour(KRColours::whiteActiveText);
+    g.drawFittedText("WARNING", juce::roundToInt(iconLeft + wb), juce::roundToInt(iconTop),
+                     juce::roundToInt(titleWidth - wb), juce::roundToInt(hb),
+                     juce::Justification::centredRight, 1, 1.0f);
+}
+
 void KRPopupController::Popup::resized()
 {
-    message->setBounds(getLocalBounds().reduced(juce::roundToInt(0.03f * (float)getWidth())));
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto w = (float)width;
+    const auto h = (float)height;
+
+    const auto m = juce::roundToInt(0.03f * w);
+    const auto aw = juce::jmax(0, width - 2 * m);
+    const auto ah = juce::jmax(0, height - 2 * m);
+
+    // The button strip is kept free even in a waiting popup, which has no buttons.
+    const auto bh = juce::jmin(ah, juce::roundToInt(0.16f * h));
+    const auto stripY = m + ah - bh;
+
+    if (okButton != nullptr)
+        okButton->setBounds(m, stripY, aw, bh);
+
+    if (yesButton != nullptr && noButton != nullptr)
+    {
+        const auto half = juce::jmin(aw, (int)((float)aw * 0.5f));
+        yesButton->setBounds(m, stripY, half, bh);
+        noButton->setBounds(m + half, stripY, aw - half, bh);
+    }
+
+    auto rest = ah - bh;
+
+    if (textBox != nullptr)
+    {
+        textBox->applyFontToAllText(popupFont(0.04f * h));
+        const auto tb = juce::jmin(rest, juce::roundToInt(0.4f * h));
+        textBox->setBounds(m, m + rest - tb, aw, tb);
+        rest -= tb;
+        textBox->setFont(popupFont(0.05f * h));
+    }
+
+    const auto lh = juce::jmin(rest, juce::roundToInt((textBox != nullptr ? 0.135f : 0.581868f) * h));
+    message->setBounds(m, m + rest - lh, aw, lh);
+    message->setFont(popupFont(0.045f * h));
+
+    if (progressBar != nullptr)
+    {
+        const auto pw = juce::roundToInt(0.75f * w);
+        const auto ph = juce::roundToInt(0.015f * h);
+        progressBar->setBounds((width - pw) / 2, (height - ph) / 2 + juce::roundToInt(0.15f * h), pw, ph);
+    }
 }
 
 juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::String& text)
@@ -59,7 +239,7 @@ juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::
         case KRPopupType::importing:
             return "Importing...\r\n\r\nPlease wait.";
         case KRPopupType::confirmReplacePresets:
-            return "Are you sure you want to replace this Presets:\r\n\r\n" + text;
+            return "Are you sure you want to replace this Presets:\r\n\r\n";
         case KRPopupType::confirmOverwritePreset:
             return "Preset with the following name already exists:\r\n\r\n" + text +
                    "\r\n\r\n Do you want to overwrite it?";
@@ -69,6 +249,28 @@ juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::
     }
     return {};
 }
+
+//==============================================================================
+/** Shows waiting messages once the overlay's parent comes on screen: opening an editor raises no
+    message of its own, and a message raised while no editor showed must not go unseen. */
+class KRPopupController::ParentWatcher : public juce::ComponentMovementWatcher
+{
+public:
+    ParentWatcher(KRPopupController& overlayToUse, juce::Component& parent)
+        : juce::ComponentMovementWatcher(&parent), overlay(overlayToUse)
+    {
+    }
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized(bool, bool) override {}
+    void componentPeerChanged() override { overlay.showIfNeeded(); }
+    void componentVisibilityChanged() override { overlay.showIfNeeded(); }
+
+private:
+    KRPopupController& overlay;
+};
 
 //==============================================================================
 KRPopupController::KRPopupController()
@@ -83,7 +285,9 @@ KRPopupController::KRPopupController()
 KRPopupController::~KRPopupController()
 {
     // Open messages die with the overlay unanswered.
+    parentWatcher.reset();
     popups.clear();
+    closing.clear();
 }
 
 bool KRPopupController::isOnMessageThread()
@@ -135,6 +339,7 @@ void KRPopupController::add(KRPopupType type, juce::String text, std::function<v
     auto& popup = *popups.back();
     popup.setVisible(true);
     addChildComponent(popup);
+    layOut(popup);
     showIfNeeded();
 }
 
@@ -156,7 +361,7 @@ void KRPopupController::removeWithType(KRPopupType type, int result)
     {
         if ((*it)->type == type)
         {
-            answerAndErase(it->get(), result);
+            close(it->get(), result);
             break;
         }
     }
@@ -165,49 +370,82 @@ void KRPopupController::removeWithType(KRPopupType type, int result)
         setVisible(false);
 }
 
-void KRPopupController::answerAndErase(Popup* popup, int result)
+void KRPopupController::close(Popup* popup, int result)
 {
-    // Take the callback out first: it may add or remove messages itself.
+    const auto it =
+        std::find_if(popups.rbegin(), popups.rend(), [popup](const auto& p) { return p.get() == popup; });
+
+    if (it == popups.rend())
+        return;
+
+    closing.push_back(std::move(*it));
+    popups.erase(std::next(it).base());
+
     auto callback = std::move(popup->callback);
+    popup->callback = nullptr;
+    popup->setVisible(false);
+    repaint();
 
-    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
-    {
-        if (it->get() == popup)
+    if (popups.empty())
+        setVisible(false);
+    else if (isShowing())
+        popups.back()->grabKeyboardFocus();
+
+    // The popup may be inside its own button's click handler: delete it with the next message.
+    juce::MessageManager::callAsync(
+        [safeThis = juce::Component::SafePointer<KRPopupController>(this), popup]
         {
-            popups.erase(std::next(it).base());
-            break;
-        }
-    }
+            if (auto* controller = safeThis.getComponent())
+            {
+                auto& list = controller->closing;
+                list.erase(std::remove_if(list.begin(), list.end(),
+                                          [popup](const auto& p) { return p.get() == popup; }),
+                           list.end());
+            }
+        });
 
+    // Last: the callback may raise or close messages itself.
     if (callback)
         callback(result);
 }
 
 void KRPopupController::mouseDown(const juce::MouseEvent&)
 {
-    // A press beside the newest message answers it the way its dismissing button would;
-    // a progress message waits for its job.
     if (popups.empty())
         return;
 
-    auto* newest = popups.back().get();
+    auto& newest = *popups.back();
 
-    if (isProgress(newest->type))
-        return;
-
-    answerAndErase(newest, isQuestion(newest->type) ? 0 : 2);
-
-    if (popups.empty())
-        setVisible(false);
+    if (newest.okButton != nullptr)
+        newest.okButton->triggerClick();
+    else if (newest.noButton != nullptr)
+        newest.noButton->triggerClick();
 }
 
 void KRPopupController::resized()
+{
+    for (auto* child : getChildren())
+        layOut(*child);
+}
+
+void KRPopupController::layOut(juce::Component& popup) const
 {
     const auto w = getWidth();
     const auto h = getHeight();
     const auto pw = juce::roundToInt(0.55f * (float)w);
     const auto ph = juce::roundToInt(0.35f * (float)h);
 
-    for (auto* child : getChildren())
-        child->setBounds((w - pw) / 2, (h - ph) / 2, pw, ph);
+    popup.setBounds((w - pw) / 2, (h - ph) / 2, pw, ph);
+}
+
+void KRPopupController::parentHierarchyChanged()
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        parentWatcher.reset();
+    else if (parentWatcher == nullptr || parentWatcher->getComponent() != parent)
+        parentWatcher = std::make_unique<ParentWatcher>(*this, *parent);
+
+    showIfNeeded();
 }

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "krk/krk_DropShadow.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,14 +27,18 @@ enum class KRPopupType : juce::uint8
     controllerAlreadyMapped = 13
 };
 
-/** The message overlay of one instance.
+/** The message overlay of one instance: a transparent layer over the whole editor that holds the
+    open message boxes, newest on top, and catches the mouse over everything below while it shows.
 
-    It lives with the instance, not with an editor: messages raised while no editor is open wait
-    in `popups` and show when an editor has added the overlay and a message arrives. A message is
-    answered exactly once: 1 for YES, 0 for NO, 2 for OK.
+    It lives with the instance, not with an editor: messages raised while no editor shows wait in
+    `popups` and appear once an editor holding the overlay is showing. Errors (types 0 to 8) have
+    an OK button (Escape), questions (11 to 13) YES (Return) and NO (Escape), the waiting boxes (9,
+    10) a progress bar and no button. A message is answered exactly once, with 1 for YES, 0 for NO,
+    2 for OK, or with what removeWithType is given; a message still open when the overlay is
+    destroyed is never answered.
 
-    This overlay shows the message text only; answering happens through a press on the overlay
-    or through removeWithType.
+    An answered message leaves `popups` at once and is deleted with the next message, so nothing is
+    destroyed inside its own click handler and a second click or key on it does nothing.
 */
 class KRPopupController : public juce::Component
 {
@@ -40,20 +46,62 @@ public:
     class Popup : public juce::Component
     {
     public:
+        /** The look of the popup's buttons: a one-pixel line along the top (and, with
+            rightSeparator, along the right edge), the pressed button filled with its bottom
+            corners rounded as asked, and bold text whatever the state. */
+        class KRPopupButtonLAF : public juce::LookAndFeel_V4
+        {
+        public:
+            KRPopupButtonLAF(float fontSizePercent, bool roundBottomLeft, bool roundBottomRight,
+                             bool rightSeparator);
+
+            void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                      bool shouldDrawButtonAsHighlighted,
+                                      bool shouldDrawButtonAsDown) override;
+            void drawButtonText(juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                                bool shouldDrawButtonAsDown) override;
+
+            /** Text height in percent of the button height. */
+            float fontSizePercent = 35.0f;
+            bool roundBottomLeft = true, roundBottomRight = true, rightSeparator = false;
+
+        private:
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPopupButtonLAF)
+        };
+
+        /** For the waiting types, progress points at a value in 0..1 that the caller keeps alive
+            while the popup exists; the other types ignore it. */
         Popup(KRPopupController* owner, KRPopupType type, const juce::String& text,
               std::function<void(int)> callback, double* progress);
 
+        void paint(juce::Graphics& g) override;
         void resized() override;
 
-        /** The message shown for a type and its text argument. */
+        /** The message shown for a type and its text argument; the replace question shows its
+            text in the text box instead. */
         static juce::String messageFor(KRPopupType type, const juce::String& text);
 
         const KRPopupType type;
+        std::unique_ptr<juce::TextEditor> textBox;
         std::function<void(int)> callback;
+        KRPopupButtonLAF okLookAndFeel{35.0f, true, true, false};
+        KRPopupButtonLAF yesLookAndFeel{35.0f, true, false, true};
+        KRPopupButtonLAF noLookAndFeel{35.0f, false, true, false};
         std::unique_ptr<juce::Label> message;
+        std::unique_ptr<juce::TextButton> okButton;
+        std::unique_ptr<juce::TextButton> yesButton;
+        std::unique_ptr<juce::TextButton> noButton;
         KRPopupController* owner;
+        std::unique_ptr<juce::ProgressBar> progressBar;
+        krk::DropShadow shadow{juce::Colour(0x40000000u), 5, {0, 1}};
 
     private:
+        std::unique_ptr<juce::TextButton> makeButton(const juce::String& text, int key,
+                                                     KRPopupButtonLAF& look, int result);
+
+        /** Shown by a waiting popup that was given no value to follow: an endless bar. */
+        double noProgress = -1.0;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Popup)
     };
 
@@ -70,17 +118,36 @@ public:
 
     /** Message thread only. */
     void add(KRPopupType type, juce::String text, std::function<void(int)> callback, double* progress);
+
+    /** Shows the overlay over its parent, focused on the newest message, when there is a message
+        and the parent is showing. [message thread] */
     void showIfNeeded();
+
+    /** Answers the newest message of a type with result and closes it; hides an empty overlay,
+        whether a message was found or not. [message thread] */
     void removeWithType(KRPopupType type, int result);
 
+    /** A press beside the messages clicks the newest one's OK or NO button; a waiting message
+        ignores it. */
     void mouseDown(const juce::MouseEvent&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     std::vector<std::unique_ptr<Popup>> popups;
 
 private:
+    class ParentWatcher;
+
     static bool isOnMessageThread();
-    void answerAndErase(Popup* popup, int result);
+
+    /** Takes an open message out of `popups`, hides it, answers it and deletes it with the next
+        message. Does nothing for a message that is no longer open. */
+    void close(Popup* popup, int result);
+    void layOut(juce::Component& popup) const;
+
+    /** Answered messages waiting to be deleted. */
+    std::vector<std::unique_ptr<Popup>> closing;
+    std::unique_ptr<ParentWatcher> parentWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPopupController)
 };

@@ -1,17 +1,298 @@
+#include "core/KRColours.h"
+#include "support/KRUiTestHelpers.h"
+#include "support/KRX11.h"
 #include "ui/toolkit/KRPopupController.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
+using KRUiTest::OnDesktop;
+using KRUiTest::runMessageLoop;
+using Rect = juce::Rectangle<int>;
+
 namespace
 {
-void runMessageLoop()
+/** An overlay over a 1000 x 750 window, as an editor holds it, recording every answer. */
+struct Stage
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    Stage()
+    {
+        window.setSize(1000, 750);
+        window.addChildComponent(overlay);
+        overlay.setBounds(window.getLocalBounds());
+    }
+
+    void add(KRPopupType type, const juce::String& text = "Init", double* progress = nullptr)
+    {
+        overlay.addPopupMessage(
+            type, text, [this](int r) { answers.push_back(r); }, progress);
+    }
+
+    KRPopupController::Popup& newest() { return *overlay.popups.back(); }
+
+    void pressBeside()
+    {
+        overlay.mouseDown(KRUiTest::mouseAt(overlay, {5.0f, 5.0f}, KRUiTest::leftButton));
+        runMessageLoop();
+    }
+
+    juce::Component window;
+    KRPopupController overlay;
+    std::vector<int> answers;
+};
+
+std::vector<int> none()
+{
+    return {};
 }
 } // namespace
+
+//==============================================================================
+TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
+{
+    struct Case
+    {
+        KRPopupType type;
+        const char* message;
+        bool ok, yesNo, progress;
+    };
+    const Case cases[] = {
+        {KRPopupType::presetSystemCreationFailed,
+         "Failed to create preset system on your drive.\r\n\r\nPlease contact support if the problem "
+         "persists.",
+         true, false, false},
+        {KRPopupType::presetLoadFailed, "Failed to load preset with name:\r\n\r\nArg", true, false, false},
+        {KRPopupType::presetSaveFailed, "Failed to save preset with name:\r\n\r\nArg", true, false, false},
+        {KRPopupType::newerVersion, "The preset or plugin state was saved with newer version of Ostinel",
+         true, false, false},
+        {KRPopupType::remixLoadFailed, "Failed to load remix.", true, false, false},
+        {KRPopupType::importFailed, "Failed Importing presets.", true, false, false},
+        {KRPopupType::exportFailed, "Failed Exporting presets.", true, false, false},
+        {KRPopupType::exportFailedWithReason, "Failed Exporting presets:\r\n\r\nArg", true, false, false},
+        {KRPopupType::factoryPresetsImportFailed,
+         "Failed to import factory presets on your drive.\r\n\r\nPlease contact support if the problem "
+         "persists.",
+         true, false, false},
+        {KRPopupType::exporting, "Exporting...\r\n\r\nPlease wait.", false, false, true},
+        {KRPopupType::importing, "Importing...\r\n\r\nPlease wait.", false, false, true},
+        {KRPopupType::confirmReplacePresets, "Are you sure you want to replace this Presets:\r\n\r\n", false,
+         true, false},
+        {KRPopupType::confirmOverwritePreset,
+         "Preset with the following name already exists:\r\n\r\nArg\r\n\r\n Do you want to overwrite it?",
+         false, true, false},
+        {KRPopupType::controllerAlreadyMapped,
+         "This controller is already mapped to:\r\n\r\nArg\r\n\r\n Do you want to overwrite it?", false, true,
+         false},
+    };
+
+    double progress = 0.25;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((int)c.type);
+        KRPopupController overlay;
+        overlay.add(c.type, "Arg", nullptr, &progress);
+        const auto& popup = *overlay.popups.back();
+
+        EXPECT_EQ(popup.message->getText(), c.message);
+        EXPECT_EQ(popup.okButton != nullptr, c.ok);
+        EXPECT_EQ(popup.yesButton != nullptr, c.yesNo);
+        EXPECT_EQ(popup.noButton != nullptr, c.yesNo);
+        EXPECT_EQ(popup.progressBar != nullptr, c.progress);
+
+        // The replace question's text goes into its own read-only box, and only there.
+        const auto hasBox = c.type == KRPopupType::confirmReplacePresets;
+        ASSERT_EQ(popup.textBox != nullptr, hasBox);
+        if (hasBox)
+        {
+            EXPECT_EQ(popup.textBox->getText(), "Arg");
+            EXPECT_TRUE(popup.textBox->isReadOnly());
+            EXPECT_TRUE(popup.textBox->isMultiLine());
+        }
+
+        if (c.ok)
+        {
+            EXPECT_EQ(popup.okButton->getButtonText(), "OK");
+        }
+        if (c.yesNo)
+        {
+            EXPECT_EQ(popup.yesButton->getButtonText(), "YES");
+            EXPECT_EQ(popup.noButton->getButtonText(), "NO");
+        }
+        EXPECT_EQ(popup.getChildren().getLast(), popup.message.get()) << "the message lies on top";
+    }
+}
+
+TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
+{
+    enum class Action
+    {
+        ok,
+        yes,
+        no,
+        escape,
+        returnKey,
+        pressBeside
+    };
+    struct Case
+    {
+        KRPopupType type;
+        Action action;
+        std::vector<int> answers;
+    };
+    const auto error = KRPopupType::presetLoadFailed;
+    const auto question = KRPopupType::controllerAlreadyMapped;
+    const auto waiting = KRPopupType::exporting;
+    const Case cases[] = {
+        {error, Action::ok, {2}},
+        {error, Action::escape, {2}},
+        {error, Action::returnKey, none()},
+        {error, Action::pressBeside, {2}},
+        {question, Action::yes, {1}},
+        {question, Action::no, {0}},
+        {question, Action::escape, {0}},
+        {question, Action::returnKey, {1}},
+        {question, Action::pressBeside, {0}},
+        {KRPopupType::confirmReplacePresets, Action::returnKey, {1}},
+        {waiting, Action::escape, none()},
+        {waiting, Action::pressBeside, none()},
+    };
+
+    double progress = 0.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << (int)c.type << ", action " << (int)c.action);
+        Stage stage;
+        OnDesktop shown(stage.window);
+        stage.add(c.type, "Arg", &progress);
+        ASSERT_TRUE(stage.overlay.isShowing());
+        auto& popup = stage.newest();
+
+        switch (c.action)
+        {
+            case Action::ok:
+                popup.okButton->triggerClick();
+                break;
+            case Action::yes:
+                popup.yesButton->triggerClick();
+                break;
+            case Action::no:
+                popup.noButton->triggerClick();
+                break;
+            case Action::escape:
+                KRX11::pressKey(stage.window, KRX11::escapeKey);
+                break;
+            case Action::returnKey:
+                KRX11::pressKey(stage.window, KRX11::returnKey);
+                break;
+            case Action::pressBeside:
+                stage.pressBeside();
+                break;
+        }
+        runMessageLoop();
+
+        EXPECT_EQ(stage.answers, c.answers);
+        EXPECT_EQ(stage.overlay.popups.empty(), !c.answers.empty());
+        EXPECT_EQ(stage.overlay.isVisible(), c.answers.empty());
+    }
+}
+
+TEST(KRPopupController, KeysAnswerOnlyTheNewestMessage)
+{
+    Stage stage;
+    OnDesktop shown(stage.window);
+    stage.add(KRPopupType::presetSaveFailed);
+    stage.add(KRPopupType::confirmOverwritePreset);
+
+    KRX11::pressKey(stage.window, KRX11::escapeKey);
+    EXPECT_EQ(stage.answers, std::vector<int>{0});
+
+    KRX11::pressKey(stage.window, KRX11::escapeKey);
+    EXPECT_EQ(stage.answers, std::vector<int>({0, 2}));
+    EXPECT_FALSE(stage.overlay.isVisible());
+}
+
+TEST(KRPopupController, AnAnsweredMessageGoesAtOnceAndIsDeletedWithTheNextMessage)
+{
+    Stage stage;
+    OnDesktop shown(stage.window);
+    stage.add(KRPopupType::presetLoadFailed);
+    juce::Component::SafePointer<juce::Component> popup(&stage.newest());
+
+    // Two clicks before the loop runs: the second finds the message answered.
+    stage.newest().okButton->triggerClick();
+    stage.newest().okButton->triggerClick();
+    runMessageLoop();
+
+    EXPECT_EQ(stage.answers, std::vector<int>{2});
+    EXPECT_TRUE(stage.overlay.popups.empty());
+    EXPECT_EQ(popup.getComponent(), nullptr);
+    EXPECT_EQ(stage.overlay.getNumChildComponents(), 0);
+
+    // No answer when the overlay dies before a click is delivered.
+    {
+        auto doomed = std::make_unique<KRPopupController>();
+        doomed->addPopupMessage(
+            KRPopupType::presetLoadFailed, {}, [&stage](int r) { stage.answers.push_back(r); }, nullptr);
+        doomed->popups.back()->okButton->triggerClick();
+    }
+    runMessageLoop();
+    EXPECT_EQ(stage.answers, std::vector<int>{2});
+}
+
+TEST(KRPopupController, AnAnswerThatRaisesAMessageKeepsTheOverlayShowing)
+{
+    Stage stage;
+    OnDesktop shown(stage.window);
+    stage.overlay.addPopupMessage(
+        KRPopupType::confirmReplacePresets, "a.osnl",
+        [&stage](int) { stage.overlay.addPopupMessage(KRPopupType::importFailed, {}, nullptr, nullptr); },
+        nullptr);
+
+    stage.newest().yesButton->triggerClick();
+    runMessageLoop();
+
+    ASSERT_EQ(stage.overlay.popups.size(), 1u);
+    EXPECT_EQ(stage.newest().type, KRPopupType::importFailed);
+    EXPECT_TRUE(stage.overlay.isShowing());
+    EXPECT_TRUE(stage.newest().isShowing());
+}
+
+TEST(KRPopupController, RemovingATypeAnswersOnlyItsNewestMessageOnce)
+{
+    Stage stage;
+    stage.overlay.addPopupMessage(
+        KRPopupType::presetLoadFailed, "a", [&stage](int r) { stage.answers.push_back(10 + r); }, nullptr);
+    stage.overlay.addPopupMessage(
+        KRPopupType::presetLoadFailed, "b", [&stage](int r) { stage.answers.push_back(20 + r); }, nullptr);
+
+    stage.overlay.removeWithType(KRPopupType::presetLoadFailed, 1);
+    EXPECT_EQ(stage.answers, std::vector<int>({21}));
+    ASSERT_EQ(stage.overlay.popups.size(), 1u);
+
+    stage.overlay.removeWithType(KRPopupType::presetSaveFailed, 1);
+    EXPECT_EQ(stage.answers, std::vector<int>({21}));
+
+    stage.overlay.removeWithType(KRPopupType::presetLoadFailed, 7);
+    EXPECT_EQ(stage.answers, std::vector<int>({21, 17}));
+    EXPECT_FALSE(stage.overlay.isVisible());
+}
+
+TEST(KRPopupController, MessagesWaitHiddenUntilTheirWindowShows)
+{
+    Stage stage;
+    stage.add(KRPopupType::presetLoadFailed);
+    EXPECT_FALSE(stage.overlay.isVisible());
+
+    OnDesktop shown(stage.window);
+    EXPECT_TRUE(stage.overlay.isShowing());
+    EXPECT_TRUE(stage.newest().isShowing());
+    EXPECT_TRUE(stage.newest().hasKeyboardFocus(false));
+}
 
 TEST(KRPopupController, MessagesFromAnotherThreadArriveOnTheMessageThread)
 {
@@ -19,7 +300,10 @@ TEST(KRPopupController, MessagesFromAnotherThreadArriveOnTheMessageThread)
 
     std::thread worker(
         [&overlay]
-        { overlay.addPopupMessage(KRPopupType::controllerAlreadyMapped, "Undo", nullptr, nullptr); });
+        {
+            overlay.addPopupMessage(KRPopupType::controllerAlreadyMapped, "Undo", nullptr, nullptr);
+            overlay.removePopupMessage(KRPopupType::presetLoadFailed, 1);
+        });
     worker.join();
     EXPECT_TRUE(overlay.popups.empty());
 
@@ -27,54 +311,6 @@ TEST(KRPopupController, MessagesFromAnotherThreadArriveOnTheMessageThread)
     ASSERT_EQ(overlay.popups.size(), 1u);
     EXPECT_EQ(overlay.popups[0]->message->getText(),
               "This controller is already mapped to:\r\n\r\nUndo\r\n\r\n Do you want to overwrite it?");
-}
-
-TEST(KRPopupController, RemovingATypeAnswersOnlyItsNewestMessageOnce)
-{
-    KRPopupController overlay;
-    std::vector<int> answers;
-
-    overlay.addPopupMessage(
-        KRPopupType::presetLoadFailed, "a", [&answers](int r) { answers.push_back(10 + r); }, nullptr);
-    overlay.addPopupMessage(
-        KRPopupType::presetLoadFailed, "b", [&answers](int r) { answers.push_back(20 + r); }, nullptr);
-
-    overlay.removeWithType(KRPopupType::presetLoadFailed, 1);
-    EXPECT_EQ(answers, std::vector<int>({21}));
-    ASSERT_EQ(overlay.popups.size(), 1u);
-
-    overlay.removeWithType(KRPopupType::presetSaveFailed, 1);
-    EXPECT_EQ(answers, std::vector<int>({21}));
-}
-
-TEST(KRPopupController, APressBesideAMessageAnswersItLikeItsDismissingButton)
-{
-    KRPopupController overlay;
-    std::vector<int> answers;
-    const auto record = [&answers](int r) { answers.push_back(r); };
-    double progress = 0.0;
-
-    overlay.addPopupMessage(KRPopupType::presetSaveFailed, "x", record, nullptr);
-    overlay.addPopupMessage(KRPopupType::confirmOverwritePreset, "x", record, nullptr);
-    overlay.addPopupMessage(KRPopupType::importing, {}, record, &progress);
-
-    const auto press = [&overlay]
-    {
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &overlay, &overlay, now, {}, now, 1, false);
-        overlay.mouseDown(e);
-    };
-
-    press(); // a progress message waits for its job
-    EXPECT_TRUE(answers.empty());
-
-    overlay.removePopupMessage(KRPopupType::importing, 1);
-    press();
-    press();
-    EXPECT_EQ(answers, std::vector<int>({1, 0, 2}));
-    EXPECT_TRUE(overlay.popups.empty());
-    EXPECT_FALSE(overlay.isVisible());
 }
 
 TEST(KRPopupController, AMessagePostedToADeletedOverlayIsDropped)
@@ -92,4 +328,86 @@ TEST(KRPopupController, AMessagePostedToADeletedOverlayIsDropped)
     }
     runMessageLoop();
     EXPECT_FALSE(answered);
+}
+
+//==============================================================================
+TEST(KRPopupController, LaysPopupsOutInSharesOfTheOverlay)
+{
+    Stage stage;
+    double progress = 0.4;
+    stage.add(KRPopupType::presetLoadFailed);
+    stage.add(KRPopupType::controllerAlreadyMapped);
+    stage.add(KRPopupType::confirmReplacePresets);
+    stage.add(KRPopupType::importing, {}, &progress);
+
+    // 550.0 x 262.5: the tie goes to the even neighbour.
+    for (const auto& popup : stage.overlay.popups)
+        EXPECT_EQ(popup->getBoundsInParent(), Rect(225, 244, 550, 262));
+
+    const auto& error = *stage.overlay.popups[0];
+    EXPECT_EQ(error.okButton->getBoundsInParent(), Rect(16, 204, 518, 42));
+    EXPECT_EQ(error.message->getBoundsInParent(), Rect(16, 52, 518, 152));
+
+    const auto& question = *stage.overlay.popups[1];
+    EXPECT_EQ(question.yesButton->getBoundsInParent(), Rect(16, 204, 259, 42));
+    EXPECT_EQ(question.noButton->getBoundsInParent(), Rect(275, 204, 259, 42));
+
+    const auto& replace = *stage.overlay.popups[2];
+    EXPECT_EQ(replace.textBox->getBoundsInParent(), Rect(16, 99, 518, 105));
+    EXPECT_EQ(replace.message->getBoundsInParent(), Rect(16, 64, 518, 35));
+
+    const auto& waiting = *stage.overlay.popups[3];
+    EXPECT_EQ(waiting.progressBar->getBoundsInParent(), Rect(69, 168, 412, 4));
+    EXPECT_EQ(waiting.message->getBoundsInParent(), Rect(16, 52, 518, 152));
+}
+
+TEST(KRPopupController, PaintsABoxWithTheWarningAndLooksItsButtons)
+{
+    KRPopupController overlay;
+    overlay.setSize(1000, 750);
+    overlay.add(KRPopupType::controllerAlreadyMapped, "Undo", nullptr, nullptr);
+    auto& popup = *overlay.popups.back();
+
+    const auto image = KRUiTest::render(popup);
+    EXPECT_EQ(image.getPixelAt(275, 30), KRColours::warningWindowBackground);
+    EXPECT_EQ(image.getPixelAt(2, 2).getAlpha(), 0) << "nothing outside the box and its shadow";
+
+    // The warning sign sits at the top left of the box.
+    auto iconPixels = 0;
+    for (int y = 28; y < 43; ++y)
+        for (int x = 28; x < 41; ++x)
+            iconPixels += image.getPixelAt(x, y) != KRColours::warningWindowBackground ? 1 : 0;
+    EXPECT_GT(iconPixels, 20);
+
+    // YES: a line along the top and one along the right edge; NO: the top line only.
+    const auto yes = KRUiTest::render(*popup.yesButton);
+    const auto no = KRUiTest::render(*popup.noButton);
+    EXPECT_EQ(yes.getPixelAt(100, 0), KRColours::background);
+    EXPECT_EQ(yes.getPixelAt(258, 20), KRColours::background);
+    EXPECT_EQ(no.getPixelAt(100, 0), KRColours::background);
+    EXPECT_EQ(no.getPixelAt(258, 20).getAlpha(), 0);
+    EXPECT_EQ(no.getPixelAt(258, 40).getAlpha(), 0) << "not pressed: no fill";
+}
+
+TEST(KRPopupController, APressedButtonFillsWithOnlyItsOwnBottomCornersRounded)
+{
+    struct Case
+    {
+        bool roundLeft, roundRight;
+    };
+    for (const auto& c : {Case{true, true}, Case{true, false}, Case{false, true}})
+    {
+        SCOPED_TRACE(testing::Message() << c.roundLeft << c.roundRight);
+        KRPopupController::Popup::KRPopupButtonLAF look(35.0f, c.roundLeft, c.roundRight, false);
+        juce::TextButton button("OK");
+        button.setSize(200, 60);
+
+        const auto image = KRUiTest::draw(
+            200, 60, [&](juce::Graphics& g) { look.drawButtonBackground(g, button, {}, false, true); });
+
+        EXPECT_EQ(image.getPixelAt(100, 30), KRColours::background);
+        EXPECT_EQ(image.getPixelAt(0, 59).getAlpha() == 0, c.roundLeft);
+        EXPECT_EQ(image.getPixelAt(199, 59).getAlpha() == 0, c.roundRight);
+        EXPECT_EQ(image.getPixelAt(0, 1), KRColours::background) << "top corners stay square";
+    }
 }

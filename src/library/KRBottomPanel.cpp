@@ -1,0 +1,3 @@
+#include "library/KRBottomPanel.h"
+
+KRBottomPanel::KRBottomPanel(KRManager& managerToUse) : KRPlaceholderPage(managerToUse, "KRBottomPanel") {}

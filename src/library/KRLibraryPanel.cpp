@@ -1,0 +1,3 @@
+#include "library/KRLibraryPanel.h"
+
+KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse) : KRPlaceholderPage(managerToUse, "KRLibraryPanel") {}

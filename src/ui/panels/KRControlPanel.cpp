@@ -1,0 +1,3 @@
+#include "ui/panels/KRControlPanel.h"
+
+KRControlPanel::KRControlPanel(KRManager& managerToUse) : KRPlaceholderPage(managerToUse, "KRControlPanel") {}

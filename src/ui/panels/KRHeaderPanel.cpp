@@ -1,0 +1,3 @@
+#include "ui/panels/KRHeaderPanel.h"
+
+KRHeaderPanel::KRHeaderPanel(KRManager& managerToUse) : KRPlaceholderPage(managerToUse, "KRHeaderPanel") {}

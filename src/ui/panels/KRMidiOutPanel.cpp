@@ -1,0 +1,3 @@
+#include "ui/panels/KRMidiOutPanel.h"
+
+KRMidiOutPanel::KRMidiOutPanel(KRManager& managerToUse) : KRPlaceholderPage(managerToUse, "KRMidiOutPanel") {}

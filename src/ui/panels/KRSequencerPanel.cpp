@@ -1,0 +1,6 @@
+#include "ui/panels/KRSequencerPanel.h"
+
+KRSequencerPanel::KRSequencerPanel(KRManager& managerToUse)
+    : KRPlaceholderPage(managerToUse, "KRSequencerPanel")
+{
+}

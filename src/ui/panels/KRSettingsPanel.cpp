@@ -1,0 +1,5 @@
+#include "ui/panels/KRSettingsPanel.h"
+
+KRSettingsPanel::KRSettingsPanel(KRManager& managerToUse) : KRPlaceholderPage(managerToUse, "KRSettingsPanel")
+{
+}

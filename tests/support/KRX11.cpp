@@ -1,0 +1,96 @@
+// The X headers come with JUCE's own declarations only when asked for before the first include,
+// and only the GUI module: X's macros break other modules' names.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "KRX11.h"
+
+#include <dlfcn.h>
+
+namespace
+{
+int ignoreError(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+::Display* display()
+{
+    return juce::XWindowSystem::getInstance()->getDisplay();
+}
+
+::Window windowOf(juce::Component& onDesktop)
+{
+    auto* peer = onDesktop.getPeer();
+    jassert(peer != nullptr);
+    return (::Window)(juce::pointer_sized_uint)peer->getNativeHandle();
+}
+
+void sendKey(juce::Component& onDesktop, int type, long mask, unsigned long keySymbol, ::Time time)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+
+    XEvent event{};
+    event.xkey.type = type;
+    event.xkey.display = display();
+    event.xkey.window = windowOf(onDesktop);
+    event.xkey.root = x.xRootWindow(display(), x.xDefaultScreen(display()));
+    event.xkey.time = time;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = x.xKeysymToKeycode(display(), (KeySym)keySymbol);
+
+    x.xSendEvent(display(), event.xkey.window, True, mask, &event);
+    x.xFlush(display());
+    KRX11::dispatchPendingEvents(onDesktop);
+}
+} // namespace
+
+namespace KRX11
+{
+void prepareForWindows()
+{
+    // Keep the X library loaded to the end: JUCE unloads it at shutdown while the display's
+    // caches still live in it, which the leak checker would report as lost.
+    static void* const keepLoaded = dlopen("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
+    juce::ignoreUnused(keepLoaded);
+
+    if (display() != nullptr)
+        juce::X11Symbols::getInstance()->xSetErrorHandler(ignoreError);
+}
+
+void dispatchPendingEvents(juce::Component& onDesktop)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+
+    // Wait until the server has handled everything sent so far: what it sent back is then in
+    // the X library's queue. JUCE reads that queue only when the connection becomes readable,
+    // so send a message nobody handles until the queue has been worked off.
+    x.xSync(display(), False);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        if (x.xEventsQueued(display(), QueuedAlready) == 0)
+            break;
+
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = windowOf(onDesktop);
+        event.xclient.message_type = XA_INTEGER; // a predefined atom no JUCE window reacts to
+        event.xclient.format = 32;
+        x.xSendEvent(display(), event.xclient.window, False, NoEventMask, &event);
+        x.xFlush(display());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+
+    // Then what the events posted in turn (clicks, repaints).
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+
+void pressKey(juce::Component& onDesktop, unsigned long keySymbol)
+{
+    static ::Time time = 1000;
+    time += 100;
+    sendKey(onDesktop, 2 /* KeyPress, a name JUCE takes for its own class */, KeyPressMask, keySymbol, time);
+    sendKey(onDesktop, KeyRelease, KeyReleaseMask, keySymbol, time + 50);
+}
+} // namespace KRX11

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What tests need of the X server under the virtual display. */
+namespace KRX11
+{
+/** Readies the process for windows of its own: X errors pass unreported, as in JUCE's
+    standalone programs (a bare X server without a window manager lacks atoms JUCE reads when a
+    window comes up, and the default X handler ends the process on the first such error), and
+    the X library stays loaded until the process ends. */
+void prepareForWindows();
+
+/** Lets the message loop handle every X event that has reached the process, also those the
+    X library has queued without JUCE noticing. */
+void dispatchPendingEvents(juce::Component& onDesktop);
+
+/** Sends a key press and its release, by X key symbol (XK_Escape, XK_Return), to the window of
+    a component on the desktop, and lets the message loop handle both as if typed. */
+void pressKey(juce::Component& onDesktop, unsigned long keySymbol);
+
+constexpr unsigned long escapeKey = 0xff1b; // XK_Escape
+constexpr unsigned long returnKey = 0xff0d; // XK_Return
+} // namespace KRX11

@@ -1,0 +1,399 @@
+#include "core/KRStandaloneScope.h"
+#include "library/KRBottomPanel.h"
+#include "library/KRLibraryPanel.h"
+#include "support/KRScopedMonitor.h"
+#include "support/KRTestInstance.h"
+#include "support/KRUiTestHelpers.h"
+#include "ui/panels/KRControlPanel.h"
+#include "ui/panels/KRHeaderPanel.h"
+#include "ui/panels/KRMidiOutPanel.h"
+#include "ui/panels/KRSequencerPanel.h"
+#include "ui/panels/KRSettingsPanel.h"
+#include "ui/toolkit/KRBackgroundComponent.h"
+#include "ui/toolkit/KREditor.h"
+#include "ui/toolkit/KRInfoPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using KRUiTest::OnDesktop;
+using KRUiTest::runMessageLoop;
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+/** Counts the manager's height notifications: a write-back after a resize must raise none. */
+struct HeightNotifications : KRManager::Listener
+{
+    explicit HeightNotifications(KRManager& m) : manager(m) { manager.listeners.add(this); }
+    ~HeightNotifications() override { manager.listeners.remove(this); }
+    void editorHeightChanged(int) override { ++count; }
+
+    KRManager& manager;
+    int count = 0;
+};
+
+struct EditorTest : testing::Test
+{
+    KRScopedMonitor monitor{1024};
+    KRTestInstance instance;
+    KRManager& manager = instance.manager;
+
+    std::unique_ptr<KREditor> open() { return std::make_unique<KREditor>(instance.processor); }
+};
+
+/** Which pages show, in the order: main column, MIDI-output page, settings, info, library. */
+struct Shown
+{
+    bool column, midiOut, settings, info, library;
+
+    bool operator==(const Shown& o) const
+    {
+        return column == o.column && midiOut == o.midiOut && settings == o.settings && info == o.info &&
+               library == o.library;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Shown& s)
+{
+    return os << "column " << s.column << ", midiOut " << s.midiOut << ", settings " << s.settings
+              << ", info " << s.info << ", library " << s.library;
+}
+
+Shown shownIn(const KREditor& e)
+{
+    const auto column = e.controlPanel->isVisible();
+    EXPECT_EQ(e.sequencerPanel->isVisible(), column);
+    EXPECT_EQ(e.bottomPanel->isVisible(), column);
+    return {column, e.midiOutPanel->isVisible(), e.settingsPanel->isVisible(), e.infoPanel->isVisible(),
+            e.libraryPanel->isVisible()};
+}
+
+/** The states the manager's setters can reach: an extra page, or the library with none. */
+struct UiState
+{
+    KRExtraPanel extra;
+    bool library;
+    Shown shown;
+};
+
+const UiState reachableStates[] = {
+    {KRExtraPanel::none, false, {true, false, false, false, false}},
+    {KRExtraPanel::info, false, {false, false, false, true, false}},
+    {KRExtraPanel::settings, false, {false, false, true, false, false}},
+    {KRExtraPanel::midiOut, false, {true, true, false, false, false}},
+    {KRExtraPanel::none, true, {false, false, false, false, true}},
+};
+
+void reach(KRManager& manager, const UiState& state)
+{
+    if (state.library)
+    {
+        manager.setShowLibrary(true, false);
+        return;
+    }
+    manager.setShowLibrary(false, false);
+    manager.setExtraPanel(state.extra);
+}
+} // namespace
+
+//==============================================================================
+TEST_F(EditorTest, LaysThePagesOutInSharesOfItsSize)
+{
+    struct Case
+    {
+        int height;
+        Rect header, control, sequencer, bar, midiOut, extraArea;
+    };
+    const Case cases[] = {
+        {800,
+         {16, 16, 1035, 60},
+         {16, 76, 1035, 152},
+         {21, 228, 1024, 478},
+         {16, 706, 1035, 78},
+         {21, 304, 1024, 402},
+         {0, 68, 1067, 732}},
+        {307,
+         {6, 6, 397, 23},
+         {6, 29, 397, 58},
+         {8, 87, 392, 184},
+         {6, 271, 397, 30},
+         {8, 116, 392, 155},
+         {0, 26, 409, 281}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.height);
+        manager.setEditorHeight(c.height, false);
+        const auto editor = open();
+
+        EXPECT_EQ(editor->getLocalBounds(), Rect(juce::roundToInt(c.height * 4.0 / 3.0), c.height));
+        EXPECT_EQ(editor->headerPanel->getBounds(), c.header);
+        EXPECT_EQ(editor->controlPanel->getBounds(), c.control);
+        EXPECT_EQ(editor->sequencerPanel->getBounds(), c.sequencer);
+        EXPECT_EQ(editor->bottomPanel->getBounds(), c.bar);
+        EXPECT_EQ(editor->midiOutPanel->getBounds(), c.midiOut);
+        EXPECT_EQ(editor->settingsPanel->getBounds(), c.extraArea);
+        EXPECT_EQ(editor->infoPanel->getBounds(), c.extraArea);
+        EXPECT_EQ(editor->libraryPanel->getBounds(), c.extraArea);
+        EXPECT_EQ(editor->backgroundComponent->getBounds(), editor->getLocalBounds());
+        EXPECT_EQ(manager.popupController.getBounds(), editor->getLocalBounds());
+    }
+}
+
+TEST_F(EditorTest, SizeLimitsComeFromTheMonitorHeightAtFourToThree)
+{
+    struct Case
+    {
+        int monitorHeight;
+        int minWidth, minHeight, maxWidth, maxHeight;
+    };
+    const Case cases[] = {
+        {1000, 399, 299, 1267, 950}, {1024, 409, 307, 1296, 972}, {1200, 479, 359, 1520, 1140}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.monitorHeight);
+        monitor.set(c.monitorHeight);
+        const auto editor = open();
+        auto& constrainer = *editor->getConstrainer();
+
+        EXPECT_EQ(constrainer.getMinimumWidth(), c.minWidth);
+        EXPECT_EQ(constrainer.getMinimumHeight(), c.minHeight);
+        EXPECT_EQ(constrainer.getMaximumWidth(), c.maxWidth);
+        EXPECT_EQ(constrainer.getMaximumHeight(), c.maxHeight);
+        EXPECT_DOUBLE_EQ(constrainer.getFixedAspectRatio(), 4.0 / 3.0);
+    }
+}
+
+TEST_F(EditorTest, TheMonitorIsTheUserAreaOfTheDisplayItIsOn)
+{
+    KREditor::monitorAreaOf = [](const juce::Component& c) { return c.getParentMonitorArea(); };
+    const auto editor = open();
+
+    EXPECT_EQ(editor->monitorArea, juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea);
+}
+
+TEST_F(EditorTest, OpensAtTheStoredHeightCappedAtTheMaximumOnly)
+{
+    struct Case
+    {
+        int stored;
+        Rect size;
+    };
+    const Case cases[] = {
+        {2000, {1296, 972}}, {972, {1296, 972}}, {800, {1067, 800}},
+        {100, {133, 100}},   {0, {1067, 800}},   {-3, {1067, 800}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        manager.setEditorHeight(c.stored, false);
+        const auto editor = open();
+
+        EXPECT_EQ(editor->getLocalBounds(), c.size);
+        EXPECT_EQ(manager.editorHeight, c.stored) << "opening writes nothing back";
+
+        editor->setSize(800, 600);
+        EXPECT_EQ(manager.editorHeight, 600) << "a resize is written back";
+    }
+}
+
+TEST_F(EditorTest, MovesAndMonitorChangesStoreTheHeightWithoutANotification)
+{
+    manager.setEditorHeight(2000, false);
+    const auto editor = open();
+    HeightNotifications notifications(manager);
+
+    editor->setTopLeftPosition(10, 10);
+    EXPECT_EQ(manager.editorHeight, 972);
+
+    monitor.set(1000); // dragged to a smaller monitor
+    editor->setTopLeftPosition(20, 20);
+
+    EXPECT_EQ(editor->getConstrainer()->getMaximumHeight(), 950);
+    EXPECT_EQ(editor->getWidth(), 1267);
+    EXPECT_EQ(editor->getHeight(), 950);
+    EXPECT_EQ(manager.editorHeight, 950);
+    EXPECT_EQ(notifications.count, 0);
+
+    monitor.set(1200); // and to a larger one: the size stays within the new limits
+    editor->setTopLeftPosition(30, 30);
+    EXPECT_EQ(editor->getConstrainer()->getMaximumHeight(), 1140);
+    EXPECT_EQ(editor->getHeight(), 950);
+}
+
+TEST_F(EditorTest, AHeightFromTheManagerIsCappedAtTheMaximumOnly)
+{
+    const auto editor = open();
+
+    manager.setEditorHeight(5000, true);
+    EXPECT_EQ(editor->getLocalBounds(), Rect(1296, 972));
+
+    manager.setEditorHeight(50, true);
+    EXPECT_EQ(editor->getLocalBounds(), Rect(67, 50));
+}
+
+//==============================================================================
+TEST_F(EditorTest, ShowsThePagesOfTheUiStateOnOpening)
+{
+    for (const auto& state : reachableStates)
+    {
+        SCOPED_TRACE(testing::Message() << "extra " << (int)state.extra << ", library " << state.library);
+        manager.extraPanel = state.extra;
+        manager.showLibrary = state.library;
+        const auto editor = open();
+
+        EXPECT_EQ(shownIn(*editor), state.shown);
+    }
+}
+
+TEST_F(EditorTest, FollowsTheUiStateFromEveryStateToEveryOther)
+{
+    const auto editor = open();
+
+    for (const auto& from : reachableStates)
+    {
+        for (const auto& to : reachableStates)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "from extra " << (int)from.extra << ", library " << from.library << " to extra "
+                         << (int)to.extra << ", library " << to.library);
+            reach(manager, from);
+            reach(manager, to);
+            EXPECT_EQ(shownIn(*editor), to.shown);
+        }
+    }
+}
+
+TEST_F(EditorTest, StacksThePagesWithTheMidiOutputPageBehindTheOverlayAndTheHeaderOnTop)
+{
+    const auto editor = open();
+    const auto expected = [&editor, this]
+    {
+        return std::vector<juce::Component*>{editor->backgroundComponent.get(), editor->controlPanel.get(),
+                                             editor->sequencerPanel.get(),      editor->bottomPanel.get(),
+                                             editor->libraryPanel.get(),        editor->settingsPanel.get(),
+                                             editor->infoPanel.get(),           editor->midiOutPanel.get(),
+                                             &manager.popupController,          editor->headerPanel.get()};
+    };
+    const auto children = [&editor]
+    {
+        auto all = editor->getChildren();
+        EXPECT_NE(dynamic_cast<juce::ResizableCornerComponent*>(all.getLast()), nullptr)
+            << "the resizer tops all";
+        all.removeLast();
+        return std::vector<juce::Component*>(all.begin(), all.end());
+    };
+
+    EXPECT_EQ(children(), expected());
+
+    for (const auto panel : {KRExtraPanel::midiOut, KRExtraPanel::info, KRExtraPanel::none})
+    {
+        manager.setExtraPanel(panel);
+        EXPECT_EQ(children(), expected());
+    }
+    EXPECT_FALSE(manager.popupController.isVisible());
+}
+
+TEST_F(EditorTest, AQuestionOverTheMidiOutputPageCanBeAnswered)
+{
+    const auto editor = open();
+    OnDesktop shown(*editor);
+    std::vector<int> answers;
+
+    manager.setExtraPanel(KRExtraPanel::midiOut);
+    manager.popupController.addPopupMessage(
+        KRPopupType::confirmOverwritePreset, "Init", [&answers](int r) { answers.push_back(r); }, nullptr);
+
+    auto& popup = *manager.popupController.popups.back();
+    EXPECT_EQ(popup.getBoundsInParent(), Rect(240, 260, 587, 280));
+
+    const auto yesCentre =
+        editor->getLocalPoint(popup.yesButton.get(), popup.yesButton->getLocalBounds().getCentre());
+    EXPECT_EQ(editor->getComponentAt(yesCentre), popup.yesButton.get());
+
+    popup.yesButton->triggerClick();
+    runMessageLoop();
+    EXPECT_EQ(answers, std::vector<int>{1});
+}
+
+TEST_F(EditorTest, AMessageRaisedWithNoEditorShowsInTheNextOne)
+{
+    std::vector<int> answers;
+    manager.popupController.addPopupMessage(
+        KRPopupType::presetLoadFailed, "Lost", [&answers](int r) { answers.push_back(r); }, nullptr);
+    EXPECT_FALSE(manager.popupController.isVisible());
+
+    {
+        const auto editor = open();
+        EXPECT_FALSE(manager.popupController.isShowing());
+
+        OnDesktop shown(*editor);
+        EXPECT_TRUE(manager.popupController.isShowing());
+        EXPECT_TRUE(manager.popupController.popups.back()->isShowing());
+    }
+    EXPECT_EQ(manager.popupController.getParentComponent(), nullptr);
+    EXPECT_EQ(manager.popupController.popups.size(), 1u) << "closing the editor answers nothing";
+
+    const auto editor = open();
+    OnDesktop shown(*editor);
+    ASSERT_TRUE(manager.popupController.popups.back()->isShowing());
+    manager.popupController.popups.back()->okButton->triggerClick();
+    runMessageLoop();
+    EXPECT_EQ(answers, std::vector<int>{2});
+}
+
+//==============================================================================
+TEST_F(EditorTest, TheStandaloneProgramTakesTheLookAsTheDefaultUntilTheEditorGoes)
+{
+    auto* before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    {
+        const auto editor = open();
+        EXPECT_EQ(&editor->getLookAndFeel(), &editor->defaultLookAndFeel) << "plug-in: the editor's own look";
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+    }
+    {
+        KRStandaloneScope standalone;
+        const auto editor = open();
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->defaultLookAndFeel);
+        EXPECT_EQ(&editor->getLookAndFeel(), &editor->defaultLookAndFeel);
+    }
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+}
+
+TEST_F(EditorTest, LeavesTheManagerAndTheOverlayAsItFoundThem)
+{
+    {
+        const auto editor = open();
+        EXPECT_EQ(manager.popupController.getParentComponent(), editor.get());
+    }
+    EXPECT_EQ(manager.popupController.getParentComponent(), nullptr);
+
+    // A notification after the editor went must not reach it.
+    manager.setExtraPanel(KRExtraPanel::info);
+    manager.setEditorHeight(500, true);
+    manager.setToolTipsActive(false);
+}
+
+TEST_F(EditorTest, EditorsOfAllInstancesShareOneTooltipWindowAndItsSwitch)
+{
+    KRTestInstance second;
+    const auto a = open();
+    const auto b = std::make_unique<KREditor>(second.processor);
+
+    ASSERT_EQ(&a->tooltipWindow.get(), &b->tooltipWindow.get());
+    EXPECT_TRUE(a->tooltipWindow->active);
+
+    second.manager.setToolTipsActive(false);
+    EXPECT_FALSE(a->tooltipWindow->active) << "silenced in both";
+
+    // An editor opened on an instance with tips on switches them back on.
+    const auto c = open();
+    EXPECT_TRUE(b->tooltipWindow->active);
+}
