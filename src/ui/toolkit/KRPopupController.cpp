@@ -155,11 +155,20 @@ void KRPopupController::Popup::paint(juce::Graphics& g)
     if (auto* warning = KRImages::images().get("warning"))
         warning->drawWithin(g, {iconLeft, iconTop, wb, hb}, juce::RectanglePlacement::centred, 1.0f);
 
-    g.setFont(popupFont(0.65f * hb));
+    // The title is never squeezed or cut short: where the bold face runs wider than its box, it
+    // is drawn smaller instead.
+    const juce::String title("WARNING");
+    const juce::Rectangle<int> titleBox(juce::roundToInt(iconLeft + wb), juce::roundToInt(iconTop),
+                                        juce::roundToInt(titleWidth - wb), juce::roundToInt(hb));
+    auto font = popupFont(0.65f * hb);
+    const auto textWidth = font.getStringWidthFloat(title);
+
+    if (textWidth > (float)titleBox.getWidth())
+        font.setHeight(font.getHeight() * 0.97f * (float)titleBox.getWidth() / textWidth);
+
+    g.setFont(font);
     g.setColour(KRColours::whiteActiveText);
-    g.drawFittedText("WARNING", juce::roundToInt(iconLeft + wb), juce::roundToInt(iconTop),
-                     juce::roundToInt(titleWidth - wb), juce::roundToInt(hb),
-                     juce::Justification::centredRight, 1, 1.0f);
+    g.drawFittedText(title, titleBox, juce::Justification::centredRight, 1, 1.0f);
 }
 
 void KRPopupController::Popup::resized()

@@ -197,10 +197,10 @@ TEST_F(EditorTest, OpensAtTheStoredHeightCappedAtTheMaximumOnly)
         const auto editor = open();
 
         EXPECT_EQ(editor->getLocalBounds(), c.size);
-        EXPECT_EQ(manager.editorHeight, c.stored) << "opening writes nothing back";
+        EXPECT_EQ(manager.editorHeight.load(), c.stored) << "opening writes nothing back";
 
         editor->setSize(800, 600);
-        EXPECT_EQ(manager.editorHeight, 600) << "a resize is written back";
+        EXPECT_EQ(manager.editorHeight.load(), 600) << "a resize is written back";
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(EditorTest, MovesAndMonitorChangesStoreTheHeightWithoutANotification)
     HeightNotifications notifications(manager);
 
     editor->setTopLeftPosition(10, 10);
-    EXPECT_EQ(manager.editorHeight, 972);
+    EXPECT_EQ(manager.editorHeight.load(), 972);
 
     monitor.set(1000); // dragged to a smaller monitor
     editor->setTopLeftPosition(20, 20);
@@ -219,13 +219,64 @@ TEST_F(EditorTest, MovesAndMonitorChangesStoreTheHeightWithoutANotification)
     EXPECT_EQ(editor->getConstrainer()->getMaximumHeight(), 950);
     EXPECT_EQ(editor->getWidth(), 1267);
     EXPECT_EQ(editor->getHeight(), 950);
-    EXPECT_EQ(manager.editorHeight, 950);
+    EXPECT_EQ(manager.editorHeight.load(), 950);
     EXPECT_EQ(notifications.count, 0);
 
     monitor.set(1200); // and to a larger one: the size stays within the new limits
     editor->setTopLeftPosition(30, 30);
     EXPECT_EQ(editor->getConstrainer()->getMaximumHeight(), 1140);
     EXPECT_EQ(editor->getHeight(), 950);
+}
+
+TEST_F(EditorTest, TheCornerResizesWithinTheLimitsAtFourToThree)
+{
+    const auto editor = open();
+    juce::ResizableCornerComponent* corner = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* c = dynamic_cast<juce::ResizableCornerComponent*>(child))
+            corner = c;
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->getBounds(), Rect(1067 - 18, 800 - 18, 18, 18));
+
+    const auto drag = [corner](float dx, float dy)
+    {
+        juce::Component& handle = *corner; // its mouse handlers are protected in the resizer
+        const auto down = KRUiTest::mouseAt(handle, {9.0f, 9.0f}, KRUiTest::leftButton);
+        handle.mouseDown(down);
+        const auto now = juce::Time::getCurrentTime();
+        handle.mouseDrag({down.source,
+                          {9.0f + dx, 9.0f + dy},
+                          KRUiTest::leftButton,
+                          1.0f,
+                          0.0f,
+                          0.0f,
+                          0.0f,
+                          0.0f,
+                          corner,
+                          corner,
+                          now,
+                          {9.0f, 9.0f},
+                          now,
+                          1,
+                          true});
+    };
+
+    struct Case
+    {
+        float dx, dy;
+        Rect size;
+    };
+    // Each drag starts from where the one before left off; 409 x 307 + 300 grows at 4:3 to 809 x 607.
+    const Case cases[] = {
+        {4000.0f, 4000.0f, {1296, 972}}, {-4000.0f, -4000.0f, {409, 307}}, {300.0f, 300.0f, {809, 607}}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        drag(c.dx, c.dy);
+        EXPECT_EQ(editor->getLocalBounds(), c.size);
+        EXPECT_EQ(manager.editorHeight.load(), c.size.getHeight());
+    }
 }
 
 TEST_F(EditorTest, AHeightFromTheManagerIsCappedAtTheMaximumOnly)

@@ -1,0 +1,120 @@
+#include "core/KRColours.h"
+#include "snapshots/KRSnapshots.h"
+#include "support/KRTestInstance.h"
+#include "support/KRUiTestHelpers.h"
+#include "ui/toolkit/KREditor.h"
+#include "ui/toolkit/KRInfoPanel.h"
+#include "ui/toolkit/KRTooltipWindow.h"
+
+#include <memory>
+
+namespace
+{
+/** One instance with its editor open on the desktop, as a host shows it. */
+struct ShownEditor
+{
+    explicit ShownEditor(int height, KRExtraPanel extra = KRExtraPanel::none)
+    {
+        instance.manager.setEditorHeight(height, false);
+        instance.manager.setExtraPanel(extra);
+        editor = std::make_unique<KREditor>(instance.processor);
+        shown = std::make_unique<KRUiTest::OnDesktop>(*editor);
+    }
+
+    void save(KRSnapshots::Context& context, const juce::String& name)
+    {
+        KRUiTest::runMessageLoop();
+        context.save(*editor, name, editor->getWidth(), editor->getHeight());
+    }
+
+    KRTestInstance instance;
+    std::unique_ptr<KREditor> editor;
+    std::unique_ptr<KRUiTest::OnDesktop> shown;
+};
+
+const KRSnapshots::Registration sizesScene("editor-sizes",
+                                           [](KRSnapshots::Context& context)
+                                           {
+                                               for (const auto height : {800, 307, 972})
+                                               {
+                                                   ShownEditor shown(height);
+                                                   shown.save(context, "editor-" + juce::String(height));
+                                               }
+                                           });
+
+const KRSnapshots::Registration infoScene("editor-info",
+                                          [](KRSnapshots::Context& context)
+                                          {
+                                              ShownEditor shown(800, KRExtraPanel::info);
+                                              shown.editor->infoPanel->videosButton->setState(
+                                                  juce::Button::buttonOver);
+                                              shown.save(context, "editor-info-videos-over");
+                                          });
+
+const KRSnapshots::Registration popupsScene(
+    "editor-popups",
+    [](KRSnapshots::Context& context)
+    {
+        double progress = 0.4;
+        struct Shot
+        {
+            const char* name;
+            KRPopupType type;
+            const char* text;
+            KRExtraPanel extra;
+        };
+        const Shot shots[] = {
+            {"editor-popup-load-failed", KRPopupType::presetLoadFailed, "Broken Beat 3", KRExtraPanel::none},
+            {"editor-popup-overwrite", KRPopupType::confirmOverwritePreset, "Night Drive",
+             KRExtraPanel::none},
+            {"editor-popup-replace", KRPopupType::confirmReplacePresets,
+             "/home/user/Music/Kerrowan/Ostinel 2/Presets/User/Night Drive.osnl\n"
+             "/home/user/Music/Kerrowan/Ostinel 2/Presets/User/Broken Beat 3.osnl\n"
+             "/home/user/Music/Kerrowan/Ostinel 2/Presets/User/Slow Tide.osnl\n",
+             KRExtraPanel::none},
+            {"editor-popup-importing", KRPopupType::importing, "", KRExtraPanel::none},
+            {"editor-popup-over-midi-page", KRPopupType::controllerAlreadyMapped, "Generate",
+             KRExtraPanel::midiOut},
+        };
+
+        for (const auto& shot : shots)
+        {
+            ShownEditor shown(800, shot.extra);
+            shown.instance.manager.popupController.addPopupMessage(shot.type, shot.text, nullptr, &progress);
+            shown.save(context, shot.name);
+        }
+    });
+
+/** Tips as the tooltip look draws them, each at the size it asks for. */
+class TooltipDemo : public juce::Component
+{
+public:
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(KRColours::editorBackground);
+        auto y = 10;
+
+        for (const auto* text :
+             {"Tempo", "Shuffle: delays every second step by up to half a step. Drag up or down, "
+                       "or double-click to reset. Learnable: right-click to assign a MIDI "
+                       "controller."})
+        {
+            const auto box = look.getTooltipBounds(text, {30, y + 200}, getLocalBounds());
+            juce::Graphics::ScopedSaveState state(g);
+            g.setOrigin(10, y);
+            look.drawTooltip(g, text, box.getWidth(), box.getHeight());
+            y += box.getHeight() + 20;
+        }
+    }
+
+private:
+    KRTooltipWindow::KRTooltipLAF look;
+};
+
+const KRSnapshots::Registration tooltipScene("editor-tooltip",
+                                             [](KRSnapshots::Context& context)
+                                             {
+                                                 TooltipDemo demo;
+                                                 context.save(demo, "editor-tooltips", 340, 260);
+                                             });
+} // namespace
