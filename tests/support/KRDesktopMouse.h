@@ -2,9 +2,7 @@
 
 #include <JuceHeader.h>
 
-#if JUCE_LINUX
-    #include <dlfcn.h>
-#endif
+#include "KRX11.h"
 
 /** Drives a component with the mouse through a real window, the way JUCE delivers the operating
     system's events: hit testing, mouse listeners (a bar slider's value label forwards its events
@@ -20,7 +18,7 @@ class KRDesktopMouse
 public:
     explicit KRDesktopMouse(juce::Component& c) : component(c)
     {
-        ignoreXErrors();
+        KRX11::prepareForWindows();
         component.addToDesktop(0);
         component.setVisible(true);
     }
@@ -76,31 +74,6 @@ public:
     }
 
 private:
-    /** xvfb-run starts no window manager, so atoms JUCE asks about (WM_STATE) do not exist, and
-        Xlib's default error handler ends the program at the first question about them. JUCE
-        installs a handler that ignores X errors only in standalone programs; tests install the
-        same one. */
-    static void ignoreXErrors()
-    {
-#if JUCE_LINUX
-        [[maybe_unused]] static const bool installed = []
-        {
-            juce::Desktop::getInstance(); // makes JUCE load Xlib
-            using Handler = int (*)(void*, void*);
-            using SetHandler = Handler (*)(Handler);
-
-            if (auto* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
-                if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
-                {
-                    set([](void*, void*) { return 0; });
-                    return true;
-                }
-
-            return false;
-        }();
-#endif
-    }
-
     juce::ComponentPeer& peer() const
     {
         auto* p = component.getPeer();
