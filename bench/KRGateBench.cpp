@@ -120,6 +120,48 @@ BENCHMARK(processBlock)
     ->ArgNames({"setup", "block", "hours"})
     ->ArgsProduct({{gateOnly, densityAndSwing, stereoFilterAndMix}, {64, 512, 4096}, {0, 10}})
     ->Unit(benchmark::kMicrosecond);
+
+/** The yardstick, measured in the same run: what JUCE gives for a gliding gain and a
+    state-variable filter on the same noise, block by block, as a trivial plug-in would run them. */
+void reference(benchmark::State& state)
+{
+    const auto blockLength = (int)state.range(0);
+
+    juce::SmoothedValue<float> gain;
+    gain.reset(rate, 0.005);
+    gain.setCurrentAndTargetValue(0.5f);
+
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare({rate, (juce::uint32)blockLength, 2});
+    filter.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+    filter.setCutoffFrequency(1000.0f);
+    filter.setResonance(2.0f);
+
+    juce::AudioBuffer<float> noise(2, blockLength), buffer(2, blockLength);
+    juce::Random random(7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockLength; ++i)
+            noise.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    bool high = false;
+    for (auto _ : state)
+    {
+        high = !high;
+        gain.setTargetValue(high ? 0.9f : 0.3f);
+
+        buffer.makeCopyOf(noise, true);
+        gain.applyGain(buffer, blockLength);
+        juce::dsp::AudioBlock<float> block(buffer);
+        filter.process(juce::dsp::ProcessContextReplacing<float>(block));
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+
+    const auto frames = (double)state.iterations() * blockLength;
+    state.counters["ns/frame"] =
+        benchmark::Counter(frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(reference)->ArgNames({"block"})->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

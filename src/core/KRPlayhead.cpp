@@ -75,6 +75,10 @@ void KRPlayhead::setSyncToHost(bool sync, bool notify)
 
 void KRPlayhead::setPlaying(bool playing, bool notify)
 {
+    // The host's play state arrives with every block: an unchanged one takes no lock.
+    if (playing == isPlaying)
+        return;
+
     const Deferred deferred;
     const juce::ScopedLock sl(processor->getCallbackLock());
 

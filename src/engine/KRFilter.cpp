@@ -1,40 +1,98 @@
 #include "engine/KRFilter.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float lowestCutoff = 20.0f;
 
-juce::dsp::StateVariableTPTFilterType toJuceType(KRFilterType type)
+/** The crossfade's glide, as juce::dsp::DryWetMixer has it. */
+constexpr double crossfadeSeconds = 0.05;
+
+/** One channel of the filter: its two integrator states and the arithmetic of
+    juce::dsp::StateVariableTPTFilter::processSample, with the response picked at compile time. */
+template <KRFilterType responseType>
+inline float filterSample(float x, float& s1, float& s2, float g, float h, float r2) noexcept
 {
-    switch (type)
-    {
-        case KRFilterType::bandPass:
-            return juce::dsp::StateVariableTPTFilterType::bandpass;
-        case KRFilterType::highPass:
-            return juce::dsp::StateVariableTPTFilterType::highpass;
-        case KRFilterType::lowPass:
-        default:
-            return juce::dsp::StateVariableTPTFilterType::lowpass;
-    }
+    const auto yHP = h * (x - s1 * (g + r2) - s2);
+
+    const auto yBP = yHP * g + s1;
+    s1 = yHP * g + yBP;
+
+    const auto yLP = yBP * g + s2;
+    s2 = yBP * g + yLP;
+
+    if constexpr (responseType == KRFilterType::bandPass)
+        return yBP;
+    else if constexpr (responseType == KRFilterType::highPass)
+        return yHP;
+    else
+        return yLP;
+}
+
+/** The next value of a crossfade volume, as juce::dsp::AudioBlock::multiplyBy reads it. */
+inline float nextVolume(juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& volume,
+                        bool gliding) noexcept
+{
+    return gliding ? volume.getNextValue() : volume.getTargetValue();
 }
 } // namespace
+
+void KRFilter::CutoffGlide::setTargetValue(float newValue) noexcept
+{
+    if (newValue == target)
+        return;
+
+    SmoothedValue::setTargetValue(newValue);
+
+    // The step JUCE has just worked out for the new glide, by the same expression.
+    if (isSmoothing())
+    {
+        step = std::exp((std::log(std::abs(target)) - std::log(std::abs(currentValue))) / (float)countdown);
+        powerSamples = 0;
+    }
+}
+
+float KRFilter::CutoffGlide::skip(int numSamples) noexcept
+{
+    if (numSamples >= countdown)
+    {
+        setCurrentAndTargetValue(target);
+        return target;
+    }
+
+    if (numSamples != powerSamples)
+    {
+        powerSamples = numSamples;
+        power = (float)std::pow(step, numSamples);
+    }
+
+    currentValue *= power;
+    countdown -= numSamples;
+    return currentValue;
+}
+
+//==============================================================================
+KRFilter::KRFilter()
+{
+    resonanceInUse = static_cast<float>(1.0 / std::sqrt(2.0));
+    updateCoefficients();
+}
 
 void KRFilter::prepare(double newSampleRate, int samplesPerBlock, int numChannels)
 {
     juce::ignoreUnused(samplesPerBlock);
 
     sampleRate = (float)newSampleRate;
+    preparedRate = newSampleRate;
     preparedChannels = juce::jmax(0, numChannels);
     if (preparedChannels == 0)
         return;
 
-    // The filter and the mixer only ever see one sub-block at a time, so that is the block size
-    // they are prepared for, whatever size the host announces or later sends.
-    const juce::dsp::ProcessSpec spec{newSampleRate, (juce::uint32)subBlockLength,
-                                      (juce::uint32)preparedChannels};
-
-    stateVariableFilter.prepare(spec);
-    stateVariableFilter.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    s1.assign((size_t)preparedChannels, 0.0f);
+    s2.assign((size_t)preparedChannels, 0.0f);
+    resting = false;
+    updateCoefficients();
 
     // The constant is the float 0.005f widened to double: 239 samples at 48 kHz, not 240.
     const auto ramp = (int)std::floor((double)sampleRate * (double)0.005f);
@@ -46,11 +104,13 @@ void KRFilter::prepare(double newSampleRate, int samplesPerBlock, int numChannel
     smoothedMix.reset(ramp);
     smoothedMix.setCurrentAndTargetValue(active ? 1.0f : 0.0f);
 
-    // The proportion goes in before prepare, which snaps the mixer's own gains to it: set
-    // afterwards, the mixer would glide there over 50 ms from wherever it stood, and a filter
-    // that is switched out would sound after every prepare.
-    mixer.setWetMixProportion(juce::jlimit(0.0f, 1.0f, smoothedMix.getCurrentValue()));
-    mixer.prepare(spec);
+    // The crossfade starts where the switch stands: gliding there from elsewhere, a filter that
+    // is switched out would sound after every prepare.
+    const auto wet = juce::jlimit(0.0f, 1.0f, smoothedMix.getCurrentValue());
+    dryVolume.reset(newSampleRate, crossfadeSeconds);
+    dryVolume.setCurrentAndTargetValue(1.0f - wet);
+    wetVolume.reset(newSampleRate, crossfadeSeconds);
+    wetVolume.setCurrentAndTargetValue(wet);
 }
 
 //==============================================================================
@@ -95,77 +155,174 @@ float KRFilter::limitResonance(float r) noexcept
     return r >= 1.0f ? r : 1.0f;
 }
 
+bool KRFilter::isRunning() const noexcept
+{
+    return smoothedMix.isSmoothing() || smoothedMix.getCurrentValue() != 0.0f || wetVolume.isSmoothing() ||
+           wetVolume.getTargetValue() != 0.0f || dryVolume.isSmoothing();
+}
+
+void KRFilter::updateCoefficients() noexcept
+{
+    // juce::dsp::StateVariableTPTFilter::update, operand for operand.
+    g = static_cast<float>(std::tan(juce::MathConstants<double>::pi * cutoffInUse / preparedRate));
+    r2 = static_cast<float>(1.0 / resonanceInUse);
+    h = static_cast<float>(1.0 / (1.0 + r2 * g + g * g));
+}
+
 //==============================================================================
+void KRFilter::advanceGlides(int numSamples)
+{
+    // Settled glides (the usual case) have nothing to move.
+    if (!smoothedFrequency.isSmoothing() && !smoothedResonance.isSmoothing())
+        return;
+
+    for (int start = 0; start < numSamples; start += subBlockLength)
+    {
+        const auto length = juce::jmin(subBlockLength, numSamples - start);
+        smoothedFrequency.skip(length);
+        smoothedResonance.skip(length);
+    }
+}
+
+void KRFilter::startSubBlock(int length)
+{
+    // The crossfade's targets follow the switch's glide; an unchanged target is ignored.
+    const auto wet = juce::jlimit(0.0f, 1.0f, smoothedMix.getCurrentValue());
+    dryVolume.setTargetValue(1.0f - wet);
+    wetVolume.setTargetValue(wet);
+    smoothedMix.skip(length);
+
+    // Each new cutoff or resonance costs a tangent, so an unchanged pair is not worked on again.
+    const auto cutoff = smoothedFrequency.getCurrentValue();
+    smoothedFrequency.skip(length);
+    const auto q = smoothedResonance.getCurrentValue();
+    smoothedResonance.skip(length);
+
+    if (cutoff != cutoffInUse || q != resonanceInUse)
+    {
+        cutoffInUse = cutoff;
+        resonanceInUse = q;
+        updateCoefficients();
+    }
+}
+
 void KRFilter::processBlock(juce::AudioBuffer<float>& buffer)
 {
-    const juce::SpinLock::ScopedLockType sl(lock);
+    // The lock is free but for a setter's few stores: try it inline before waiting.
+    if (!lock.tryEnter())
+        lock.enter();
+
+    struct ExitAtTheEnd
+    {
+        const juce::SpinLock& held;
+        ~ExitAtTheEnd() { held.exit(); }
+    } exitAtTheEnd{lock};
 
     const auto channels = juce::jmin(buffer.getNumChannels(), preparedChannels);
     const auto numSamples = buffer.getNumSamples();
     if (channels <= 0 || numSamples <= 0)
         return;
 
-    auto whole = juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, (size_t)channels);
+    // Switched out, with both crossfades over: the output would be the input times one plus the
+    // filter's output times zero. The filter rests and starts afresh when it is switched in.
+    if (!isRunning())
+    {
+        advanceGlides(numSamples);
+        resting = true;
+        return;
+    }
+
+    if (resting)
+    {
+        std::fill(s1.begin(), s1.end(), 0.0f);
+        std::fill(s2.begin(), s2.end(), 0.0f);
+        resting = false;
+    }
+
+    auto* const* data = buffer.getArrayOfWritePointers();
 
     for (int start = 0; start < numSamples; start += subBlockLength)
     {
         const auto length = juce::jmin(subBlockLength, numSamples - start);
-        auto block = whole.getSubBlock((size_t)start, (size_t)length);
+        startSubBlock(length);
 
-        mixer.pushDrySamples(block);
-
-        mixer.setWetMixProportion(juce::jlimit(0.0f, 1.0f, smoothedMix.getCurrentValue()));
-        smoothedMix.skip(length);
-
-        // Each of these setters recomputes the coefficients (a tangent); an unchanged value
-        // would recompute the same ones, so it is not handed over again.
-        const auto cutoff = smoothedFrequency.getCurrentValue();
-        if (cutoff != stateVariableFilter.getCutoffFrequency())
-            stateVariableFilter.setCutoffFrequency(cutoff);
-        smoothedFrequency.skip(length);
-
-        const auto q = smoothedResonance.getCurrentValue();
-        if (q != stateVariableFilter.getResonance())
-            stateVariableFilter.setResonance(q);
-        smoothedResonance.skip(length);
-
-        stateVariableFilter.setType(toJuceType(type));
-
-        filterSubBlock(block);
-
-        mixer.mixWetSamples(block);
+        switch (type)
+        {
+            case KRFilterType::bandPass:
+                filterSubBlock<KRFilterType::bandPass>(data, channels, start, length);
+                break;
+            case KRFilterType::highPass:
+                filterSubBlock<KRFilterType::highPass>(data, channels, start, length);
+                break;
+            case KRFilterType::lowPass:
+            default:
+                filterSubBlock<KRFilterType::lowPass>(data, channels, start, length);
+                break;
+        }
     }
 }
 
-void KRFilter::filterSubBlock(juce::dsp::AudioBlock<float>& block)
+template <KRFilterType responseType>
+void KRFilter::filterSubBlock(float* const* data, int numChannels, int start, int length)
 {
-    // Same arithmetic as the filter's own process(), but the channels are interleaved sample by
-    // sample: each channel's recursion is one long dependency chain, and running two side by
-    // side lets the processor overlap them.
-    const auto channels = block.getNumChannels();
-    const auto length = block.getNumSamples();
+    const auto gain = g, norm = h, damping = r2;
+    const auto wetGliding = wetVolume.isSmoothing();
+    const auto dryGliding = dryVolume.isSmoothing();
 
-    if (channels == 2)
+    if (numChannels == 2)
     {
-        auto* left = block.getChannelPointer(0);
-        auto* right = block.getChannelPointer(1);
-        for (size_t i = 0; i < length; ++i)
+        // The two channels' recursions are independent: run side by side, the processor
+        // overlaps them.
+        auto* left = data[0] + start;
+        auto* right = data[1] + start;
+        auto l1 = s1[0], l2 = s2[0], r1 = s1[1], r2State = s2[1];
+
+        for (int i = 0; i < length; ++i)
         {
-            left[i] = stateVariableFilter.processSample(0, left[i]);
-            right[i] = stateVariableFilter.processSample(1, right[i]);
+            const auto wet = nextVolume(wetVolume, wetGliding);
+            const auto dry = nextVolume(dryVolume, dryGliding);
+            const auto xl = left[i], xr = right[i];
+            const auto yl = filterSample<responseType>(xl, l1, l2, gain, norm, damping);
+            const auto yr = filterSample<responseType>(xr, r1, r2State, gain, norm, damping);
+            left[i] = yl * wet + xl * dry;
+            right[i] = yr * wet + xr * dry;
         }
+
+        s1[0] = l1;
+        s2[0] = l2;
+        s1[1] = r1;
+        s2[1] = r2State;
     }
     else
     {
-        for (size_t ch = 0; ch < channels; ++ch)
+        // Each channel reads the same volumes at the same sample: take them once.
+        float wets[subBlockLength], drys[subBlockLength];
+        for (int i = 0; i < length; ++i)
         {
-            auto* samples = block.getChannelPointer(ch);
-            for (size_t i = 0; i < length; ++i)
-                samples[i] = stateVariableFilter.processSample((int)ch, samples[i]);
+            wets[i] = nextVolume(wetVolume, wetGliding);
+            drys[i] = nextVolume(dryVolume, dryGliding);
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = data[ch] + start;
+            auto a = s1[(size_t)ch], b = s2[(size_t)ch];
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto x = samples[i];
+                const auto y = filterSample<responseType>(x, a, b, gain, norm, damping);
+                samples[i] = y * wets[i] + x * drys[i];
+            }
+
+            s1[(size_t)ch] = a;
+            s2[(size_t)ch] = b;
         }
     }
 
-#if JUCE_DSP_ENABLE_SNAP_TO_ZERO
-    stateVariableFilter.snapToZero();
-#endif
+    // As the JUCE filter does after each block it processes: states that have faded below
+    // audibility become zero, so they never turn into denormals.
+    for (auto* states : {&s1, &s2})
+        for (auto& s : *states)
+            juce::dsp::util::snapToZero(s);
 }

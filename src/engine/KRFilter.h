@@ -4,12 +4,20 @@
 
 #include "engine/KRSequencerTypes.h"
 
+#include <vector>
+
 /** The state-variable filter at the end of the signal path.
 
     Cutoff, resonance and the on/off state glide over about 5 ms (floor(rate x 0.005f) samples)
     and reach the filter every 16 samples, so coefficients are recomputed once per 16 samples,
     never per sample. Switching the filter in or out crossfades between the unfiltered and the
-    filtered signal; the filter runs on every block, also while it is out.
+    filtered signal over 50 ms.
+
+    The arithmetic is that of juce::dsp::StateVariableTPTFilter (its topology-preserving
+    low-, band- and high-pass outputs) and of juce::dsp::DryWetMixer's linear rule, sample for
+    sample, with the filter's state kept in registers across a block and the two channels run
+    side by side. Once the filter is switched out and both crossfades have ended, nothing of it
+    reaches the output: it stops running, and when it is switched in again it starts from rest.
 
     The setters may run on any thread; they and processBlock share `lock`, which a setter holds
     only for a few stores. prepare takes no lock: it runs while no block is processed.
@@ -17,9 +25,9 @@
 class KRFilter
 {
 public:
-    KRFilter() = default;
+    KRFilter();
 
-    /** Clears the filter state, restarts the crossfade and snaps every glide to the present
+    /** Clears the filter state, ends the crossfades and snaps every glide to the present
         settings. */
     void prepare(double sampleRate, int samplesPerBlock, int numChannels);
 
@@ -44,6 +52,13 @@ public:
         a little lower, where it stays stable for every resonance from 1 to 15. */
     float getHighestCutoff() const noexcept { return sampleRate * highestCutoffRatio; }
 
+    /** The cutoff the filter's coefficients were last computed for. */
+    float getCutoffInUse() const noexcept { return cutoffInUse; }
+
+    /** False while the filter is switched out and its crossfades have ended: then the block
+        passes as it came. */
+    bool isRunning() const noexcept;
+
     /** Samples in each sub-block that shares one set of filter coefficients. */
     static constexpr int subBlockLength = 16;
 
@@ -51,22 +66,60 @@ public:
     static constexpr float highestCutoffRatio = 0.49f;
 
     //==============================================================================
+    /** JUCE's multiplicative glide, which moves on by a whole sub-block at a time through a
+        power of its step: here that power is worked out once per glide and length instead of
+        once per sub-block. Values are those of juce::SmoothedValue to the bit. */
+    class CutoffGlide : public juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>
+    {
+    public:
+        void setTargetValue(float newValue) noexcept;
+        float skip(int numSamples) noexcept;
+
+    private:
+        float step = 1.0f;
+        int powerSamples = 0;
+        float power = 1.0f;
+    };
+
+    //==============================================================================
     juce::SpinLock lock;
     float sampleRate = 44100.0f;
-    juce::dsp::StateVariableTPTFilter<float> stateVariableFilter;
     KRFilterType type = KRFilterType::lowPass;
     float frequency = 20001.0f;
     float resonance = 1.0f;
     bool active = false;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> smoothedFrequency;
+    CutoffGlide smoothedFrequency;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedResonance;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedMix;
-    juce::dsp::DryWetMixer<float> mixer;
 
 private:
     float limitFrequency(float f) const noexcept;
     static float limitResonance(float r) noexcept;
-    void filterSubBlock(juce::dsp::AudioBlock<float>& block);
+
+    /** The glides move on by a block the filter does not run for, in the same 16-sample steps
+        as when it runs. */
+    void advanceGlides(int numSamples);
+
+    /** Hands the glides' present values to the filter and the crossfade, for the next
+        sub-block of the given length, and moves the glides on by it. */
+    void startSubBlock(int length);
+    void updateCoefficients() noexcept;
+
+    /** Filters and crossfades one sub-block of the first numChannels channels in place. */
+    template <KRFilterType responseType>
+    void filterSubBlock(float* const* channels, int numChannels, int start, int length);
+
+    // The filter (juce::dsp::StateVariableTPTFilter's coefficients and state per channel).
+    double preparedRate = 44100.0;
+    float cutoffInUse = 1000.0f;
+    float resonanceInUse = 0.70710678f;
+    float g = 0.0f, h = 0.0f, r2 = 0.0f;
+    std::vector<float> s1, s2;
+    bool resting = false;
+
+    // The crossfade (juce::dsp::DryWetMixer's linear rule: dry 1 - mix, wet mix, each gliding
+    // over 50 ms).
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryVolume, wetVolume;
 
     int preparedChannels = 0;
 

@@ -16,14 +16,13 @@
 #include <optional>
 #include <random>
 
-KRSequencer::KRSequencer(KRManager& managerToUse) : manager(managerToUse), playhead(&managerToUse.playhead)
+KRSequencer::KRSequencer(KRManager& managerToUse)
+    : manager(managerToUse), playhead(&managerToUse.playhead), gateClock(std::make_unique<GateClock>())
 {
     // The generator starts from a fixed seed and is then reseeded, so no two instances draw alike.
     randomGenerator.setSeedRandomly();
     filter = std::make_unique<KRFilter>();
 }
-
-KRSequencer::~KRSequencer() = default;
 
 void KRSequencer::prepareToPlay(double sampleRate, int samplesPerBlock, int newNumChannels)
 {
@@ -81,7 +80,7 @@ void KRSequencer::setDryWet(double newDryWet, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     dryWet = newDryWet;
     listeners.call([this](Listener& l) { l.dryWetChanged(dryWet); });
 
@@ -95,7 +94,7 @@ void KRSequencer::setShuffle(double newShuffle, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     shuffle = newShuffle;
     listeners.call([this](Listener& l) { l.shuffleChanged(shuffle); });
 
@@ -109,7 +108,7 @@ void KRSequencer::setSmooth(double newSmooth, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     smooth = newSmooth;
     listeners.call([this](Listener& l) { l.smoothChanged(smooth); });
 
@@ -125,7 +124,7 @@ void KRSequencer::setNumOfSteps(juce::uint8 newNumOfSteps, bool fromHost, bool f
 
     const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     // The length slider and the host drag the range end along when the length grows; MIDI, undo,
     // state loading and the step-length rescaling leave it where it is.
@@ -164,7 +163,7 @@ void KRSequencer::setSequenceRange(juce::Range<juce::uint8> range, bool fromQuan
 
     const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     if (!fromQuantization)
     {
@@ -189,7 +188,7 @@ void KRSequencer::setQuantization(KRNoteLength newQuantization, bool fromHost)
 
     const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     quantization = newQuantization;
     playhead->setQuantization(newQuantization);
 
@@ -243,7 +242,7 @@ void KRSequencer::setMotion(KRMotion newMotion, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     motion = newMotion;
     listeners.call([this](Listener& l) { l.motionChanged(motion); });
 
@@ -257,7 +256,7 @@ void KRSequencer::setStereoSequencerActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     stereoSequencerActive = active;
     listeners.call([this](Listener& l) { l.stereoSequencerActiveChanged(stereoSequencerActive); });
 
@@ -271,7 +270,7 @@ void KRSequencer::setLinkSequencersActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     linkSequencersActive = active;
     listeners.call([this](Listener& l) { l.linkSequencersActiveChanged(linkSequencersActive); });
 
@@ -285,7 +284,7 @@ void KRSequencer::setLockStepsActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     lockStepsActive = active;
     listeners.call([this](Listener& l) { l.lockStepsActiveChanged(lockStepsActive); });
 
@@ -299,7 +298,7 @@ void KRSequencer::setBypassActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     bypassActive = active;
     listeners.call([this](Listener& l) { l.baypassChanged(bypassActive); });
 
@@ -311,7 +310,7 @@ void KRSequencer::setDensityEnabled(bool enabled, bool fromHost)
 {
     // No unchanged test: every call stores, notifies and (from the editor) pushes again.
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     densityEnabled = enabled;
     listeners.call([enabled](Listener& l) { l.densityEnabledChanged(enabled); });
 
@@ -325,7 +324,7 @@ void KRSequencer::setRandomMode(KRRandomMode mode, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     randomMode = mode;
     listeners.call([this](Listener& l) { l.randomModeChanged(randomMode); });
 
@@ -337,7 +336,7 @@ void KRSequencer::setRandomMode(KRRandomMode mode, bool fromHost)
 void KRSequencer::setVolumeForSeqAndStep(bool isLeft, juce::uint8 step, double volume)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     if ((isLeft || linkSequencersActive) && !stepsLeft[step].lock)
         stepsLeft[step].volume = volume;
@@ -356,7 +355,7 @@ void KRSequencer::setVolumeForSeqAndStep(bool isLeft, juce::uint8 step, double v
 void KRSequencer::setLockForStep(bool isLeft, juce::uint8 step)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     auto& chosen = isLeft ? stepsLeft : stepsRight;
     auto& other = isLeft ? stepsRight : stepsLeft;
@@ -387,7 +386,7 @@ void KRSequencer::setLockForStep(bool isLeft, juce::uint8 step)
 void KRSequencer::setStep(bool isLeft, juce::uint8 step, KRStep newStep, bool notify)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     auto& steps = isLeft ? stepsLeft : stepsRight;
     if (!steps[step].lock)
@@ -402,7 +401,7 @@ void KRSequencer::setStep(bool isLeft, juce::uint8 step, KRStep newStep, bool no
 void KRSequencer::setMoveSequenceToRight()
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     const auto n = static_cast<size_t>(std::min(64, static_cast<int>(numOfSteps.load())));
     for (auto* steps : {&stepsLeft, &stepsRight})
@@ -421,7 +420,7 @@ void KRSequencer::setMoveSequenceToRight()
 void KRSequencer::setMoveSequenceToLeft()
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     const auto n = static_cast<std::ptrdiff_t>(juce::jlimit(2, 64, static_cast<int>(numOfSteps.load())));
     for (auto* steps : {&stepsLeft, &stepsRight})
@@ -527,7 +526,7 @@ void KRSequencer::setComplexity(double newComplexity, bool fromHost, bool applyC
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     complexity = newComplexity;
 
     // A running grow works on the steps that sound now, before the rebuild below changes them.
@@ -552,7 +551,7 @@ void KRSequencer::setFlowMode(bool newFlowMode, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     flowMode = newFlowMode;
 
     if (!fromHost)
@@ -565,7 +564,7 @@ void KRSequencer::setFlowMode(bool newFlowMode, bool fromHost)
 void KRSequencer::generateRandomSequence()
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     if (randomMode == KRRandomMode::remix)
     {
@@ -634,7 +633,7 @@ void KRSequencer::shuffleUnlocked(KRSteps& steps, int count)
 void KRSequencer::momentaryRemix(bool pressed)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     instantHeld = pressed;
 
     if (pressed)
@@ -673,7 +672,7 @@ void KRSequencer::momentaryRemix(bool pressed)
 void KRSequencer::reset()
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     for (auto& step : stepsLeft)
         step = {false, 0.0, 1};
@@ -688,7 +687,7 @@ void KRSequencer::reset()
 void KRSequencer::resetLockSteps()
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     for (auto* steps : {&stepsLeft, &stepsRight})
         for (auto& step : *steps)
@@ -704,7 +703,7 @@ void KRSequencer::resetLockSteps()
 void KRSequencer::densityReset(bool includeLocked, bool notify)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     resetDensities(includeLocked);
 
@@ -721,7 +720,7 @@ void KRSequencer::densityReset(bool includeLocked, bool notify)
 void KRSequencer::randomDensitySteps(bool notify)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     resetDensities(false);
     listeners.call([](Listener& l) { l.sequencesWereUpdated(); });
@@ -796,7 +795,7 @@ void KRSequencer::setDensityLimits(juce::Range<juce::uint8> limits, bool notify)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     densityLimits = limits;
 
     if (notify)
@@ -806,7 +805,7 @@ void KRSequencer::setDensityLimits(juce::Range<juce::uint8> limits, bool notify)
 void KRSequencer::setDensityForSlider(bool isLeft, juce::uint8 step, int density)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     if ((isLeft || linkSequencersActive) && !stepsLeft[step].lock)
         stepsLeft[step].density = static_cast<juce::uint8>(density);
@@ -825,7 +824,7 @@ void KRSequencer::setDensityForSlider(bool isLeft, juce::uint8 step, int density
 void KRSequencer::setDensityCounter(int count, bool fromHost)
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     if (count == densityCounter)
         return;
@@ -895,7 +894,7 @@ void KRSequencer::setInfinityActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     infinityActive = active;
     infinityCycleCounter = 0;
 
@@ -911,7 +910,7 @@ void KRSequencer::setInfinitySteps(juce::uint8 steps, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     infinitySteps = steps;
     infinityCycleCounter = 0;
 
@@ -927,7 +926,7 @@ void KRSequencer::setDisintegrationActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     disintegrationActive = active;
 
     if (active)
@@ -955,7 +954,7 @@ void KRSequencer::setGrowActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     growActive = active;
 
     if (active)
@@ -980,7 +979,7 @@ void KRSequencer::setDisGrowStepsSize(juce::uint8 steps, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     disGrowStepsSize = steps;
     disGrowCountdown = atLeastOneCycle(steps); // a run in progress starts counting again
 
@@ -1023,7 +1022,7 @@ void KRSequencer::infinityAction()
 void KRSequencer::disintegrationAction()
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     const int countdown = juce::jmax(0, --disGrowCountdown);
     const int start = sequenceStart;
@@ -1076,7 +1075,7 @@ void KRSequencer::disintegrationAction()
 void KRSequencer::grwoAction()
 {
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
 
     const int countdown = juce::jmax(0, --disGrowCountdown);
     const int start = sequenceStart;
@@ -1160,7 +1159,9 @@ void KRSequencer::grwoAction()
 // Gate, dry/wet mix and filter settings
 //==============================================================================
 
-namespace
+// The gate's arithmetic, in a namespace of its own: the place-keepers live on from block to
+// block as members of the sequencer.
+namespace krgate
 {
 /** fmod((double)p, length) for sample positions p >= 0 met in increasing order, exact to the
     last bit.
@@ -1331,17 +1332,95 @@ struct PulseShape
 };
 
 /** The longest run of samples checked at once for an unchanged step. */
-constexpr int longestRun = 64;
+constexpr int longestRun = 4096;
+
+/** Samples first..last of a run whose targets hold. The gains glide towards them sample by
+    sample, each step depending on the last, until the glide settles: a step that leaves both
+    gains as they were will leave them so for the rest of the run, which is then a plain
+    multiplication. With a second channel, it takes the right gain in stereo and the left one
+    otherwise; the right gain glides in stereo whether or not there is a channel for it. */
+template <bool hasRight, bool stereo>
+void glideRun(float* left, float* right, int first, int last, double& gainLeft, double& gainRight,
+              double targetLeft, double targetRight, double c) noexcept
+{
+    auto gL = gainLeft, gR = gainRight;
+    auto j = first;
+
+    while (j <= last)
+    {
+        const auto nextLeft = gL + (targetLeft - gL) * c;
+        const auto nextRight = stereo ? gR + (targetRight - gR) * c : gR;
+        const auto settled = nextLeft == gL && nextRight == gR;
+        gL = nextLeft;
+        gR = nextRight;
+
+        left[j] = (float)((double)left[j] * gL);
+        if constexpr (hasRight)
+            right[j] = right[j] * (float)(stereo ? gR : gL);
+
+        ++j;
+        if (settled)
+            break;
+    }
+
+    for (auto k = j; k <= last; ++k)
+        left[k] = (float)((double)left[k] * gL);
+
+    if constexpr (hasRight)
+    {
+        const auto gain = (float)(stereo ? gR : gL);
+        for (auto k = j; k <= last; ++k)
+            right[k] = right[k] * gain;
+    }
+
+    gainLeft = gL;
+    gainRight = gR;
+}
 
 float normalisedOrZero(float value)
 {
     return value == value ? juce::jlimit(0.0f, 1.0f, value) : 0.0f;
 }
-} // namespace
+} // namespace krgate
+
+using namespace krgate;
+
+/** Where the gate stands in the cycle and in the sub-pulses, kept from one block to the next: a
+    block that follows on from the last one then counts on from where it ended instead of
+    dividing its first position afresh. */
+struct KRSequencer::GateClock
+{
+    /** Starts again from nothing when the lengths change (tempo, step length, sample rate). */
+    void follow(double samplesPerCycle, double samplesPerStep)
+    {
+        if (samplesPerCycle != cycleLength)
+        {
+            cycleLength = samplesPerCycle;
+            cycle.setLength(samplesPerCycle);
+        }
+
+        if (samplesPerStep != stepLength)
+        {
+            stepLength = samplesPerStep;
+            shapeLeft.setSamplesPerStep(samplesPerStep);
+            shapeRight.setSamplesPerStep(samplesPerStep);
+        }
+    }
+
+    Remainder cycle;
+    PulseShape shapeLeft, shapeRight;
+    double cycleLength = 0.0, stepLength = 0.0;
+};
+
+// Here, where the gate's clock is complete.
+KRSequencer::~KRSequencer() = default;
 
 //==============================================================================
 void KRSequencer::copyGateSettings()
 {
+    // Under the mutex: no change can slip in between reading the count and copying.
+    copiedChangeCount = changeCount.load(std::memory_order_relaxed);
+
     auto& g = gateSettings;
     g.left = stepsLeft;
     g.right = stepsRight;
@@ -1361,6 +1440,10 @@ void KRSequencer::copyGateSettings()
 
 void KRSequencer::refreshGateSettings()
 {
+    // Nothing changed since the last copy: nothing to do, which is what most blocks find.
+    if (changeCount.load(std::memory_order_acquire) == copiedChangeCount)
+        return;
+
     // A setter on another thread holds the mutex only briefly; rather than wait for it, the
     // block runs on the settings of the previous block.
     const juce::ScopedTryLock tl(mutex);
@@ -1440,11 +1523,10 @@ bool KRSequencer::gateBlock(int numSamples)
     const auto smoothing = gateSettings.smooth;
     const double c = 0.1 - 0.099 * (std::isfinite(smoothing) ? juce::jlimit(0.0, 1.0, smoothing) : 0.5);
 
-    Remainder cycle;
-    cycle.setLength(samplesPerCycle);
-    PulseShape shapeLeft, shapeRight;
-    shapeLeft.setSamplesPerStep(samplesPerStep);
-    shapeRight.setSamplesPerStep(samplesPerStep);
+    gateClock->follow(samplesPerCycle, samplesPerStep);
+    auto& cycle = gateClock->cycle;
+    auto& shapeLeft = gateClock->shapeLeft;
+    auto& shapeRight = gateClock->shapeRight;
 
     // Per-block views of the copied settings; read again after a cycle end refreshes the copy.
     int start = 0, end = 0, length = 1;
@@ -1606,47 +1688,23 @@ bool KRSequencer::gateBlock(int numSamples)
             continue;
 
         const auto tL = targetLeft.level, tR = targetRight.level;
-        const auto last = i + run;
+        const auto first = i + 1, last = i + run;
         if (right == nullptr)
         {
             // A mono block gates one channel, but the right gain still follows its sequence: it
             // feeds the second MIDI output.
             if (stereo)
-            {
-                for (int j = i + 1; j <= last; ++j)
-                {
-                    gL = gL + (tL - gL) * c;
-                    gR = gR + (tR - gR) * c;
-                    left[j] = (float)((double)left[j] * gL);
-                }
-            }
+                glideRun<false, true>(left, right, first, last, gL, gR, tL, tR, c);
             else
-            {
-                for (int j = i + 1; j <= last; ++j)
-                {
-                    gL = gL + (tL - gL) * c;
-                    left[j] = (float)((double)left[j] * gL);
-                }
-            }
+                glideRun<false, false>(left, right, first, last, gL, gR, tL, tR, c);
         }
         else if (stereo)
         {
-            for (int j = i + 1; j <= last; ++j)
-            {
-                gL = gL + (tL - gL) * c;
-                gR = gR + (tR - gR) * c;
-                left[j] = (float)((double)left[j] * gL);
-                right[j] = right[j] * (float)gR;
-            }
+            glideRun<true, true>(left, right, first, last, gL, gR, tL, tR, c);
         }
         else
         {
-            for (int j = i + 1; j <= last; ++j)
-            {
-                gL = gL + (tL - gL) * c;
-                left[j] = (float)((double)left[j] * gL);
-                right[j] = right[j] * (float)gL;
-            }
+            glideRun<true, false>(left, right, first, last, gL, gR, tL, tR, c);
         }
 
         cycle.moveTo(p + run, cycleAhead);
@@ -1682,13 +1740,40 @@ void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer)
     }
 
     const auto numSamples = buffer.getNumSamples();
-    if (numSamples > 0)
+    const auto wetChannels =
+        juce::jmin((int)numChannels, buffer.getNumChannels(), wetBuffer.getNumChannels());
+
+    if (numSamples > 0 && wet == previousDryWet && !buffer.hasBeenCleared())
+    {
+        // An unchanged setting: constant gains, in one pass per channel instead of JUCE's two
+        // (a dry share of 0 clears, a wet share of 0 adds nothing), with the same sums.
+        const auto dryGain = 1.0f - wet;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* out = buffer.getWritePointer(ch);
+            const auto* gated = ch < wetChannels ? wetBuffer.getReadPointer(ch) : nullptr;
+
+            if (wet == 0.0f || (gated == nullptr && dryGain == 1.0f))
+                continue;
+
+            if (gated == nullptr && dryGain == 0.0f)
+                juce::FloatVectorOperations::clear(out, numSamples);
+            else if (gated == nullptr)
+                juce::FloatVectorOperations::multiply(out, dryGain, numSamples);
+            else if (dryGain == 0.0f)
+                juce::FloatVectorOperations::add(out, gated, 0.0f,
+                                                 numSamples); // the cleared dry plus the wet
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = out[i] * dryGain + gated[i] * wet;
+        }
+    }
+    else if (numSamples > 0)
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.applyGainRamp(ch, 0, numSamples, 1.0f - previousDryWet, 1.0f - wet);
 
-        const auto wetChannels =
-            juce::jmin((int)numChannels, buffer.getNumChannels(), wetBuffer.getNumChannels());
         for (int ch = 0; ch < wetChannels; ++ch)
             buffer.addFromWithRamp(ch, 0, wetBuffer.getReadPointer(ch), numSamples, previousDryWet, wet);
     }
@@ -1705,7 +1790,7 @@ void KRSequencer::setFilterFrequency(float frequency, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     filterFrequency = frequency;
     filter->setFrequency(frequency);
     listeners.call([this](Listener& l) { l.filterFrequencyChanged(filterFrequency); });
@@ -1720,7 +1805,7 @@ void KRSequencer::setFilterResonance(float resonance, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     filterResonance = resonance;
     filter->setResonance(resonance);
     listeners.call([this](Listener& l) { l.filterResonanceChanged(filterResonance); });
@@ -1735,7 +1820,7 @@ void KRSequencer::setFilterType(KRFilterType type, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     filterType = type;
     filter->setType(type);
     listeners.call([this](Listener& l) { l.filterTypeChanged(filterType); });
@@ -1750,7 +1835,7 @@ void KRSequencer::setFilterActive(bool active, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     filterActive = active;
     filter->setActive(active);
     listeners.call([this](Listener& l) { l.filterActiveChanged(filterActive); });
@@ -1860,7 +1945,7 @@ void KRSequencer::loadStateFromXml(juce::XmlElement* element)
     // The callback lock before the mutex, in the order the audio thread takes them.
     const Deferred deferred;
     const juce::ScopedLock cl(callbackLockOf(manager));
-    const juce::ScopedLock sl(mutex);
+    const ScopedChange change(*this);
     const auto& e = *element;
 
     // Step length first, then the length and the range: a straight/triplet switch rescales the

@@ -319,9 +319,29 @@ private:
         bool bypassActive = false;
     };
 
-    /** Copies the settings when the mutex is free (or already held by this thread). */
+    /** Copies the settings when they changed since the last copy and the mutex is free (or
+        already held by this thread). */
     void refreshGateSettings();
     void copyGateSettings();
+
+    /** Holds `mutex` while the shared data changes, and counts the change before letting go, so
+        the gate knows its copy is out of date. Every change to what the gate reads goes through
+        one. */
+    class ScopedChange
+    {
+    public:
+        explicit ScopedChange(KRSequencer& s) : sequencer(s), lock(s.mutex) {}
+        ~ScopedChange() { sequencer.changeCount.fetch_add(1, std::memory_order_release); }
+
+    private:
+        KRSequencer& sequencer;
+        const juce::ScopedLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE(ScopedChange)
+    };
+
+    std::atomic<juce::uint32> changeCount{1};
+    juce::uint32 copiedChangeCount = 0; // audio thread
 
     /** Runs the cycle actions under the mutex; when another thread holds it, leaves the cycle
         end pending and returns false. */
@@ -331,6 +351,9 @@ private:
     bool gateBlock(int numSamples);
 
     void mixAndFilter(juce::AudioBuffer<float>& buffer);
+
+    struct GateClock;
+    std::unique_ptr<GateClock> gateClock;
 
     GateSettings gateSettings;
     bool cycleEndPending = false;

@@ -121,7 +121,9 @@ TEST(KRFilter, MatchesJuceFilterAndMixerRunSixteenSamplesAtATime)
             {
                 if (length == 16)
                 {
+                    // Switched out since prepare, the filter has not run: it starts from rest.
                     filter.setActive(true);
+                    plain.svf.reset();
                     plain.mix.setTargetValue(1.0f);
                     filter.setFrequency(200.0f);
                     plain.frequency.setTargetValue(200.0f);
@@ -142,10 +144,78 @@ TEST(KRFilter, MatchesJuceFilterAndMixerRunSixteenSamplesAtATime)
     }
 }
 
+TEST(KRFilter, SwitchedOutItRestsOnceItsCrossfadesEndAndStartsFromRestWhenSwitchedIn)
+{
+    KRFilter filter;
+    filter.setFrequency(800.0f);
+    filter.setResonance(4.0f);
+    filter.setActive(true);
+    filter.prepare(48000.0, 512, 2);
+    PlainFilter plain(48000.0, 2, 800.0f, 4.0f, true);
+
+    int seed = 40;
+    auto run = [&](int length)
+    {
+        auto ours = noise(2, length, seed++);
+        auto theirs = ours;
+        filter.processBlock(ours);
+        plain.process(theirs);
+        return std::pair{ours, theirs};
+    };
+
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto [ours, theirs] = run(512);
+        ASSERT_TRUE(sameBits(ours, theirs)) << b;
+    }
+
+    // Out: the switch glides for 239 samples, the crossfade for 50 ms after its last step.
+    filter.setActive(false);
+    plain.mix.setTargetValue(0.0f);
+    int passed = 0;
+    while (filter.isRunning())
+    {
+        const auto [ours, theirs] = run(100);
+        ASSERT_TRUE(sameBits(ours, theirs)) << passed;
+        passed += 100;
+        ASSERT_LT(passed, 239 + 2400 + 200);
+    }
+    EXPECT_GE(passed, 239 + 2400 - 16);
+
+    {
+        auto ours = noise(2, 300, 99);
+        const auto input = ours;
+        filter.processBlock(ours);
+        EXPECT_TRUE(sameBits(ours, input)) << "a resting filter passes the block as it came";
+        plain.process(ours);
+    }
+
+    // In again: from rest, sample for sample what the JUCE objects give from a reset filter; the
+    // filter that kept running all along sounds different.
+    filter.setActive(true);
+    plain.mix.setTargetValue(1.0f);
+    auto kept = plain;
+    plain.svf.reset();
+    for (int b = 0; b < 8; ++b)
+    {
+        auto ours = noise(2, 333, 200 + b);
+        auto fromRest = ours, fromKept = ours;
+        filter.processBlock(ours);
+        plain.process(fromRest);
+        kept.process(fromKept);
+        ASSERT_TRUE(sameBits(ours, fromRest)) << b;
+        if (b == 0)
+        {
+            EXPECT_FALSE(sameBits(ours, fromKept));
+        }
+    }
+}
+
 TEST(KRFilter, HandsTheFilterNewValuesOnlyAtSixteenSampleBoundaries)
 {
     KRFilter filter;
     filter.setFrequency(1000.0f);
+    filter.setActive(true);
     filter.prepare(44100.0, 512, 2);
     filter.setFrequency(5000.0f);
 
@@ -159,7 +229,7 @@ TEST(KRFilter, HandsTheFilterNewValuesOnlyAtSixteenSampleBoundaries)
     filter.processBlock(buffer);
     expected.skip(16);
     expected.skip(16);
-    EXPECT_EQ(filter.stateVariableFilter.getCutoffFrequency(), expected.getCurrentValue());
+    EXPECT_EQ(filter.getCutoffInUse(), expected.getCurrentValue());
     expected.skip(5);
     EXPECT_EQ(filter.smoothedFrequency.getCurrentValue(), expected.getCurrentValue());
 }

@@ -562,6 +562,57 @@ TEST_F(KRGate, ADryWetChangeRampsAcrossTheNextBlock)
     EXPECT_EQ(out.getSample(0, 511), 1.0f);
 }
 
+TEST_F(KRGate, AnUnchangedDryWetMixesAsJucesGainRampsDoToTheBit)
+{
+    // The mix of an unchanged setting takes its own one-pass way; what it gives must be what
+    // JUCE's ramps give, negative zeros and all. The filter is out, so the mix is the output.
+    struct Case
+    {
+        double dryWet;
+        int preparedChannels;
+    };
+    const Case cases[] = {{1.0, 2}, {0.25, 2}, {0.0, 2}, {1.0, 1}, {0.6, 1}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.dryWet) + " / " + juce::String(c.preparedChannels));
+        sequencer.prepareToPlay(rate, 512, c.preparedChannels);
+        sequencer.setDryWet(c.dryWet, true);
+
+        // Levels of 0 among the rest give exact zeros of both signs in the gated copy.
+        juce::Random random(5);
+        for (juce::uint8 i = 0; i < 64; ++i)
+            sequencer.setStep(true, i, {false, i % 3 == 0 ? 0.0 : random.nextDouble(), 1}, false);
+        sequencer.gainLeft = sequencer.gainRight = 0.0;
+
+        // The block after the change ramps; the ones after it are unchanged.
+        auto first = constant(2, 256, 0.5f);
+        sequencer.processBlock(first, midi);
+
+        for (int b = 1; b < 4; ++b)
+        {
+            auto input = constant(2, 256, 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    input.setSample(ch, i, random.nextFloat() - 0.5f);
+
+            auto ours = input;
+            playhead.samplePosition = step * 3 * b;
+            sequencer.processBlock(ours, midi);
+
+            const auto wet = (float)c.dryWet;
+            auto expected = input;
+            const auto wetChannels = juce::jmin(c.preparedChannels, sequencer.wetBuffer.getNumChannels());
+            for (int ch = 0; ch < 2; ++ch)
+                expected.applyGainRamp(ch, 0, 256, 1.0f - wet, 1.0f - wet);
+            for (int ch = 0; ch < wetChannels; ++ch)
+                expected.addFromWithRamp(ch, 0, sequencer.wetBuffer.getReadPointer(ch), 256, wet, wet);
+
+            ASSERT_TRUE(sameBits(ours, expected)) << "block " << b << ", " << firstDifference(ours, expected);
+        }
+    }
+}
+
 TEST_F(KRGate, TheFirstBlockStartsFromThePresentDryWet)
 {
     // Ramping in from "no setting yet" would start the dry part at gain 2 and the wet part at -1.
