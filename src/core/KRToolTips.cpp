@@ -87,3 +87,9 @@ const std::unordered_map<juce::String, juce::String> toolTipsForIDs{
      "This slider controls the smoothness between steps, adding a slight fade in and fade out per step."},
 };
 } // namespace KRToolTips
+
+juce::String KRToolTips::forID(const juce::String& id)
+{
+    const auto found = toolTipsForIDs.find(id);
+    return found != toolTipsForIDs.end() ? found->second : juce::String();
+}

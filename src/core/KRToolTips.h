@@ -13,4 +13,7 @@
 namespace KRToolTips
 {
 extern const std::unordered_map<juce::String, juce::String> toolTipsForIDs;
+
+/** The help text of the control with this identifier, or an empty string when it has none. */
+juce::String forID(const juce::String& id);
 } // namespace KRToolTips
