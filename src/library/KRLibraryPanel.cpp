@@ -1,3 +1,214 @@
 #include "library/KRLibraryPanel.h"
 
-KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse) : KRPlaceholderPage(managerToUse, "KRLibraryPanel") {}
+#include "core/KRColours.h"
+#include "core/KRManager.h"
+#include "core/KRParametersIDs.h"
+#include "core/KRToolTips.h"
+#include "library/KRFileNameFilter.h"
+#include "library/KRLibraryManager.h"
+#include "library/KRPresetsList.h"
+#include "library/KRWordGenerator.h"
+#include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRImages.h"
+
+namespace
+{
+std::unique_ptr<juce::TextButton> makeTextButton(const juce::String& id, const juce::String& text,
+                                                 juce::LookAndFeel& look, juce::Button::Listener& listener)
+{
+    auto button = std::make_unique<juce::TextButton>();
+    button->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    button->setComponentID(id);
+    button->setTooltip(KRToolTips::forID(id));
+    button->addListener(&listener);
+    button->setLookAndFeel(&look);
+    button->setButtonText(text);
+    return button;
+}
+} // namespace
+
+KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse)
+    : manager(managerToUse), library(managerToUse.libraryManager.get())
+{
+    nameEditor = std::make_unique<juce::TextEditor>();
+    nameEditor->setJustification(juce::Justification::centredLeft);
+    nameEditor->setColour(juce::TextEditor::backgroundColourId, KRColours::darkSequencerBackground);
+    nameEditor->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    nameEditor->setInputFilter(KRFileNameFilter::forPresetNames().release(), true);
+    nameEditor->onReturnKey = [this] { saveButton->triggerClick(); };
+    nameEditor->setTextToShowWhenEmpty("Preset Name...", KRColours::whiteInactiveText);
+    addAndMakeVisible(*nameEditor);
+
+    diceButton = std::make_unique<KRDrawableButton>();
+    // The name field keeps the keyboard focus while the dice is clicked.
+    diceButton->setWantsKeyboardFocus(false);
+    diceButton->setMouseClickGrabsKeyboardFocus(false);
+    auto& images = KRImages::images();
+    diceButton->setImages(images.get("dice_off"), nullptr, images.get("dice_on"));
+    diceButton->setComponentID(KRParametersIDs::generateRandomWord);
+    diceButton->setTooltip(KRToolTips::forID(KRParametersIDs::generateRandomWord));
+    diceButton->imagePaddingPercent = 33;
+    diceButton->addListener(this);
+    addAndMakeVisible(*diceButton);
+
+    presetsList = std::make_unique<KRPresetsList>(manager);
+    addAndMakeVisible(*presetsList);
+
+    saveButtonLAF.fontSizePercent = 25.0f;
+    saveButtonLAF.backgroundActive = KRColours::mainLightGray;
+    saveButtonLAF.backgroundInactive = KRColours::clearGreen;
+    saveButtonLAF.outlineActive = KRColours::clearGreen;
+    saveButtonLAF.outlineInactive = juce::Colours::transparentBlack;
+    saveButtonLAF.textActive = KRColours::clearGreen;
+    saveButtonLAF.textInactive = KRColours::whiteActiveText;
+    saveButtonLAF.drawBackground = true;
+    saveButtonLAF.drawOutline = true;
+
+    saveButton = makeTextButton(KRParametersIDs::savePreset, "SAVE", saveButtonLAF, *this);
+    saveButton->addShortcut(juce::KeyPress(juce::KeyPress::returnKey));
+    addAndMakeVisible(*saveButton);
+
+    importExportLAF.fontSizePercent = 22.0f;
+    importExportLAF.backgroundActive = KRColours::mainLightGray;
+    importExportLAF.backgroundInactive = KRColours::mainLightGray;
+    importExportLAF.outlineActive = KRColours::textButtonBackgroundActive;
+    importExportLAF.outlineInactive = KRColours::textButtonBackgroundInactive;
+    importExportLAF.textActive = KRColours::whiteInactiveText;
+    importExportLAF.textInactive = KRColours::whiteActiveText;
+    importExportLAF.drawBackground = true;
+    importExportLAF.drawOutline = false;
+
+    importButton = makeTextButton(KRParametersIDs::importPresets, "Import Presets", importExportLAF, *this);
+    addAndMakeVisible(*importButton);
+
+    exportButton = makeTextButton(KRParametersIDs::exportPresets, "Backup & Export", importExportLAF, *this);
+    addAndMakeVisible(*exportButton);
+}
+
+KRLibraryPanel::~KRLibraryPanel() = default;
+
+void KRLibraryPanel::prepareToShow(bool grabFocus)
+{
+    if (!isShowing())
+        return;
+
+    nameEditor->setText(library->getCurrentPresetName(), false);
+
+    if (grabFocus)
+        nameEditor->grabKeyboardFocus();
+}
+
+//==============================================================================
+void KRLibraryPanel::buttonClicked(juce::Button* button)
+{
+    if (button == saveButton.get())
+    {
+        saveTypedName();
+    }
+    else if (button == diceButton.get())
+    {
+        nameEditor->clear();
+        nameEditor->setText(KRWordGenerator::generateWord(), false);
+    }
+    else if (button == importButton.get())
+    {
+        library->openImportPresetsDialog();
+    }
+    else if (button == exportButton.get())
+    {
+        library->openExportPresetsDialog();
+    }
+}
+
+void KRLibraryPanel::saveTypedName()
+{
+    const auto name = nameEditor->getText();
+
+    if (name.isEmpty() || library->factoryPresetNames.contains(name))
+        return;
+
+    if (!library->presetNames.contains(name))
+    {
+        library->savePreset(name, false);
+        return;
+    }
+
+    // The question may outlive this page (the editor can close meanwhile): the answer saves the
+    // name asked about, through the library, and touches nothing else.
+    manager.popupController.addPopupMessage(
+        KRPopupType::confirmOverwritePreset, name,
+        [weakLibrary = juce::WeakReference<KRLibraryManager>(library), name](int result)
+        {
+            if (auto* l = weakLibrary.get(); l != nullptr && result == 1)
+                l->savePreset(name, false);
+        },
+        nullptr);
+}
+
+//==============================================================================
+void KRLibraryPanel::paint(juce::Graphics& g)
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    const auto width = 0.424954f * w;
+
+    g.setColour(KRColours::darkSequencerBackground);
+    g.fillRoundedRectangle((w - width) / 2.0f, 0.16514f * h, width, 0.697853f * h, 0.008f * h);
+}
+
+void KRLibraryPanel::resized()
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+    const auto ofW = [W](float f) { return juce::roundToInt(f * (float)W); };
+    const auto ofH = [H](float f) { return juce::roundToInt(f * (float)H); };
+
+    // Every height handed out comes off what is left, so a tiny page never overflows.
+    auto rem = juce::jmax(0, H);
+    const auto take = [&rem](int wanted)
+    {
+        const auto given = juce::jmin(rem, wanted);
+        rem -= given;
+        return given;
+    };
+
+    const auto mx = ofW(0.28757f);
+    const auto cw = juce::jmax(0, W - 2 * mx);
+
+    const auto y = take(ofH(0.0576636f));
+    const auto eh = take(ofH(0.038972f));
+    nameEditor->setBounds(mx, y, cw, eh);
+
+    const auto indent = ofW(0.017f);
+    if (nameEditor->getLeftIndent() != indent || nameEditor->getTopIndent() != 0)
+        nameEditor->setIndents(indent, 0);
+
+    const auto font = KRFonts::fonts().bold(0.395f * (float)nameEditor->getHeight(), 0.1f);
+    nameEditor->setFont(font);
+    nameEditor->applyFontToAllText(font);
+
+    const auto side = juce::jmax(0, eh);
+    diceButton->setBounds(nameEditor->getRight() - side + ofW(-0.003f), y, side, eh);
+
+    const auto g1 = take(ofH(0.00813084f));
+    const auto sh = take(ofH(0.0529906f));
+    const auto p = ofW(0.005f);
+    saveButton->setBounds(mx - p, nameEditor->getBottom() + g1, juce::jmax(0, cw + 2 * p), juce::jmax(0, sh));
+
+    const auto g2 = take(ofH(0.01f));
+    const auto lh = take(ofH(0.684763f));
+    const auto q = ofW(0.0146729f);
+    const auto inset = ofH(0.019f);
+    presetsList->setBounds(mx + q, saveButton->getBottom() + g2 + ofH(0.004f) + inset,
+                           juce::jmax(0, cw - 2 * q), juce::jmax(0, lh - 2 * inset));
+    presetsList->listBox->setRowHeight(juce::jmax(1, ofH(0.032f)));
+    presetsList->listBox->updateContent();
+
+    const auto g3 = take(ofH(0.0230841f));
+    const auto bh = juce::jmax(0, take(ofH(0.0529906f)));
+    const auto tw = juce::jmax(0, cw + 2 * p);
+    const auto a = juce::jmin(tw, (int)(0.5f * (float)tw));
+    const auto buttonsY = saveButton->getBottom() + g2 + lh + g3;
+    importButton->setBounds(mx - p, buttonsY, a, bh);
+    exportButton->setBounds(mx - p + a, buttonsY, tw - a, bh);
+}

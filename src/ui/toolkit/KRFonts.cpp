@@ -57,3 +57,14 @@ juce::Font KRFonts::gothicBold(float height, float) const
 {
     return sized(gothicBoldFont, height, 0.1f);
 }
+
+juce::Font KRFonts::fittedToWidth(juce::Font font, const juce::String& text, float width)
+{
+    const auto textWidth = font.getStringWidthFloat(text);
+
+    // A little under the exact ratio: glyph positions are rounded when the text is laid out.
+    if (textWidth > width && textWidth > 0.0f)
+        font.setHeight(font.getHeight() * 0.97f * juce::jmax(0.0f, width) / textWidth);
+
+    return font;
+}

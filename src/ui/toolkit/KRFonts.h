@@ -25,6 +25,10 @@ public:
         is accepted for symmetry with the other roles and not used. */
     juce::Font gothicBold(float height, float kerning = 0.0f) const;
 
+    /** The font as given when text fits into width; otherwise the same face made just small
+        enough to fit, for text that must be neither squeezed nor cut short. */
+    static juce::Font fittedToWidth(juce::Font font, const juce::String& text, float width);
+
 private:
     KRFonts();
 

@@ -160,13 +160,7 @@ void KRPopupController::Popup::paint(juce::Graphics& g)
     const juce::String title("WARNING");
     const juce::Rectangle<int> titleBox(juce::roundToInt(iconLeft + wb), juce::roundToInt(iconTop),
                                         juce::roundToInt(titleWidth - wb), juce::roundToInt(hb));
-    auto font = popupFont(0.65f * hb);
-    const auto textWidth = font.getStringWidthFloat(title);
-
-    if (textWidth > (float)titleBox.getWidth())
-        font.setHeight(font.getHeight() * 0.97f * (float)titleBox.getWidth() / textWidth);
-
-    g.setFont(font);
+    g.setFont(KRFonts::fittedToWidth(popupFont(0.65f * hb), title, (float)titleBox.getWidth()));
     g.setColour(KRColours::whiteActiveText);
     g.drawFittedText(title, titleBox, juce::Justification::centredRight, 1, 1.0f);
 }

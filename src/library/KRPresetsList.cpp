@@ -1,0 +1,167 @@
+#include "library/KRPresetsList.h"
+
+#include "core/KRColours.h"
+#include "core/KRManager.h"
+#include "library/KRFileNameFilter.h"
+#include "library/KRPresetItem.h"
+
+KRPresetsList::KRPresetsList(KRManager& managerToUse)
+    : manager(managerToUse), library(managerToUse.libraryManager.get())
+{
+    setOpaque(true);
+
+    listBox = std::make_unique<juce::ListBox>("Presets List", this);
+    listBox->setColour(juce::ListBox::backgroundColourId, KRColours::darkSequencerBackground);
+    listBox->setColour(juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    listBox->getVerticalScrollBar().setMouseCursor(juce::MouseCursor::TopEdgeResizeCursor);
+    addAndMakeVisible(*listBox);
+
+    library->listeners.add(this);
+}
+
+KRPresetsList::~KRPresetsList()
+{
+    library->listeners.remove(this);
+    listBox.reset();
+}
+
+void KRPresetsList::paint(juce::Graphics& g)
+{
+    g.fillAll(KRColours::background);
+}
+
+void KRPresetsList::resized()
+{
+    listBox->setBounds(getLocalBounds());
+    listBox->getViewport()->setScrollBarThickness(juce::roundToInt(0.049999997f * (float)getWidth()));
+}
+
+//==============================================================================
+int KRPresetsList::getNumRows()
+{
+    return library->presetNames.size();
+}
+
+juce::Component* KRPresetsList::refreshComponentForRow(int row, bool isRowSelected, juce::Component* existing)
+{
+    if (row >= getNumRows())
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    auto* item = dynamic_cast<KRPresetItem*>(existing);
+
+    if (item == nullptr)
+    {
+        delete existing;
+        item = new KRPresetItem();
+    }
+
+    const auto name = library->presetNames[row];
+    item->presetName = name;
+    connect(*item);
+
+    // An open rename field keeps what is being typed.
+    if (!item->nameLabel->isBeingEdited())
+        item->nameLabel->setText(name, juce::dontSendNotification);
+
+    item->setHighlighted(name == library->getCurrentPresetName() || isRowSelected);
+
+    item->isFactory = library->factoryPresetNames.contains(name);
+    item->editButton->setVisible(!item->isFactory);
+    item->deleteButton->setVisible(!item->isFactory);
+    item->resized();
+
+    item->favoriteButton->setToggleState(library->isPresetFavorite(name), juce::dontSendNotification);
+    return item;
+}
+
+void KRPresetsList::connect(KRPresetItem& item)
+{
+    juce::Component::SafePointer<KRPresetItem> safeItem(&item);
+    auto& label = *item.nameLabel;
+
+    item.editButton->onClick = [safeItem]
+    {
+        if (safeItem->editButton->getToggleState())
+            safeItem->nameLabel->showEditor();
+        else
+            safeItem->nameLabel->hideEditor(false);
+    };
+
+    // Posted: removing the preset refreshes the list, which may delete this row. The name is the
+    // one shown at the click; the call is dropped when the library is gone by then.
+    item.deleteButton->onClick = [safeItem, weakLibrary = juce::WeakReference<KRLibraryManager>(library)]
+    {
+        juce::MessageManager::callAsync(
+            [weakLibrary, name = safeItem->presetName]
+            {
+                if (auto* l = weakLibrary.get())
+                    l->removePreset(name);
+            });
+    };
+
+    label.onEditorShow = [safeItem]
+    {
+        safeItem->renamingFrom = safeItem->presetName;
+        safeItem->editButton->setToggleState(true, juce::dontSendNotification);
+
+        if (auto* editor = safeItem->nameLabel->getCurrentTextEditor())
+            editor->setInputFilter(KRFileNameFilter::forPresetNames().release(), true);
+    };
+
+    label.onEditorHide = [safeItem]
+    {
+        safeItem->editButton->setToggleState(false, juce::dontSendNotification);
+
+        // A refresh while the field was open may have given the row another preset: show that
+        // one once the field has gone.
+        if (safeItem->presetName != safeItem->renamingFrom)
+            juce::MessageManager::callAsync(
+                [safeItem]
+                {
+                    if (safeItem != nullptr && !safeItem->nameLabel->isBeingEdited())
+                        safeItem->nameLabel->setText(safeItem->presetName, juce::dontSendNotification);
+                });
+    };
+    label.onTextChange = [this, safeItem] { renameFromRow(*safeItem); };
+
+    item.favoriteButton->onClick = [this, safeItem] { library->setPresetFavorite(safeItem->presetName); };
+}
+
+void KRPresetsList::renameFromRow(KRPresetItem& item)
+{
+    const auto newName = item.nameLabel->getText();
+    const auto row = library->presetNames.indexOf(item.renamingFrom);
+
+    // Gone since the field opened, or nothing typed: the row shows its preset again.
+    if (newName.isEmpty() || row < 0)
+    {
+        item.nameLabel->setText(item.presetName, juce::dontSendNotification);
+        return;
+    }
+
+    library->renamePreset(row, newName);
+}
+
+void KRPresetsList::listBoxItemDoubleClicked(int row, const juce::MouseEvent&)
+{
+    library->loadPresetWithName(library->presetNames[row]);
+}
+
+//==============================================================================
+void KRPresetsList::presetsListWasChanged()
+{
+    listBox->updateContent();
+}
+
+void KRPresetsList::loadedPresetChanged(juce::String)
+{
+    listBox->updateContent();
+}
+
+void KRPresetsList::favoritePresetChanged()
+{
+    listBox->updateContent();
+}

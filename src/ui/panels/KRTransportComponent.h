@@ -1,0 +1,80 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "core/KRPlayhead.h"
+#include "ui/panels/KRStepperSliderLAF.h"
+#include "ui/toolkit/KRDrawableButton.h"
+
+#include <memory>
+
+class KRManager;
+
+/** The header's transport strip: play/stop on the left, the tempo in beats per minute in the
+    middle and "SYNC" on the right, all driving the instance's playhead and following it.
+
+    Synced (a plug-in with sync on): "SYNC" lit, the tempo takes no clicks, the space bar does
+    nothing. Free: the tempo is dragged in whole beats or typed with decimals, and the space bar
+    plays and stops while the editor has the keyboard focus. "SYNC" works only in a plug-in; the
+    standalone program always runs free. [message thread]
+*/
+class KRTransportComponent : public juce::Component,
+                             public KRPlayhead::Listener,
+                             public juce::Slider::Listener,
+                             public juce::Button::Listener
+{
+public:
+    /** The tempo slider: a drag moves in whole beats, a typed value keeps its decimals. */
+    class KRTransportSlider : public juce::Slider
+    {
+    public:
+        KRTransportSlider() = default;
+
+        double snapValue(double attemptedValue, DragMode dragMode) override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRTransportSlider)
+    };
+
+    /** The "SYNC" button: a small square badge, green while on, with the text in it. */
+    class KRSyncButtonLAF : public juce::LookAndFeel_V4
+    {
+    public:
+        KRSyncButtonLAF() = default;
+
+        void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
+        void drawButtonText(juce::Graphics&, juce::TextButton&, bool, bool) override {}
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRSyncButtonLAF)
+    };
+
+    explicit KRTransportComponent(KRManager& manager);
+    ~KRTransportComponent() override;
+
+    //==============================================================================
+    /** Applies sync only in a plug-in: the standalone program's flag has no effect on its
+        transport, so its tempo stays editable whatever a learned function sets. */
+    void syncToHostChanged(bool sync) override;
+    void transportChanged(bool playing) override;
+    void tempoChanged(double bpm) override;
+
+    void sliderValueChanged(juce::Slider*) override;
+    void sliderDragStarted(juce::Slider*) override;
+    void sliderDragEnded(juce::Slider*) override;
+    void buttonClicked(juce::Button*) override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    KRManager& manager;
+    KRSyncButtonLAF syncButtonLAF;
+    std::unique_ptr<juce::TextButton> syncButton;
+    std::unique_ptr<KRDrawableButton> playButton;
+    KRStepperSliderLAF stepperSliderLAF;
+    std::unique_ptr<KRTransportSlider> tempoSlider;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRTransportComponent)
+};

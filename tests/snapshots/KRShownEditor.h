@@ -1,0 +1,30 @@
+#pragma once
+
+#include "snapshots/KRSnapshots.h"
+#include "support/KRTestInstance.h"
+#include "support/KRUiTestHelpers.h"
+#include "ui/toolkit/KREditor.h"
+
+#include <memory>
+
+/** One instance with its editor open on the desktop, as a host shows it. */
+struct KRShownEditor
+{
+    explicit KRShownEditor(int height, KRExtraPanel extra = KRExtraPanel::none)
+    {
+        instance.manager.setEditorHeight(height, false);
+        instance.manager.setExtraPanel(extra);
+        editor = std::make_unique<KREditor>(instance.processor);
+        shown = std::make_unique<KRUiTest::OnDesktop>(*editor);
+    }
+
+    void save(KRSnapshots::Context& context, const juce::String& name)
+    {
+        KRUiTest::runMessageLoop();
+        context.save(*editor, name, editor->getWidth(), editor->getHeight());
+    }
+
+    KRTestInstance instance;
+    std::unique_ptr<KREditor> editor;
+    std::unique_ptr<KRUiTest::OnDesktop> shown;
+};

@@ -1,0 +1,126 @@
+#include "core/KRStandaloneScope.h"
+#include "library/KRLibraryManager.h"
+#include "library/KRLibraryPanel.h"
+#include "library/KRPresetItem.h"
+#include "library/KRPresetsList.h"
+#include "snapshots/KRShownEditor.h"
+#include "ui/panels/KRHeaderPanel.h"
+
+#include <stdexcept>
+
+namespace
+{
+/** Leaves only the factory presets and "INIT" in the presets folder, then saves the given
+    presets; the last one saved is the loaded one. */
+void startWithPresets(KRLibraryManager& library, const juce::StringArray& names)
+{
+    for (const auto& f : library.presetsFolder.findChildFiles(juce::File::findFiles, false))
+        f.deleteFile();
+
+    for (const auto& name : names)
+        library.savePreset(name, false);
+
+    library.updatePresetList();
+}
+
+const KRSnapshots::Registration mainScene("presets-main",
+                                          [](KRSnapshots::Context& context)
+                                          {
+                                              for (const auto height : {800, 600})
+                                              {
+                                                  KRShownEditor shown(height);
+                                                  auto& library = *shown.instance.manager.libraryManager;
+                                                  startWithPresets(library, {"Alpha"});
+
+                                                  // Slots 2 and 3 stored first, then slot 1, which the last
+                                                  // store leaves loaded.
+                                                  for (const juce::uint8 slot : {1, 2, 0})
+                                                      library.quickPresetClicked(slot);
+
+                                                  shown.save(context, "presets-main-" + juce::String(height));
+                                              }
+                                          });
+
+const KRSnapshots::Registration
+    headerScene("presets-header",
+                [](KRSnapshots::Context& context)
+                {
+                    const auto saveHeader = [&context](KRShownEditor& shown, const juce::String& name)
+                    {
+                        KRUiTest::runMessageLoop();
+                        auto& header = *shown.editor->headerPanel;
+                        context.save(header, name, header.getWidth(), header.getHeight(), 2.0f);
+                    };
+
+                    {
+                        KRShownEditor shown(800);
+                        auto& library = *shown.instance.manager.libraryManager;
+                        startWithPresets(library, {"Alpha"});
+                        library.setPresetFavorite("Alpha");
+                        saveHeader(shown, "presets-header-plugin");
+
+                        library.removePreset("Alpha");
+                        saveHeader(shown, "presets-header-no-preset");
+
+                        startWithPresets(library,
+                                         {"Sixty characters of a preset name that runs on and on and on!"});
+                        saveHeader(shown, "presets-header-long-name");
+                    }
+                    {
+                        KRStandaloneScope standalone;
+                        KRShownEditor shown(800);
+                        shown.instance.playhead.setPlaying(true, true);
+                        saveHeader(shown, "presets-header-standalone-playing");
+                    }
+                });
+
+/** The library page with "Alpha" (favourite, loaded) and "Beta", Beta's rename field open. */
+const KRSnapshots::Registration
+    libraryScene("presets-library",
+                 [](KRSnapshots::Context& context)
+                 {
+                     for (const auto height : {800, 600})
+                     {
+                         KRShownEditor shown(height);
+                         auto& manager = shown.instance.manager;
+                         auto& library = *manager.libraryManager;
+                         startWithPresets(library, {"Beta", "Alpha"});
+                         library.setPresetFavorite("Alpha");
+                         manager.setShowLibrary(true, true);
+
+                         auto& listBox = *shown.editor->libraryPanel->presetsList->listBox;
+                         const auto betaRow = library.presetNames.indexOf("Beta");
+                         listBox.scrollToEnsureRowIsOnscreen(betaRow);
+                         auto* beta = dynamic_cast<KRPresetItem*>(listBox.getComponentForRowNumber(betaRow));
+
+                         if (beta == nullptr)
+                             throw std::runtime_error("no row for Beta");
+
+                         beta->editButton->triggerClick();
+                         KRUiTest::runMessageLoop();
+                         shown.save(context, "presets-library-" + juce::String(height));
+
+                         if (height == 800)
+                         {
+                             auto& list = *shown.editor->libraryPanel->presetsList;
+                             context.save(list, "presets-library-list-x2", list.getWidth(), list.getHeight(),
+                                          2.0f);
+                         }
+                     }
+                 });
+
+const KRSnapshots::Registration
+    overwriteScene("presets-overwrite",
+                   [](KRSnapshots::Context& context)
+                   {
+                       KRShownEditor shown(800);
+                       auto& manager = shown.instance.manager;
+                       startWithPresets(*manager.libraryManager, {"Beta", "Alpha"});
+                       manager.setShowLibrary(true, true);
+
+                       auto& page = *shown.editor->libraryPanel;
+                       page.nameEditor->setText("Beta", false);
+                       page.saveButton->triggerClick();
+                       shown.save(context, "presets-overwrite-question");
+                   });
+} // namespace
