@@ -54,6 +54,15 @@ public:
         release();
     }
 
+    /** Two left clicks in quick succession at p, which JUCE takes as a double click. */
+    void doubleClick(juce::Point<float> p)
+    {
+        click(p, juce::ModifierKeys::leftButtonModifier);
+        held = juce::ModifierKeys::leftButtonModifier;
+        send(p, held);
+        release();
+    }
+
     /** A press at `from`, a drag in `steps` equal moves to `to`, and the release there. */
     void drag(juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys buttons, int steps = 4)
     {

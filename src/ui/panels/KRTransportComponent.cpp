@@ -70,6 +70,9 @@ KRTransportComponent::KRTransportComponent(KRManager& managerToUse) : manager(ma
     tempoSlider->setRange(1.0, 999.0, 0.01);
     tempoSlider->setValue(playhead.bpm, juce::dontSendNotification);
     tempoSlider->setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
+    // The value box passes its mouse events on to the slider, the wheel too: the slider itself
+    // must ignore the wheel for the box's to do nothing.
+    tempoSlider->setScrollWheelEnabled(false);
     tempoSlider->setInterceptsMouseClicks(!(plugin && playhead.syncToHost), false);
     stepperSliderLAF.fontHeightPercent = 19.0f;
     stepperSliderLAF.editorInsetPercent = 30.0f;
