@@ -36,6 +36,9 @@ public:
     juce::String presetName;
     juce::String renamingFrom;
 
+    /** Set while a press on the rename button has just closed the open field. */
+    bool closedByButtonPress = false;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPresetItem)
 };

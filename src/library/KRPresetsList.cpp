@@ -82,13 +82,20 @@ void KRPresetsList::connect(KRPresetItem& item)
     juce::Component::SafePointer<KRPresetItem> safeItem(&item);
     auto& label = *item.nameLabel;
 
+    // An open field is modal: pressing its button closes it (keeping what was typed) before the
+    // button sees the press, so the click that follows must not open it again.
     item.editButton->onClick = [safeItem]
     {
-        if (safeItem->editButton->getToggleState())
-            safeItem->nameLabel->showEditor();
-        else
+        auto& button = *safeItem->editButton;
+
+        if (!button.getToggleState())
             safeItem->nameLabel->hideEditor(false);
+        else if (safeItem->closedByButtonPress)
+            button.setToggleState(false, juce::dontSendNotification);
+        else
+            safeItem->nameLabel->showEditor();
     };
+    item.editButton->onMouseUp = [safeItem] { safeItem->closedByButtonPress = false; };
 
     // Posted: removing the preset refreshes the list, which may delete this row. The name is the
     // one shown at the click; the call is dropped when the library is gone by then.
@@ -113,6 +120,7 @@ void KRPresetsList::connect(KRPresetItem& item)
 
     label.onEditorHide = [safeItem]
     {
+        safeItem->closedByButtonPress = safeItem->editButton->isMouseButtonDown();
         safeItem->editButton->setToggleState(false, juce::dontSendNotification);
 
         // A refresh while the field was open may have given the row another preset: show that

@@ -21,6 +21,7 @@ public:
         KRX11::prepareForWindows();
         component.addToDesktop(0);
         component.setVisible(true);
+        KRX11::keepFocusFromOtherProcesses(component);
     }
 
     ~KRDesktopMouse()

@@ -109,6 +109,7 @@ public:
         KRX11::prepareForWindows();
         c.addToDesktop(0);
         c.setVisible(true);
+        KRX11::keepFocusFromOtherProcesses(c);
         KRX11::dispatchPendingEvents(c);
     }
 

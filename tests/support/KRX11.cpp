@@ -58,6 +58,15 @@ void prepareForWindows()
         juce::X11Symbols::getInstance()->xSetErrorHandler(ignoreError);
 }
 
+void keepFocusFromOtherProcesses(juce::Component& onDesktop)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    XWindowAttributes attributes{};
+
+    if (x.xGetWindowAttributes(display(), windowOf(onDesktop), &attributes) != 0)
+        x.xSelectInput(display(), windowOf(onDesktop), attributes.your_event_mask & ~FocusChangeMask);
+}
+
 void dispatchPendingEvents(juce::Component& onDesktop)
 {
     auto& x = *juce::X11Symbols::getInstance();

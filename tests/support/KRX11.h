@@ -11,6 +11,12 @@ namespace KRX11
     the X library stays loaded until the process ends. */
 void prepareForWindows();
 
+/** Stops the window of a component on the desktop from hearing of keyboard-focus changes. The
+    test programs share one X server and every window that takes the focus takes it from all the
+    others, which would clear the focus inside this process at random; what has the focus here
+    then changes only by this process's own doing. */
+void keepFocusFromOtherProcesses(juce::Component& onDesktop);
+
 /** Lets the message loop handle every X event that has reached the process, also those the
     X library has queued without JUCE noticing. */
 void dispatchPendingEvents(juce::Component& onDesktop);

@@ -1,0 +1,244 @@
+#include "KRBinaryDataWordList.h"
+#include "library/KRLibraryPanel.h"
+#include "support/KREditorFixture.h"
+#include "ui/panels/KRHeaderPanel.h"
+#include "ui/panels/KRPresetController.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class LibraryPageTest : public EditorFixture
+{
+protected:
+    KRLibraryPanel& page() { return *editor->libraryPanel; }
+    juce::TextEditor& nameField() { return *page().nameEditor; }
+
+    void showLibrary(bool grabFocus)
+    {
+        manager().setShowLibrary(true, grabFocus);
+        settle();
+    }
+
+    /** Types into the name field as the keyboard would: through its input filter. */
+    void typeName(const juce::String& text)
+    {
+        nameField().selectAll();
+        nameField().insertTextAtCaret(text);
+    }
+
+    int questions()
+    {
+        const auto types = popupTypes();
+        return (int)std::count(types.begin(), types.end(), KRPopupType::confirmOverwritePreset);
+    }
+
+    /** The dry/wet a preset file holds, or -1 when there is no such file. */
+    double dryWetIn(const juce::String& name)
+    {
+        const auto file = library().getPresetFile(name);
+        const auto xml = file.existsAsFile() ? juce::XmlDocument::parse(file) : nullptr;
+        if (xml == nullptr)
+            return -1.0;
+        for (auto* child : xml->getChildIterator())
+            if (child->hasAttribute("dryWet"))
+                return child->getDoubleAttribute("dryWet");
+        return xml->getDoubleAttribute("dryWet", -1.0);
+    }
+};
+
+juce::StringArray wordList()
+{
+    juce::StringArray lines;
+    lines.addLines(juce::String::fromUTF8(KRBinaryDataWordList::_5000_random_phrases_txt,
+                                          KRBinaryDataWordList::_5000_random_phrases_txtSize));
+    lines.removeEmptyStrings();
+    return lines;
+}
+} // namespace
+
+TEST_F(LibraryPageTest, SaveRefusesEmptyAndProtectedNamesSilently)
+{
+    const auto before = filesBelowHome();
+
+    for (const auto& name : {juce::String(), juce::String("INIT"), library().factoryPresetNames[1]})
+    {
+        SCOPED_TRACE(name);
+        showLibrary(true);
+        typeName(name);
+        click(*page().saveButton);
+
+        EXPECT_TRUE(manager().showLibrary);
+        EXPECT_TRUE(popups().popups.empty());
+        EXPECT_EQ(library().getCurrentPresetName(), "INIT");
+    }
+
+    EXPECT_EQ(filesBelowHome(), before);
+}
+
+TEST_F(LibraryPageTest, SaveUnderANewNameWritesItLoadsItAndClosesTheLibrary)
+{
+    showLibrary(true);
+    typeName("Night Drive (2)");
+    click(*page().saveButton);
+
+    EXPECT_TRUE(library().getPresetFile("Night Drive (2)").existsAsFile());
+    EXPECT_EQ(library().getCurrentPresetName(), "Night Drive (2)");
+    EXPECT_FALSE(manager().showLibrary);
+    EXPECT_EQ(editor->headerPanel->presetController->presetNameButton->getButtonText(), "Night Drive (2)");
+}
+
+TEST_F(LibraryPageTest, SavingOverAListedPresetAsksAndYesWritesTheNameAskedAbout)
+{
+    struct Case
+    {
+        const char* name;
+        int answer;
+        bool rebuildEditor;
+        double betaAfter;
+    };
+    const Case cases[] = {
+        {"no", 0, false, 0.2},
+        {"yes", 1, false, 0.9},
+        {"yes after the editor was rebuilt", 1, true, 0.9},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        savePresetWithDryWet("Beta", 0.2);
+        instance->sequencer.setDryWet(0.9, false);
+
+        showLibrary(true);
+        typeName("Beta");
+        click(*page().saveButton);
+        ASSERT_EQ(questions(), 1);
+
+        // What the field shows by the time of the answer does not count.
+        typeName("Other");
+        if (c.rebuildEditor)
+        {
+            closeEditor();
+            openEditor();
+        }
+
+        popups().removeWithType(KRPopupType::confirmOverwritePreset, c.answer);
+        settle();
+
+        EXPECT_EQ(dryWetIn("Beta"), c.betaAfter);
+        EXPECT_FALSE(library().getPresetFile("Other").existsAsFile());
+        EXPECT_TRUE(popups().popups.empty());
+    }
+}
+
+TEST_F(LibraryPageTest, ReturnSavesOnceWhereverTheFocusIs)
+{
+    savePresetWithDryWet("Beta", 0.2);
+
+    struct Case
+    {
+        const char* name;
+        bool focusInField;
+        int loadedEvents, questionsAsked;
+    };
+    const Case cases[] = {
+        {"Fresh", true, 1, 0},
+        {"Beta", true, 0, 1},
+        {"Other", false, 1, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clearPopups();
+        showLibrary(c.focusInField);
+        typeName(c.name);
+        if (!c.focusInField)
+            editor->grabKeyboardFocus();
+        ASSERT_EQ(nameField().hasKeyboardFocus(false), c.focusInField);
+
+        LibraryEvents events(library());
+        pressKey(KRX11::returnKey);
+
+        EXPECT_EQ((int)std::count(events.log.begin(), events.log.end(), "loaded:" + std::string(c.name)),
+                  c.loadedEvents);
+        EXPECT_EQ(questions(), c.questionsAsked);
+    }
+}
+
+TEST_F(LibraryPageTest, TheNameFieldTakesLettersDigitsBlanksAndAFewMarksOnly)
+{
+    showLibrary(true);
+
+    struct Case
+    {
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"a/b:c", "abc"},
+        {"Slow Tide - 2_b (x)", "Slow Tide - 2_b (x)"},
+        {"..\\x*?\"<>|\t", "x"},
+    };
+
+    for (const auto& c : cases)
+    {
+        typeName(juce::String::fromUTF8(c.typed));
+        EXPECT_EQ(nameField().getText(), juce::String::fromUTF8(c.kept)) << c.typed;
+    }
+
+    // Typed on the keyboard too.
+    typeName({});
+    typeKeys("a/b");
+    EXPECT_EQ(nameField().getText(), "ab");
+}
+
+TEST_F(LibraryPageTest, TheDicePutsOnePhraseOfTheWordListAndLeavesTheFocusInTheField)
+{
+    const auto words = wordList();
+    ASSERT_EQ(words.size(), 5000);
+
+    showLibrary(true);
+    typeName("old name");
+    juce::StringArray seen;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        click(*page().diceButton);
+        const auto text = nameField().getText();
+        EXPECT_TRUE(words.contains(text)) << text;
+        EXPECT_TRUE(nameField().hasKeyboardFocus(false));
+        seen.addIfNotAlreadyThere(text);
+    }
+
+    EXPECT_GT(seen.size(), 1);
+}
+
+TEST_F(LibraryPageTest, ShowingTheLibraryPutsTheLoadedNameInTheField)
+{
+    savePresetWithDryWet("Alpha", 0.5);
+
+    for (const auto grabFocus : {false, true})
+    {
+        SCOPED_TRACE(grabFocus);
+        manager().setShowLibrary(false, false);
+        editor->grabKeyboardFocus();
+        nameField().setText("stale", false);
+
+        showLibrary(grabFocus);
+        EXPECT_EQ(nameField().getText(), "Alpha");
+        EXPECT_EQ(nameField().hasKeyboardFocus(false), grabFocus);
+    }
+
+    // Deleted, the loaded preset leaves the field empty the next time.
+    library().removePreset("Alpha");
+    manager().setShowLibrary(false, false);
+    showLibrary(true);
+    EXPECT_EQ(nameField().getText(), "");
+
+    // A hidden page is not touched.
+    manager().setShowLibrary(false, false);
+    nameField().setText("kept", false);
+    page().prepareToShow(true);
+    EXPECT_EQ(nameField().getText(), "kept");
+}

@@ -1,0 +1,208 @@
+#include "library/KRLibraryPanel.h"
+#include "library/KRPresetItem.h"
+#include "library/KRPresetsList.h"
+#include "support/KREditorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class PresetsListTest : public EditorFixture
+{
+protected:
+    PresetsListTest()
+    {
+        savePresetWithDryWet("Alpha", 0.2);
+        savePresetWithDryWet("Beta", 0.3);
+        showLibrary();
+    }
+
+    void showLibrary()
+    {
+        manager().setShowLibrary(true, false);
+        settle();
+    }
+
+    KRPresetsList& list() { return *editor->libraryPanel->presetsList; }
+    juce::ListBox& listBox() { return *list().listBox; }
+
+    /** The row that shows a preset, scrolled into view. */
+    KRPresetItem& rowOf(const juce::String& name)
+    {
+        const auto row = library().presetNames.indexOf(name);
+        EXPECT_GE(row, 0) << name;
+        listBox().scrollToEnsureRowIsOnscreen(row);
+        settle();
+        auto* item = dynamic_cast<KRPresetItem*>(listBox().getComponentForRowNumber(row));
+        if (item == nullptr)
+            throw std::logic_error("no row shows " + name.toStdString());
+        return *item;
+    }
+
+    /** Opens a row's rename field with its button and types into it. */
+    juce::TextEditor& startRenaming(KRPresetItem& row, const juce::String& typed)
+    {
+        click(*row.editButton);
+        auto* field = row.nameLabel->getCurrentTextEditor();
+        if (field == nullptr)
+            throw std::logic_error("the rename field did not open");
+        field->selectAll();
+        field->insertTextAtCaret(typed);
+        return *field;
+    }
+
+    bool exists(const juce::String& name) { return library().getPresetFile(name).existsAsFile(); }
+};
+} // namespace
+
+TEST_F(PresetsListTest, RowsPastTheListHaveNoComponent)
+{
+    const auto n = list().getNumRows();
+    ASSERT_EQ(n, library().presetNames.size());
+
+    EXPECT_EQ(list().refreshComponentForRow(n, false, new KRPresetItem()), nullptr);
+    EXPECT_EQ(list().refreshComponentForRow(n + 7, true, nullptr), nullptr);
+    EXPECT_NE(listBox().getComponentForRowNumber(0), nullptr);
+}
+
+TEST_F(PresetsListTest, FactoryRowsShowNameAndStarUserRowsAlsoRenameAndDelete)
+{
+    for (const auto& name : {juce::String("INIT"), library().factoryPresetNames[1], juce::String("Beta")})
+    {
+        SCOPED_TRACE(name);
+        auto& row = rowOf(name);
+        const auto user = name == "Beta";
+
+        EXPECT_EQ(row.nameLabel->getText(), name);
+        EXPECT_TRUE(row.favoriteButton->isVisible());
+        EXPECT_EQ(row.editButton->isVisible(), user);
+        EXPECT_EQ(row.deleteButton->isVisible(), user);
+        EXPECT_EQ(row.nameLabel->getRight(), row.favoriteButton->getX());
+    }
+}
+
+TEST_F(PresetsListTest, TheRenameButtonOpensAFilteredFieldAndReturnRenames)
+{
+    auto& row = rowOf("Alpha");
+    auto& field = startRenaming(row, "Ga/mm:a");
+    EXPECT_TRUE(row.editButton->getToggleState());
+    EXPECT_EQ(field.getText(), "Gamma");
+
+    pressKey(KRX11::returnKey);
+
+    EXPECT_TRUE(exists("Gamma"));
+    EXPECT_FALSE(exists("Alpha"));
+    EXPECT_EQ(library().getCurrentPresetName(), "Beta");
+    EXPECT_FALSE(rowOf("Gamma").editButton->getToggleState());
+
+    // A second click on the button closes the field and renames as well.
+    auto& again = rowOf("Gamma");
+    startRenaming(again, "Delta");
+    click(*again.editButton);
+    EXPECT_TRUE(exists("Delta"));
+    EXPECT_FALSE(again.editButton->getToggleState());
+    EXPECT_FALSE(again.nameLabel->isBeingEdited());
+
+    // The next click opens it again.
+    click(*again.editButton);
+    EXPECT_TRUE(again.nameLabel->isBeingEdited());
+}
+
+TEST_F(PresetsListTest, ARenameActsOnThePresetTheRowShowedWhenItsFieldOpened)
+{
+    auto& row = rowOf("Beta");
+    startRenaming(row, "Gamma");
+
+    // A preset arriving meanwhile moves Beta one row down.
+    library().getPresetFile("Alpha").copyFileTo(library().presetsFolder.getChildFile("Aardvark.osnl"));
+    library().updatePresetList();
+    settle();
+    ASSERT_TRUE(row.nameLabel->isBeingEdited());
+
+    pressKey(KRX11::returnKey);
+
+    EXPECT_TRUE(exists("Gamma"));
+    EXPECT_FALSE(exists("Beta"));
+    EXPECT_TRUE(exists("Alpha"));
+    EXPECT_TRUE(exists("Aardvark"));
+    EXPECT_EQ(library().presetNames.indexOf("Beta"), -1);
+}
+
+TEST_F(PresetsListTest, ARenameOfAPresetGoneMeanwhileIsRefused)
+{
+    auto& row = rowOf("Beta");
+    startRenaming(row, "Gamma");
+
+    library().getPresetFile("Beta").deleteFile();
+    library().updatePresetList();
+    settle();
+
+    pressKey(KRX11::returnKey);
+    settle();
+
+    EXPECT_FALSE(exists("Gamma"));
+    EXPECT_TRUE(exists("Alpha"));
+    for (int r = 0; r < list().getNumRows(); ++r)
+        if (auto* item = dynamic_cast<KRPresetItem*>(listBox().getComponentForRowNumber(r)))
+            EXPECT_EQ(item->nameLabel->getText(), library().presetNames[r]) << r;
+}
+
+TEST_F(PresetsListTest, DeleteHappensAfterTheClickWithoutAQuestion)
+{
+    click(*rowOf("Beta").deleteButton);
+
+    EXPECT_FALSE(exists("Beta"));
+    EXPECT_EQ(library().presetNames.indexOf("Beta"), -1);
+    EXPECT_TRUE(popups().popups.empty());
+    EXPECT_TRUE(manager().showLibrary);
+    // The loaded preset is gone.
+    EXPECT_EQ(library().getCurrentPresetName(), "");
+}
+
+TEST_F(PresetsListTest, ADeleteStillQueuedWhenTheInstanceGoesIsDropped)
+{
+    mouse->click(centreOf(*rowOf("Alpha").deleteButton), KRUiTest::leftButton);
+    const auto file = library().getPresetFile("Alpha");
+
+    closeEditor();
+    instance.reset();
+    runMessageLoop(50);
+
+    EXPECT_TRUE(file.existsAsFile());
+}
+
+TEST_F(PresetsListTest, TheStarMarksAnyRowsPreset)
+{
+    for (const auto& name : {juce::String("Alpha"), juce::String("INIT")})
+    {
+        SCOPED_TRACE(name);
+        click(*rowOf(name).favoriteButton);
+        EXPECT_TRUE(library().isPresetFavorite(name));
+        EXPECT_TRUE(rowOf(name).favoriteButton->getToggleState());
+
+        click(*rowOf(name).favoriteButton);
+        EXPECT_FALSE(library().isPresetFavorite(name));
+        EXPECT_FALSE(rowOf(name).favoriteButton->getToggleState());
+    }
+}
+
+TEST_F(PresetsListTest, AClickSelectsADoubleClickLoadsAndClosesTheLibrary)
+{
+    auto& alpha = rowOf("Alpha");
+    EXPECT_FALSE(alpha.highlighted);
+    EXPECT_TRUE(rowOf("Beta").highlighted);
+
+    // A click on the name selects the row: it is highlighted beside the loaded one.
+    click(*alpha.nameLabel);
+    EXPECT_EQ(listBox().getSelectedRow(), library().presetNames.indexOf("Alpha"));
+    EXPECT_TRUE(rowOf("Alpha").highlighted);
+    EXPECT_TRUE(rowOf("Beta").highlighted);
+    EXPECT_FALSE(rowOf("INIT").highlighted);
+    EXPECT_EQ(library().getCurrentPresetName(), "Beta");
+    EXPECT_TRUE(manager().showLibrary);
+
+    doubleClick(*rowOf("Alpha").nameLabel);
+    EXPECT_EQ(library().getCurrentPresetName(), "Alpha");
+    EXPECT_EQ(instance->sequencer.dryWet, 0.2);
+    EXPECT_FALSE(manager().showLibrary);
+}
