@@ -53,6 +53,16 @@ public:
     void startAction();
     void saveState();
     void endAction();
+
+    /** Runs an edit as one undoable action: open, edit, close. Inside an action that is already
+        open the edit simply joins it (and closes it). */
+    template <class Edit> void undoable(Edit&& edit)
+    {
+        startAction();
+        edit();
+        endAction();
+    }
+
     void undo();
     void redo();
     void restoreState(int slot);

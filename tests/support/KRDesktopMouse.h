@@ -40,6 +40,13 @@ public:
         send(p, held);
     }
 
+    /** Moves to p with no button held, as the pointer passes over the component. */
+    void moveTo(juce::Point<float> p)
+    {
+        held = {};
+        send(p, held);
+    }
+
     /** Moves to p with the buttons still held. */
     void dragTo(juce::Point<float> p) { send(p, held); }
 

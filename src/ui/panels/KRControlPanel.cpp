@@ -94,22 +94,15 @@ void KRControlPanel::setControlButtonProps(std::unique_ptr<KRControlButton>& but
     addAndMakeVisible(*button);
 }
 
-template <class Edit> void KRControlPanel::undoable(Edit&& edit)
-{
-    manager.actionManager.startAction();
-    edit();
-    manager.actionManager.endAction();
-}
-
 void KRControlPanel::buttonClicked(juce::Button* b)
 {
     if (b == diceButton.get())
     {
-        undoable([this] { sequencer->generateRandomSequence(); });
+        manager.actionManager.undoable([this] { sequencer->generateRandomSequence(); });
     }
     else if (b == resetButton.get())
     {
-        undoable([this] { sequencer->reset(); });
+        manager.actionManager.undoable([this] { sequencer->reset(); });
     }
     else if (b == randomButton.get() || b == remixButton.get())
     {
@@ -117,7 +110,7 @@ void KRControlPanel::buttonClicked(juce::Button* b)
         // changes nothing: only a button turned on for another mode makes a step.
         const auto mode = b == randomButton.get() ? KRRandomMode::random : KRRandomMode::remix;
         if (b->getToggleState() && sequencer->randomMode != mode)
-            undoable([this, mode] { sequencer->setRandomMode(mode, false); });
+            manager.actionManager.undoable([this, mode] { sequencer->setRandomMode(mode, false); });
     }
 }
 

@@ -53,8 +53,5 @@ public:
     std::unique_ptr<KRComplexitySlider> complexitySlider;
 
 private:
-    /** One undoable step around an edit of the sequencer. */
-    template <class Edit> void undoable(Edit&& edit);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRControlPanel)
 };
