@@ -377,8 +377,10 @@ TEST(KRSequencerPanel, EachControlCallsItsSetterAndMakesTheStepsItsRowSays)
         {
             EXPECT_FALSE(s.host.pushesTo(row.hostIndex).empty());
             if (!row.pushesElsewhere)
+            {
                 EXPECT_EQ(s.host.pushesTo(row.hostIndex).size(), s.host.pushes.size())
                     << "pushes to other parameters";
+            }
         }
         EXPECT_EQ(s.undo.stepsBack(), row.steps);
     }
@@ -710,7 +712,7 @@ TEST(KRSequencerPanel, BuildsItsChildrenInOrderWithIDsAndTooltips)
         bool tooltip;
     };
     const Control controls[] = {
-        {p.flowModeComponent.get(), KRParametersIDs::flowMode, false},
+        {p.flowModeComponent->sineButton.get(), KRParametersIDs::flowMode, true},
         {p.stereoButtons->buttons[0].get(), KRParametersIDs::stereoSequencers, false},
         {p.stereoButtons->buttons[1].get(), KRParametersIDs::stereoSequencers, false},
         {p.linkButton.get(), KRParametersIDs::linkStereoSequencers, true},
@@ -745,9 +747,11 @@ TEST(KRSequencerPanel, BuildsItsChildrenInOrderWithIDsAndTooltips)
     {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(c.component->getComponentID(), c.id);
-        if (auto* client = dynamic_cast<juce::TooltipClient*>(c.component))
-            EXPECT_EQ(client->getTooltip(), c.tooltip ? KRToolTips::forID(c.id) : juce::String());
+        auto* client = dynamic_cast<juce::TooltipClient*>(c.component);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->getTooltip(), c.tooltip ? KRToolTips::forID(c.id) : juce::String());
     }
+    EXPECT_EQ(p.flowModeComponent->getComponentID(), KRParametersIDs::flowMode);
     EXPECT_TRUE(p.shiftLeftButton->getComponentID().isEmpty());
     EXPECT_TRUE(p.shiftLeftButton->getTooltip().isEmpty());
     EXPECT_EQ(p.bypassButton->getName(), "Bypass");
@@ -785,7 +789,9 @@ TEST(KRSequencerPanel, LaysOutTheStripTheBarAndTheGrids)
         EXPECT_EQ(p.rangeBar->getBounds(), c.bar);
         EXPECT_EQ(p.leftGrid->getBounds(), c.left);
         if (c.stereo)
+        {
             EXPECT_EQ(p.rightGrid->getBounds(), c.right);
+        }
 
         // The strip: sixteen items in their order, 2 px apart, widths in proportion to their
         // fractions of 177 (JUCE rounds each track).
