@@ -94,8 +94,12 @@ void KRLibraryPanel::prepareToShow(bool grabFocus)
 
     nameEditor->setText(library->getCurrentPresetName(), false);
 
+    // Selected, so that typing gives a new name and Return saves over the loaded one.
     if (grabFocus)
+    {
         nameEditor->grabKeyboardFocus();
+        nameEditor->selectAll();
+    }
 }
 
 //==============================================================================

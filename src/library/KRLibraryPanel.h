@@ -25,7 +25,7 @@ public:
     ~KRLibraryPanel() override;
 
     /** While the page shows: puts the loaded preset's name into the name field and, with
-        grabFocus, the keyboard focus too. */
+        grabFocus, the keyboard focus too, with the name selected. */
     void prepareToShow(bool grabFocus);
 
     void buttonClicked(juce::Button* button) override;

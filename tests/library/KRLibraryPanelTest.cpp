@@ -230,6 +230,10 @@ TEST_F(LibraryPageTest, ShowingTheLibraryPutsTheLoadedNameInTheField)
         EXPECT_EQ(nameField().hasKeyboardFocus(false), grabFocus);
     }
 
+    // Typing then gives a new name.
+    typeKeys("new");
+    EXPECT_EQ(nameField().getText(), "new");
+
     // Deleted, the loaded preset leaves the field empty the next time.
     library().removePreset("Alpha");
     manager().setShowLibrary(false, false);
