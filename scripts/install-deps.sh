@@ -9,7 +9,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev libgl-dev
     libcurl4-openssl-dev ladspa-sdk
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth x11-utils jackd2
 )
 
 missing=()

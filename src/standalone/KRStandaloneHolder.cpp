@@ -1,0 +1,178 @@
+#include "standalone/KRStandaloneHolder.h"
+
+#include "core/KRGlobal.h"
+#include "core/KRProcessor.h"
+#include "engine/KRMidiMappingsManager.h"
+#include "standalone/KRDummyAudioType.h"
+#include "standalone/KRStandaloneStateFile.h"
+#include "ui/toolkit/KREditor.h"
+
+namespace
+{
+constexpr double startSampleRate = 44100.0;
+constexpr int startBlockSize = 512;
+
+/** Creates the processor the way JUCE's standalone wrapper does, so that it knows it runs
+    without a host. */
+std::unique_ptr<KRProcessor> createStandaloneProcessor()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+
+    auto* processor = dynamic_cast<KRProcessor*>(created.get());
+    jassert(processor != nullptr);
+
+    if (processor != nullptr)
+        created.release();
+
+    return std::unique_ptr<KRProcessor>(processor);
+}
+} // namespace
+
+KRStandaloneHolder::KRStandaloneHolder()
+{
+    processor = createStandaloneProcessor();
+    manager = &processor->manager;
+
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails(startSampleRate, startBlockSize);
+
+    // The dummy type goes after the system's own types, which must exist before it is added:
+    // the device manager only creates them while it has no type at all.
+    if (const auto numDummies = KRDummyAudioType::numDevicesFromEnvironment(); numDummies > 0)
+    {
+        deviceManager.getAvailableDeviceTypes();
+        auto dummy = std::make_unique<KRDummyAudioType>(numDummies);
+        dummy->scanForDevices();
+        deviceManager.addAudioDeviceType(std::move(dummy));
+    }
+
+    deviceManager.addAudioCallback(this);
+
+    if (auto* output = processor->getBus(false, 0))
+        numOutputChannels = output->getNumberOfChannels();
+
+    deviceManager.initialiseWithDefaultDevices(0, numOutputChannels);
+    player.setProcessor(processor.get());
+
+    stateFile = manager->appDataFolder.getChildFile(KRStandaloneStateFile::fileName);
+    readStateFile();
+
+    editor.reset(dynamic_cast<KREditor*>(processor->createEditorIfNeeded()));
+    jassert(editor != nullptr);
+}
+
+KRStandaloneHolder::~KRStandaloneHolder()
+{
+    if (editor != nullptr)
+    {
+        processor->editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        deviceManager.removeMidiInputDeviceCallback(input.identifier, &player.getMidiMessageCollector());
+
+    deviceManager.removeAudioCallback(this);
+    deviceManager.closeAudioDevice();
+    player.setProcessor(nullptr);
+}
+
+//==============================================================================
+void KRStandaloneHolder::readStateFile()
+{
+    auto choices = KRStandaloneStateFile::read(stateFile, juce::MidiInput::getAvailableDevices(),
+                                               juce::MidiOutput::getAvailableDevices());
+
+    if (choices.reopenAudioDevice)
+        deviceManager.initialise(0, numOutputChannels, nullptr, true, choices.audioDeviceName);
+
+    for (const auto& identifier : choices.midiInputs)
+        setMidiInputEnabled(identifier, true);
+
+    setMidiOutputDevice(choices.midiOutput);
+
+    if (choices.midiMappings != nullptr)
+        manager->midiMappingsManager->loadFromXml(choices.midiMappings.get(), false);
+
+    if (choices.midiOut != nullptr)
+        manager->midiOut.loadState(choices.midiOut.get());
+}
+
+void KRStandaloneHolder::saveState()
+{
+    juce::XmlElement root(KRGlobal::stateXmlTag);
+    manager->saveStateToXml(&root, false);
+
+    KRStandaloneStateFile::Devices devices;
+
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        devices.audioDeviceName = device->getName();
+
+    devices.presentInputs = juce::MidiInput::getAvailableDevices();
+    devices.isInputEnabled = [this](const juce::String& id)
+    { return deviceManager.isMidiInputDeviceEnabled(id); };
+    devices.midiOutput = midiOutputIdentifier;
+
+    auto settings = KRStandaloneStateFile::createSettings(devices);
+    manager->midiMappingsManager->saveToXml(settings->getChildByName("midiMappings"), false);
+    manager->midiOut.saveState(settings->getChildByName("midiOut"));
+    root.addChildElement(settings.release());
+
+    KRStandaloneStateFile::write(root, stateFile);
+}
+
+//==============================================================================
+void KRStandaloneHolder::setMidiOutputDevice(const juce::String& identifier)
+{
+    midiOutputIdentifier = identifier;
+    deviceManager.setDefaultMidiOutputDevice(identifier);
+    pointPlayerAtDefaultMidiOutput();
+}
+
+void KRStandaloneHolder::selectFirstAvailableMidiOutputDevice()
+{
+    const auto outputs = juce::MidiOutput::getAvailableDevices();
+    setMidiOutputDevice(outputs.isEmpty() ? juce::String() : outputs.getFirst().identifier);
+}
+
+void KRStandaloneHolder::setMidiInputEnabled(const juce::String& identifier, bool enabled)
+{
+    deviceManager.setMidiInputDeviceEnabled(identifier, enabled);
+
+    // Removed first so that a second enable never delivers every message twice.
+    deviceManager.removeMidiInputDeviceCallback(identifier, &player.getMidiMessageCollector());
+
+    if (enabled)
+        deviceManager.addMidiInputDeviceCallback(identifier, &player.getMidiMessageCollector());
+}
+
+void KRStandaloneHolder::pointPlayerAtDefaultMidiOutput()
+{
+    // The player swaps its pointer under its own lock, and only when it differs.
+    player.setMidiOutput(deviceManager.getDefaultMidiOutput());
+}
+
+//==============================================================================
+void KRStandaloneHolder::audioDeviceIOCallbackWithContext(const float* const* inputChannelData,
+                                                          int numInputChannels,
+                                                          float* const* outputChannelData,
+                                                          int numOutputChannelsNow, int numSamples,
+                                                          const juce::AudioIODeviceCallbackContext& context)
+{
+    player.audioDeviceIOCallbackWithContext(inputChannelData, numInputChannels, outputChannelData,
+                                            numOutputChannelsNow, numSamples, context);
+}
+
+void KRStandaloneHolder::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    player.audioDeviceAboutToStart(device);
+    pointPlayerAtDefaultMidiOutput();
+}
+
+void KRStandaloneHolder::audioDeviceStopped()
+{
+    player.audioDeviceStopped();
+}

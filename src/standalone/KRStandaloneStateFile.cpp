@@ -1,0 +1,117 @@
+#include "standalone/KRStandaloneStateFile.h"
+
+#include "core/KRGlobal.h"
+
+namespace
+{
+const juce::XmlElement* firstChildTagged(const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase(tag))
+            return child;
+
+    return nullptr;
+}
+
+juce::String firstIdentifier(const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    return devices.isEmpty() ? juce::String() : devices.getFirst().identifier;
+}
+
+std::unique_ptr<juce::XmlElement> copyOf(const juce::XmlElement* element)
+{
+    return element != nullptr ? std::make_unique<juce::XmlElement>(*element) : nullptr;
+}
+} // namespace
+
+KRStandaloneStateFile::Choices
+KRStandaloneStateFile::read(const juce::File& file, const juce::Array<juce::MidiDeviceInfo>& presentInputs,
+                            const juce::Array<juce::MidiDeviceInfo>& presentOutputs)
+{
+    Choices choices;
+
+    if (!file.existsAsFile())
+    {
+        if (!presentInputs.isEmpty())
+            choices.midiInputs.add(firstIdentifier(presentInputs));
+
+        choices.midiOutput = firstIdentifier(presentOutputs);
+        return choices;
+    }
+
+    const auto root = juce::XmlDocument::parse(file);
+    const auto* settings = root != nullptr && root->getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag)
+                               ? firstChildTagged(*root, "Settings")
+                               : nullptr;
+
+    if (settings == nullptr)
+    {
+        choices.midiOutput = firstIdentifier(presentOutputs);
+        return choices;
+    }
+
+    choices.reopenAudioDevice = true;
+    choices.audioDeviceName = settings->getStringAttribute("audio-device");
+
+    const auto* inputs = firstChildTagged(*settings, "MIDI-Inputs");
+
+    if (inputs != nullptr && inputs->getNumChildElements() > 0)
+    {
+        for (auto* input : inputs->getChildIterator())
+            choices.midiInputs.add(input->getAllSubText());
+    }
+    else if (!presentInputs.isEmpty())
+    {
+        choices.midiInputs.add(firstIdentifier(presentInputs));
+    }
+
+    if (const auto* output = firstChildTagged(*settings, "MIDI-Output"))
+        choices.midiOutput = output->getStringAttribute("identifier");
+    else
+        choices.midiOutput = firstIdentifier(presentOutputs);
+
+    choices.midiMappings = copyOf(firstChildTagged(*settings, "midiMappings"));
+    choices.midiOut = copyOf(firstChildTagged(*settings, "midiOut"));
+    return choices;
+}
+
+std::unique_ptr<juce::XmlElement> KRStandaloneStateFile::createSettings(const Devices& devices)
+{
+    auto settings = std::make_unique<juce::XmlElement>("Settings");
+    settings->setAttribute("audio-device",
+                           devices.audioDeviceName.isNotEmpty() ? devices.audioDeviceName : noDeviceName);
+
+    auto* inputs = settings->createNewChildElement("MIDI-Inputs");
+
+    for (const auto& input : devices.presentInputs)
+        if (devices.isInputEnabled != nullptr && devices.isInputEnabled(input.identifier))
+            inputs->createNewChildElement("I")->addTextElement(input.identifier);
+
+    settings->createNewChildElement("MIDI-Output")->setAttribute("identifier", devices.midiOutput);
+    settings->createNewChildElement("midiMappings");
+    settings->createNewChildElement("midiOut");
+    return settings;
+}
+
+bool KRStandaloneStateFile::write(const juce::XmlElement& root, const juce::File& file)
+{
+    if (!file.getParentDirectory().createDirectory())
+        return false;
+
+    // Renamed over the old file in one step: until then the old state stays intact.
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+
+        if (!out.openedOk())
+            return false;
+
+        root.writeTo(out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.getFile().replaceFileIn(file);
+}

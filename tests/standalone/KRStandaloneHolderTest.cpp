@@ -1,0 +1,201 @@
+#include "standalone/KRStandaloneHolderFixture.h"
+
+#include "core/KRProcessor.h"
+#include "engine/KRMidiMappingsManager.h"
+#include "engine/KRSequencer.h"
+#include "library/KRLibraryManager.h"
+#include "standalone/KRDummyAudioType.h"
+#include "standalone/KRStandaloneApp.h"
+#include "standalone/KRStandaloneWindow.h"
+#include "ui/toolkit/KREditor.h"
+
+TEST_F(KRStandaloneHolderTest, BuildsAStandaloneProcessorAt44k1With512AndAnEditor)
+{
+    KRStandaloneHolder holder;
+
+    ASSERT_NE(holder.processor, nullptr);
+    EXPECT_EQ(holder.manager, &holder.processor->manager);
+    EXPECT_EQ(holder.processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    ASSERT_NE(holder.editor, nullptr);
+    EXPECT_EQ(holder.processor->getActiveEditor(), holder.editor.get());
+    EXPECT_EQ(holder.stateFile, stateFile);
+
+    // The device is opened for output only.
+    if (auto* device = holder.deviceManager.getCurrentAudioDevice())
+    {
+        EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 0);
+        EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    }
+}
+
+TEST_F(KRStandaloneHolderTest, TheStoredAudioDeviceOpensAgainAndPlays)
+{
+    writeSettings(KRDummyAudioType::deviceName(2));
+    {
+        KRStandaloneHolder holder;
+        EXPECT_EQ(openDeviceName(holder), KRDummyAudioType::deviceName(2));
+        EXPECT_EQ(holder.deviceManager.getCurrentAudioDeviceType(), "Dummy");
+        EXPECT_TRUE(playsBlocks(holder));
+        EXPECT_EQ(holder.processor->getSampleRate(), KRDummyAudioType::sampleRate);
+
+        // Chosen while running, kept for the next start.
+        auto setup = holder.deviceManager.getAudioDeviceSetup();
+        setup.outputDeviceName = KRDummyAudioType::deviceName(1);
+        EXPECT_TRUE(holder.deviceManager.setAudioDeviceSetup(setup, true).isEmpty());
+        holder.saveState();
+    }
+
+    KRStandaloneHolder next;
+    EXPECT_EQ(openDeviceName(next), KRDummyAudioType::deviceName(1));
+}
+
+TEST_F(KRStandaloneHolderTest, AStoredDeviceThatIsGoneOpensTheDefaultOne)
+{
+    writeSettings("Dummy Output 99");
+    KRStandaloneHolder holder;
+
+    // Nothing else offers devices here: the default is the dummy type's first one.
+    if (holder.deviceManager.getCurrentAudioDeviceType() == "Dummy")
+    {
+        EXPECT_EQ(openDeviceName(holder), KRDummyAudioType::deviceName(1));
+    }
+    EXPECT_NE(openDeviceName(holder), "Dummy Output 99");
+}
+
+TEST_F(KRStandaloneHolderTest, WritesTheWholeStateWithSettingsLast)
+{
+    KRStandaloneHolder holder;
+    holder.setMidiOutputDevice({});
+    holder.saveState();
+
+    const auto root = juce::parseXML(stateFile);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getTagName(), "kerrowan.ostinel2_State");
+    EXPECT_EQ(root->getStringAttribute("pv"), "2.0.2");
+    EXPECT_TRUE(root->hasAttribute("editor-h"));
+    EXPECT_TRUE(root->hasAttribute("toolTipActive"));
+    EXPECT_FALSE(root->hasAttribute("isSync"));
+    ASSERT_NE(root->getChildByName("sequencer"), nullptr);
+    ASSERT_NE(root->getChildByName("quickPresetsStatus"), nullptr);
+
+    // The mappings and MIDI-output settings live in "Settings" only.
+    int mappingsAtTop = 0;
+    for (auto* child : root->getChildIterator())
+        mappingsAtTop += child->hasTagName("midiMappings") || child->hasTagName("midiOut") ? 1 : 0;
+    EXPECT_EQ(mappingsAtTop, 0);
+
+    auto* settings = root->getChildElement(root->getNumChildElements() - 1);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getTagName(), "Settings");
+    EXPECT_EQ(settings->getStringAttribute("audio-device"),
+              openDeviceName(holder).isEmpty() ? juce::String("DeviceDefault") : openDeviceName(holder));
+    juce::StringArray tags;
+    for (auto* child : settings->getChildIterator())
+    {
+        tags.add(child->getTagName());
+    }
+    EXPECT_EQ(tags, (juce::StringArray{"MIDI-Inputs", "MIDI-Output", "midiMappings", "midiOut"}));
+    EXPECT_EQ(settings->getChildByName("MIDI-Output")->getStringAttribute("identifier"), "");
+    EXPECT_NE(settings->getChildByName("midiMappings")->getChildByName("MidiMappings"), nullptr);
+    EXPECT_TRUE(settings->getChildByName("midiOut")->hasAttribute("ccOut1"));
+}
+
+TEST_F(KRStandaloneHolderTest, ANewStartTakesTheSettingsButNotThePatternPresetOrSlots)
+{
+    juce::String savedSequencer;
+    {
+        KRStandaloneHolder holder;
+        auto& manager = *holder.manager;
+        manager.midiMappingsManager->setMidiInputChannel(5);
+        manager.midiOut.setCCOut1(9);
+        manager.midiOut.setOutActive2(true);
+        manager.sequencer->setDryWet(0.25, false);
+        manager.libraryManager->savePreset("Mine", false);
+        manager.libraryManager->quickPresetClicked(3);
+        manager.setEditorHeight(600, false);
+        holder.saveState();
+
+        ASSERT_EQ(manager.libraryManager->getCurrentPresetName(), "Mine");
+        ASSERT_TRUE(manager.libraryManager->getQuickPresetsState()[3].occupied);
+        savedSequencer = juce::parseXML(stateFile)->getChildByName("sequencer")->toString();
+    }
+
+    KRStandaloneHolder next;
+    auto& manager = *next.manager;
+    EXPECT_EQ(manager.midiMappingsManager->midiInputChannel, 5);
+    EXPECT_EQ(manager.midiOut.ccOut1, 9);
+    EXPECT_TRUE(manager.midiOut.outActive2);
+
+    EXPECT_EQ(manager.sequencer->dryWet, 1.0);
+    EXPECT_EQ(manager.libraryManager->getCurrentPresetName(), "INIT");
+    EXPECT_FALSE(manager.libraryManager->getQuickPresetsState()[3].occupied);
+    EXPECT_EQ(manager.editorHeight, 800);
+
+    juce::XmlElement now("now");
+    manager.sequencer->saveStateToXml(now.createNewChildElement("sequencer"));
+    EXPECT_NE(now.getChildByName("sequencer")->toString(), savedSequencer);
+}
+
+TEST_F(KRStandaloneHolderTest, NoMidiOutputIsAChoiceThatIsKept)
+{
+    writeSettings("DeviceDefault", "<MIDI-Output identifier=\"\"/>");
+    {
+        KRStandaloneHolder holder;
+        EXPECT_EQ(holder.midiOutputIdentifier, "");
+        EXPECT_EQ(holder.deviceManager.getDefaultMidiOutput(), nullptr);
+        holder.saveState();
+    }
+
+    const auto root = juce::parseXML(stateFile);
+    ASSERT_NE(root, nullptr);
+    auto* output = root->getChildByName("Settings")->getChildByName("MIDI-Output");
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->getStringAttribute("identifier"), "");
+}
+
+TEST_F(KRStandaloneHolderTest, IsDeletedCleanWhileTheDevicePlays)
+{
+    writeSettings(KRDummyAudioType::deviceName(1));
+    auto holder = std::make_unique<KRStandaloneHolder>();
+    ASSERT_TRUE(playsBlocks(*holder));
+
+    holder.reset();
+    SUCCEED();
+}
+
+TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
+{
+    auto window = KRStandaloneApp::createWindow("Ostinel 2");
+    window->setVisible(true);
+    auto* editor = window->holder->editor.get();
+
+    EXPECT_EQ(window->getName(), "Ostinel 2");
+    EXPECT_TRUE(window->isOnDesktop());
+    EXPECT_TRUE(window->isUsingNativeTitleBar());
+    EXPECT_FALSE(window->isResizable());
+    EXPECT_EQ(window->getContentComponent(), editor);
+    EXPECT_EQ(window->getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMaximiseButton, 0);
+    EXPECT_NE(window->getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMinimiseButton, 0);
+    EXPECT_NE(window->getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasCloseButton, 0);
+
+    const auto content = window->getContentComponentBorder().subtractedFrom(window->getLocalBounds());
+    EXPECT_EQ(content.getWidth(), editor->getWidth());
+    EXPECT_EQ(content.getHeight(), editor->getHeight());
+
+    const auto centre = window->getBounds().getCentre();
+    const auto area =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect(window->getBounds())->userArea;
+    EXPECT_NEAR(centre.x, area.getCentreX(), 1);
+    EXPECT_NEAR(centre.y, area.getCentreY(), 1);
+
+    // The window follows the editor, and stays where it is.
+    const auto topLeft = window->getPosition();
+    editor->setSize(800, 600);
+    EXPECT_EQ(window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).getWidth(), 800);
+    EXPECT_EQ(window->getPosition(), topLeft);
+
+    // Deleting the window deletes the holder and with it the editor; the content goes with it.
+    juce::Component::SafePointer<juce::Component> shown(editor);
+    window.reset();
+    EXPECT_EQ(shown.getComponent(), nullptr);
+}

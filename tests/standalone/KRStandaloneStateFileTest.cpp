@@ -1,0 +1,275 @@
+#include "standalone/KRStandaloneStateFile.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+using Devices = juce::Array<juce::MidiDeviceInfo>;
+const Devices twoInputs{juce::MidiDeviceInfo("In A", "a"), juce::MidiDeviceInfo("In B", "b")};
+const Devices twoOutputs{juce::MidiDeviceInfo("Out X", "x"), juce::MidiDeviceInfo("Out Y", "y")};
+
+class StandaloneStateFileTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile("state-file-test");
+    juce::File file = folder.getChildFile(KRStandaloneStateFile::fileName);
+};
+
+struct ReadCase
+{
+    const char* name;
+    std::optional<const char*> text; // nothing: no file at all
+    juce::Array<juce::MidiDeviceInfo> inputs, outputs;
+    bool reopenAudio;
+    const char* audioDevice;
+    juce::StringArray midiInputs;
+    const char* midiOutput;
+    bool hasMappings, hasMidiOut;
+};
+
+#define ROOT "kerrowan.ostinel2_State"
+
+const ReadCase readCases[] = {
+    {"no file", std::nullopt, twoInputs, twoOutputs, false, "", {"a"}, "x", false, false},
+    {"no file, no devices", std::nullopt, {}, {}, false, "", {}, "", false, false},
+    {"unparsable", "<" ROOT "><Settings", twoInputs, twoOutputs, false, "", {}, "x", false, false},
+    {"empty file", "", twoInputs, twoOutputs, false, "", {}, "x", false, false},
+    {"foreign root",
+     "<other><Settings audio-device=\"D\"/></other>",
+     twoInputs,
+     twoOutputs,
+     false,
+     "",
+     {},
+     "x",
+     false,
+     false},
+    {"no Settings",
+     "<" ROOT " editor-h=\"600\"><sequencer/></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     false,
+     "",
+     {},
+     "x",
+     false,
+     false},
+    {"root and tags in other letter case, nothing else in Settings",
+     "<KERROWAN.OSTINEL2_STATE><settings audio-device=\"Card\"/></KERROWAN.OSTINEL2_STATE>",
+     twoInputs,
+     twoOutputs,
+     true,
+     "Card",
+     {"a"},
+     "x",
+     false,
+     false},
+    {"empty MIDI-Inputs, no device present",
+     "<" ROOT "><Settings audio-device=\"DeviceDefault\"><MIDI-Inputs/></Settings></" ROOT ">",
+     {},
+     {},
+     true,
+     "DeviceDefault",
+     {},
+     "",
+     false,
+     false},
+    {"empty MIDI-Inputs",
+     "<" ROOT "><Settings><MIDI-Inputs/></Settings></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"a"},
+     "x",
+     false,
+     false},
+    {"every child of MIDI-Inputs counts, present or not",
+     "<" ROOT "><Settings><midi-inputs><I>b</I><Other>gone</Other></midi-inputs></Settings></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"b", "gone"},
+     "x",
+     false,
+     false},
+    {"MIDI-Output empty: none",
+     "<" ROOT "><Settings><MIDI-Output identifier=\"\"/></Settings></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"a"},
+     "",
+     false,
+     false},
+    {"MIDI-Output without identifier: none",
+     "<" ROOT "><Settings><MIDI-Output/></Settings></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"a"},
+     "",
+     false,
+     false},
+    {"MIDI-Output no longer present is kept",
+     "<" ROOT "><Settings><MIDI-Output identifier=\"unplugged\"/></Settings></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"a"},
+     "unplugged",
+     false,
+     false},
+    {"MIDI-Output chosen",
+     "<" ROOT "><Settings><MIDI-Output identifier=\"y\"/></Settings></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"a"},
+     "y",
+     false,
+     false},
+    {"attribute names are exact",
+     "<" ROOT "><Settings Audio-Device=\"Card\"><MIDI-Output Identifier=\"y\"/></Settings></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"a"},
+     "",
+     false,
+     false},
+    {"mappings and MIDI-output settings",
+     "<" ROOT "><Settings><MIDIMAPPINGS midiInputChannel=\"5\"/><midiOut ccOut1=\"9\"/></Settings></" ROOT
+     ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "",
+     {"a"},
+     "x",
+     true,
+     true},
+    {"the first Settings counts",
+     "<" ROOT "><Settings audio-device=\"One\"/><Settings audio-device=\"Two\"/></" ROOT ">",
+     twoInputs,
+     twoOutputs,
+     true,
+     "One",
+     {"a"},
+     "x",
+     false,
+     false},
+};
+} // namespace
+
+TEST_F(StandaloneStateFileTest, ReadingDecidesTheStartFromFileAndPresentDevices)
+{
+    for (const auto& c : readCases)
+    {
+        SCOPED_TRACE(c.name);
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        if (c.text)
+        {
+            ASSERT_TRUE(file.replaceWithText(*c.text));
+        }
+
+        const auto choices = KRStandaloneStateFile::read(file, c.inputs, c.outputs);
+        EXPECT_EQ(choices.reopenAudioDevice, c.reopenAudio);
+        EXPECT_EQ(choices.audioDeviceName, juce::String(c.audioDevice));
+        EXPECT_EQ(choices.midiInputs, c.midiInputs);
+        EXPECT_EQ(choices.midiOutput, juce::String(c.midiOutput));
+        EXPECT_EQ(choices.midiMappings != nullptr, c.hasMappings);
+        EXPECT_EQ(choices.midiOut != nullptr, c.hasMidiOut);
+    }
+}
+
+TEST_F(StandaloneStateFileTest, AFolderInPlaceOfTheFileCountsAsNoFile)
+{
+    ASSERT_TRUE(file.createDirectory());
+
+    const auto choices = KRStandaloneStateFile::read(file, twoInputs, twoOutputs);
+    EXPECT_FALSE(choices.reopenAudioDevice);
+    EXPECT_EQ(choices.midiInputs, juce::StringArray{"a"});
+    EXPECT_EQ(choices.midiOutput, "x");
+}
+
+TEST_F(StandaloneStateFileTest, SettingsListTheOpenDeviceAndOnlyInputsBothPresentAndEnabled)
+{
+    KRStandaloneStateFile::Devices devices;
+    devices.audioDeviceName = "Card";
+    devices.presentInputs = {juce::MidiDeviceInfo("In A", "a"), juce::MidiDeviceInfo("In B", "b"),
+                             juce::MidiDeviceInfo("In C", "c")};
+    devices.isInputEnabled = [](const juce::String& id) { return id == "c" || id == "a" || id == "gone"; };
+    devices.midiOutput = "y";
+
+    const auto settings = KRStandaloneStateFile::createSettings(devices);
+    EXPECT_EQ(settings->getTagName(), "Settings");
+    EXPECT_EQ(settings->getStringAttribute("audio-device"), "Card");
+
+    juce::StringArray tags;
+    for (auto* child : settings->getChildIterator())
+    {
+        tags.add(child->getTagName());
+    }
+    EXPECT_EQ(tags, (juce::StringArray{"MIDI-Inputs", "MIDI-Output", "midiMappings", "midiOut"}));
+
+    juce::StringArray inputs;
+    for (auto* input : settings->getChildByName("MIDI-Inputs")->getChildIterator())
+    {
+        EXPECT_EQ(input->getTagName(), "I");
+        inputs.add(input->getAllSubText());
+    }
+    EXPECT_EQ(inputs, (juce::StringArray{"a", "c"}));
+    EXPECT_EQ(settings->getChildByName("MIDI-Output")->getStringAttribute("identifier"), "y");
+
+    devices.audioDeviceName = {};
+    devices.midiOutput = {};
+    const auto noDevice = KRStandaloneStateFile::createSettings(devices);
+    EXPECT_EQ(noDevice->getStringAttribute("audio-device"), "DeviceDefault");
+    ASSERT_TRUE(noDevice->getChildByName("MIDI-Output")->hasAttribute("identifier"));
+    EXPECT_EQ(noDevice->getChildByName("MIDI-Output")->getStringAttribute("identifier"), "");
+}
+
+TEST_F(StandaloneStateFileTest, WritingCreatesTheFolderAndReplacesTheOldFile)
+{
+    const auto nested =
+        folder.getChildFile("a").getChildFile("b").getChildFile(KRStandaloneStateFile::fileName);
+    juce::XmlElement root("kerrowan.ostinel2_State");
+    root.setAttribute("pv", "1");
+
+    ASSERT_TRUE(KRStandaloneStateFile::write(root, nested));
+    root.setAttribute("pv", "2");
+    ASSERT_TRUE(KRStandaloneStateFile::write(root, nested));
+
+    const auto text = nested.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml"));
+    EXPECT_TRUE(text.contains("\r\n"));
+    const auto read = juce::parseXML(text);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getStringAttribute("pv"), "2");
+
+    // Nothing is left beside it.
+    EXPECT_EQ(nested.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(StandaloneStateFileTest, AFailedWriteKeepsWhatWasThere)
+{
+    // A folder in place of the file cannot be replaced by a file.
+    ASSERT_TRUE(file.getChildFile("keep").create());
+    juce::XmlElement root("kerrowan.ostinel2_State");
+
+    EXPECT_FALSE(KRStandaloneStateFile::write(root, file));
+    EXPECT_TRUE(file.getChildFile("keep").existsAsFile());
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the built standalone program as a new user would: HOME in a fresh folder, a display but
+# no sound card. Waits for the window "Ostinel 2", sends SIGTERM (the system's request to quit)
+# and checks the exit status and the state file written at shutdown.
+#   plain  no state file and no device to open
+#   dummy  OSTINEL_DUMMY_AUDIO=2 and a state file naming "Dummy Output 2": that device opens
+#   jack   a JACK server with its dummy driver: the program opens its "system" device and plays
+#          into it
+# Usage: start-program.sh <program> plain|dummy|jack
+set -euo pipefail
+
+program=$1
+mode=$2
+
+home=$(mktemp -d)
+jackd_pid=
+program_pid=
+
+cleanup() {
+    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
+    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*"
+    [ -f "$home/program.log" ] && { echo "--- program output"; tail -n 40 "$home/program.log"; }
+    exit 1
+}
+
+export HOME=$home
+unset XDG_CONFIG_HOME XDG_MUSIC_DIR OSTINEL_DUMMY_AUDIO
+state="$HOME/.config/Kerrowan/Ostinel 2/state.krx"
+expected_device=
+
+write_state() {
+    mkdir -p "$(dirname "$state")"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<kerrowan.ostinel2_State>\n  <Settings audio-device="%s"/>\n</kerrowan.ostinel2_State>\n' \
+        "$1" > "$state"
+}
+
+case "$mode" in
+    plain) ;;
+    dummy)
+        export OSTINEL_DUMMY_AUDIO=2
+        write_state "Dummy Output 2"
+        expected_device="Dummy Output 2"
+        ;;
+    jack)
+        command -v jackd >/dev/null || fail "jackd is not installed (Debian package jackd2)"
+        export JACK_DEFAULT_SERVER="ostinel-test-$$"
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 > "$home/jackd.log" 2>&1 &
+        jackd_pid=$!
+        for _ in $(seq 1 100); do
+            jack_lsp > /dev/null 2>&1 && break
+            sleep 0.1
+        done
+        jack_lsp > /dev/null 2>&1 || fail "the JACK server did not start: $(cat "$home/jackd.log")"
+        write_state "system"
+        expected_device="system"
+        ;;
+    *) fail "unknown mode $mode" ;;
+esac
+
+"$program" > "$home/program.log" 2>&1 &
+program_pid=$!
+
+shown=0
+for _ in $(seq 1 600); do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed"
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Ostinel 2"'; then
+        shown=1
+        break
+    fi
+    sleep 0.1
+done
+[ $shown -eq 1 ] || fail "no window \"Ostinel 2\" within 60 s"
+
+if [ "$mode" = jack ]; then
+    # The program's outputs are connected to the server's playback ports.
+    for _ in $(seq 1 50); do
+        jack_lsp -c 2>/dev/null | grep -q '^Ostinel 2:out_1' && break
+        sleep 0.1
+    done
+    jack_lsp -c 2>/dev/null | grep -q '^Ostinel 2:out_1' || fail "no JACK port of the program: $(jack_lsp -c 2>&1)"
+fi
+
+kill -TERM "$program_pid"
+status=
+for _ in $(seq 1 300); do
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+        set +e
+        wait "$program_pid"
+        status=$?
+        set -e
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not quit within 30 s of SIGTERM"
+program_pid=
+[ "$status" -eq 0 ] || fail "exit status $status"
+
+[ -f "$state" ] || fail "no state file at $state"
+text=$(tr -d '\r' < "$state")
+echo "$text" | grep -q '^<kerrowan.ostinel2_State' || fail "state file without its root: $text"
+echo "$text" | grep -q '<Settings audio-device="' || fail "state file without Settings"
+# "Settings" is the root's last child.
+[ "$(echo "$text" | grep -v '^ *$' | tail -n 2 | head -n 1 | tr -d ' ')" = "</Settings>" ] ||
+    fail "Settings is not the last child"
+if [ -n "$expected_device" ]; then
+    echo "$text" | grep -q "<Settings audio-device=\"$expected_device\"" ||
+        fail "the device \"$expected_device\" was not open at shutdown: $(echo "$text" | grep '<Settings')"
+fi
+echo "passed ($mode)"
