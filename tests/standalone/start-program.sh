@@ -66,10 +66,20 @@ esac
 "$program" > "$home/program.log" 2>&1 &
 program_pid=$!
 
+# Other test programs may show windows of the same name on this display: only a window of this
+# process counts.
+has_window() {
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | grep '"Ostinel 2"' | awk '{print $1}'); do
+        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program_pid\$" && return 0
+    done
+    return 1
+}
+
 shown=0
 for _ in $(seq 1 600); do
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed"
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Ostinel 2"'; then
+    if has_window; then
         shown=1
         break
     fi
