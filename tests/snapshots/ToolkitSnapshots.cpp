@@ -1,9 +1,13 @@
 #include "core/KRColours.h"
+#include "core/KRGlobal.h"
 #include "snapshots/KRSnapshots.h"
+#include "support/KRUiTestHelpers.h"
 #include "ui/toolkit/KRPaint.h"
 #include "ui/toolkit/KRDefaultLAF.h"
 #include "ui/toolkit/KRTextButton.h"
 #include "ui/toolkit/KRTextButtonLAF.h"
+
+#include <stdexcept>
 
 namespace
 {
@@ -182,4 +186,52 @@ const KRSnapshots::Registration shadowScene("toolkit-shadows",
                                                 ShadowDemo demo;
                                                 context.save(demo, "toolkit-shadows", 600, 400);
                                             });
+
+/** The first list box among the component's descendants. */
+juce::ListBox* findListBox(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* list = dynamic_cast<juce::ListBox*>(child))
+            return list;
+        if (auto* list = findListBox(*child))
+            return list;
+    }
+    return nullptr;
+}
+
+/** The preset import dialog as the standalone program shows it: JUCE's own file chooser window,
+    drawn by the default look because the program makes it the process-wide look. */
+const KRSnapshots::Registration fileDialogScene(
+    "toolkit-file-dialog",
+    [](KRSnapshots::Context& context)
+    {
+        const auto folder =
+            juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Ostinel 2 Presets");
+        folder.getChildFile("Live Set").createDirectory();
+        for (auto* name : {"Broken Pulse", "Gated Pads", "Slow Tremor"})
+            folder.getChildFile(juce::String(name) + "." + KRGlobal::presetFileExtension).create();
+
+        KRDefaultLAF look;
+        const KRUiTest::ScopedDefaultLook scoped(look);
+
+        using Browser = juce::FileBrowserComponent;
+        juce::WildcardFileFilter filter("*." + KRGlobal::presetFileExtension, {}, {});
+        Browser browser(Browser::openMode | Browser::canSelectFiles | Browser::canSelectMultipleItems |
+                            Browser::warnAboutOverwriting,
+                        folder, &filter, nullptr);
+        juce::Component host;
+        juce::FileChooserDialogBox dialog("Please select the presets to import...", {}, browser, true,
+                                          browser.findColour(juce::AlertWindow::backgroundColourId), &host);
+        dialog.setSize(600, 500);
+
+        // The folder is read on the browser's own thread and shown by posted messages.
+        auto* list = findListBox(browser);
+        for (int i = 0; i < 100 && list != nullptr && list->getModel()->getNumRows() < 4; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        if (list == nullptr || list->getModel()->getNumRows() < 4)
+            throw std::runtime_error("the file list did not fill");
+
+        context.save(dialog, "toolkit-file-dialog", 600, 500);
+    });
 } // namespace

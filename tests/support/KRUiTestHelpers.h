@@ -125,6 +125,35 @@ private:
     JUCE_DECLARE_NON_COPYABLE(OnDesktop)
 };
 
+/** Makes a look the process-wide default for the life of the object, as the standalone program
+    does, so that JUCE's own windows (the file chooser, for one) are drawn with it. */
+class ScopedDefaultLook
+{
+public:
+    explicit ScopedDefaultLook(juce::LookAndFeel& look) { juce::LookAndFeel::setDefaultLookAndFeel(&look); }
+    ~ScopedDefaultLook() { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
+
+    JUCE_DECLARE_NON_COPYABLE(ScopedDefaultLook)
+};
+
+/** How many pixels differ between two images of one size; every pixel of the larger image when
+    the sizes differ. */
+inline int differingPixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return juce::jmax(a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
+
+    int count = 0;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += da.getPixelColour(x, y) != db.getPixelColour(x, y) ? 1 : 0;
+
+    return count;
+}
+
 /** Whether every pixel is fully transparent. */
 inline bool isBlank(const juce::Image& image)
 {

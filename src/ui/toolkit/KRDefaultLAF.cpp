@@ -173,6 +173,47 @@ int KRDefaultLAF::getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Optio
 }
 
 //==============================================================================
+namespace
+{
+/** A combo box's text label that draws nothing of its own: the look draws the box's text. The
+    box is repainted whole when typing starts or ends, since the look's text reaches beyond the
+    label, next to the arrow. */
+class ComboBoxTextLabel : public juce::Label
+{
+public:
+    void paint(juce::Graphics&) override {}
+
+protected:
+    void editorShown(juce::TextEditor* shownEditor) override
+    {
+        juce::Label::editorShown(shownEditor);
+        repaintBox();
+    }
+
+    void editorAboutToBeHidden(juce::TextEditor* hiddenEditor) override
+    {
+        juce::Label::editorAboutToBeHidden(hiddenEditor);
+        repaintBox();
+    }
+
+private:
+    void repaintBox()
+    {
+        if (auto* box = getParentComponent())
+            box->repaint();
+    }
+};
+
+bool isTextBeingEdited(const juce::ComboBox& box)
+{
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->isBeingEdited())
+            return true;
+
+    return false;
+}
+} // namespace
+
 void KRDefaultLAF::drawComboBox(juce::Graphics& g, int, int, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto w = (float)box.getWidth();
@@ -187,19 +228,41 @@ void KRDefaultLAF::drawComboBox(juce::Graphics& g, int, int, bool, int, int, int
     g.setColour(KRColours::background);
     g.drawRoundedRectangle(area, corner, 2.0f);
 
-    if (auto* arrow = KRImages::images().get("arrow_down_on"))
-    {
-        const auto side = 0.2f * h;
-        arrow->drawWithin(g, {w - 0.466f * h - side, 0.4f * h, side, side}, juce::RectanglePlacement::centred,
-                          1.0f);
-    }
+    const auto side = 0.2f * h;
+    const auto arrowX = w - 0.466f * h - side;
 
-    // Centred in the box but shifted left by about a quarter of the height, clear of the arrow.
+    if (auto* arrow = KRImages::images().get("arrow_down_on"))
+        arrow->drawWithin(g, {arrowX, 0.4f * h, side, side}, juce::RectanglePlacement::centred, 1.0f);
+
+    // While the text is typed, the label's editor shows it.
+    if (isTextBeingEdited(box))
+        return;
+
+    // Centred in the box but shifted left by about a quarter of the height, clear of the arrow. A
+    // text too wide for that place (a folder's path, say) would lose its start past the left edge
+    // and run over the arrow: it is fitted between a quarter-height margin and the arrow instead.
+    const auto font = KRFonts::fonts().regular(0.5f * h, 0.1f);
+    const auto text = box.getText();
+    const juce::Rectangle<int> place(juce::roundToInt(-0.260981f * h), 0, juce::roundToInt(w),
+                                     juce::roundToInt(h));
+    const auto margin = 0.25f * h;
+    const juce::Range<float> clear(margin, arrowX - margin);
+    const auto centre = place.toFloat().getCentreX();
+    const auto halfWidth = font.getStringWidthFloat(text) / 2.0f;
+    const bool fitsItsPlace = clear.contains({centre - halfWidth, centre + halfWidth});
+
     g.setColour(KRColours::whiteActiveText);
-    g.setFont(KRFonts::fonts().regular(0.5f * h, 0.1f));
-    g.drawFittedText(box.getText(),
-                     {juce::roundToInt(-0.260981f * h), 0, juce::roundToInt(w), juce::roundToInt(h)},
-                     juce::Justification::centred, 1);
+    g.setFont(font);
+    g.drawFittedText(
+        text,
+        fitsItsPlace ? place
+                     : juce::Rectangle<float>(clear.getStart(), 0.0f, clear.getLength(), h).toNearestInt(),
+        juce::Justification::centred, 1);
+}
+
+juce::Label* KRDefaultLAF::createComboBoxTextBox(juce::ComboBox&)
+{
+    return new ComboBoxTextLabel();
 }
 
 juce::Font KRDefaultLAF::getLabelFont(juce::Label& label)

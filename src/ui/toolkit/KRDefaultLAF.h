@@ -7,9 +7,9 @@
     the standalone window's title bar.
 
     Slider text boxes, combo-box labels, list boxes and menu windows are transparent: the pages
-    draw values themselves, drawComboBox draws the box's text, and a menu shows only the rounded
-    background drawn here. Windows asking this look for a drop shadow get none. Colours come from
-    KRColours and fonts from KRFonts, asked at paint time so that the text size applies.
+    draw values themselves, drawComboBox draws the box's text (its label draws nothing), and a menu
+    shows only the rounded background drawn here. Windows asking this look for a drop shadow get none. Colours
+   come from KRColours and fonts from KRFonts, asked at paint time so that the text size applies.
 */
 class KRDefaultLAF : public juce::LookAndFeel_V4
 {
@@ -41,8 +41,14 @@ public:
     int getPopupMenuBorderSize() override;
     int getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&) override;
 
+    /** Draws the box and its text; while the box's text is being typed, only the editor shows it. */
     void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox&) override;
+
+    /** A label that never draws the box's text, whatever colours the box's owner sets: the text
+        comes from drawComboBox alone. JUCE's file browser, for one, gives its path box a visible
+        text colour. An editable box still shows its editor while the text is typed. */
+    juce::Label* createComboBoxTextBox(juce::ComboBox&) override;
 
     /** The label's own font, unless it is a default-constructed juce::Font; then the regular
         face at half the label's height. */
