@@ -98,12 +98,13 @@ void KRPlayhead::setPlaying(bool playing, bool notify)
 
 void KRPlayhead::setTempo(double newBpm, bool notify)
 {
+    // A host hands over its tempo with every block: an unchanged one costs no more than this.
+    if (newBpm == bpm)
+        return;
+
     // A state, a host or a MIDI controller may hand over any number; one that gives no usable
     // length (even for the longest cycle) would stop the gate, so the tempo stays where it was.
     if (!std::isfinite(newBpm) || newBpm <= 0.0 || !std::isfinite(64.0 * 240.0 / newBpm * sampleRate))
-        return;
-
-    if (newBpm == bpm)
         return;
 
     const Deferred deferred;

@@ -102,13 +102,15 @@ void KRProcessor::readHostPosition(const juce::AudioPlayHead::PositionInfo& posi
     const auto timeInSamples = position.getTimeInSamples();
     const auto ppq = position.getPpqPosition();
 
+    juce::int64 newPosition = 0;
     if (timeInSamples.hasValue() && *timeInSamples != 0)
-        playhead.samplePosition =
-            juce::jlimit(-maxHostPosition, maxHostPosition, (juce::int64)*timeInSamples);
+        newPosition = juce::jlimit(-maxHostPosition, maxHostPosition, (juce::int64)*timeInSamples);
     else if (ppq.hasValue())
-        playhead.samplePosition = samplesFromQuarterNotes(*ppq, playhead.samplesPerQuarterNote);
-    else
-        playhead.samplePosition = 0;
+        newPosition = samplesFromQuarterNotes(*ppq, playhead.samplesPerQuarterNote);
+
+    // No other thread waits on the position: a release store does, without the full fence that
+    // an ordinary assignment to an atomic costs on every block.
+    playhead.samplePosition.store(newPosition, std::memory_order_release);
 }
 
 //==============================================================================

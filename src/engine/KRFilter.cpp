@@ -92,6 +92,7 @@ void KRFilter::prepare(double newSampleRate, int samplesPerBlock, int numChannel
     s1.assign((size_t)preparedChannels, 0.0f);
     s2.assign((size_t)preparedChannels, 0.0f);
     resting = false;
+    stillSince.reset();
     updateCoefficients();
 
     // The constant is the float 0.005f widened to double: 239 samples at 48 kHz, not 240.
@@ -119,6 +120,7 @@ void KRFilter::setFrequency(float newFrequency)
     const juce::SpinLock::ScopedLockType sl(lock);
     frequency = newFrequency;
     smoothedFrequency.setTargetValue(limitFrequency(newFrequency));
+    changeCount.fetch_add(1, std::memory_order_release);
 }
 
 void KRFilter::setResonance(float newResonance)
@@ -126,12 +128,14 @@ void KRFilter::setResonance(float newResonance)
     const juce::SpinLock::ScopedLockType sl(lock);
     resonance = newResonance;
     smoothedResonance.setTargetValue(limitResonance(newResonance));
+    changeCount.fetch_add(1, std::memory_order_release);
 }
 
 void KRFilter::setType(KRFilterType newType)
 {
     const juce::SpinLock::ScopedLockType sl(lock);
     type = newType;
+    changeCount.fetch_add(1, std::memory_order_release);
 }
 
 void KRFilter::setActive(bool shouldBeActive)
@@ -139,6 +143,7 @@ void KRFilter::setActive(bool shouldBeActive)
     const juce::SpinLock::ScopedLockType sl(lock);
     active = shouldBeActive;
     smoothedMix.setTargetValue(shouldBeActive ? 1.0f : 0.0f);
+    changeCount.fetch_add(1, std::memory_order_release);
 }
 
 float KRFilter::limitFrequency(float f) const noexcept
@@ -208,6 +213,11 @@ void KRFilter::startSubBlock(int length)
 
 void KRFilter::processBlock(juce::AudioBuffer<float>& buffer)
 {
+    // At rest with every glide settled, and nothing set since: the block passes as it came,
+    // without the lock. A setter still inside its lock is seen by the next block.
+    if (stillSince.hasValue() && *stillSince == changeCount.load(std::memory_order_acquire))
+        return;
+
     // The lock is free but for a setter's few stores: try it inline before waiting.
     if (!lock.tryEnter())
         lock.enter();
@@ -229,8 +239,14 @@ void KRFilter::processBlock(juce::AudioBuffer<float>& buffer)
     {
         advanceGlides(numSamples);
         resting = true;
+
+        // The setters count their changes under the lock, so none can slip in between.
+        if (!smoothedFrequency.isSmoothing() && !smoothedResonance.isSmoothing())
+            stillSince = changeCount.load(std::memory_order_relaxed);
         return;
     }
+
+    stillSince.reset();
 
     if (resting)
     {

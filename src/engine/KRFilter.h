@@ -117,6 +117,11 @@ private:
     std::vector<float> s1, s2;
     bool resting = false;
 
+    // The setters count their changes; a block that found the filter at rest with its glides
+    // settled notes the count, and the blocks after it skip the filter until the count moves.
+    std::atomic<juce::uint32> changeCount{0};
+    juce::Optional<juce::uint32> stillSince;
+
     // The crossfade (juce::dsp::DryWetMixer's linear rule: dry 1 - mix, wet mix, each gliding
     // over 50 ms).
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryVolume, wetVolume;

@@ -1334,16 +1334,23 @@ struct PulseShape
 /** The longest run of samples checked at once for an unchanged step. */
 constexpr int longestRun = 4096;
 
+/** A left and a right gain. */
+struct Gains
+{
+    double left = 0.0, right = 0.0;
+};
+
 /** Samples first..last of a run whose targets hold. The gains glide towards them sample by
     sample, each step depending on the last, until the glide settles: a step that leaves both
     gains as they were will leave them so for the rest of the run, which is then a plain
     multiplication. With a second channel, it takes the right gain in stereo and the left one
-    otherwise; the right gain glides in stereo whether or not there is a channel for it. */
+    otherwise; the right gain glides in stereo whether or not there is a channel for it. Returns
+    the gains of the last sample. */
 template <bool hasRight, bool stereo>
-void glideRun(float* left, float* right, int first, int last, double& gainLeft, double& gainRight,
-              double targetLeft, double targetRight, double c) noexcept
+Gains glideRun(float* left, float* right, int first, int last, Gains gains, Gains targets, double c) noexcept
 {
-    auto gL = gainLeft, gR = gainRight;
+    auto gL = gains.left, gR = gains.right;
+    const auto targetLeft = targets.left, targetRight = targets.right;
     auto j = first;
 
     while (j <= last)
@@ -1373,8 +1380,7 @@ void glideRun(float* left, float* right, int first, int last, double& gainLeft, 
             right[k] = right[k] * gain;
     }
 
-    gainLeft = gL;
-    gainRight = gR;
+    return {gL, gR};
 }
 
 float normalisedOrZero(float value)
@@ -1397,6 +1403,7 @@ struct KRSequencer::GateClock
         {
             cycleLength = samplesPerCycle;
             cycle.setLength(samplesPerCycle);
+            dropHold();
         }
 
         if (samplesPerStep != stepLength)
@@ -1404,12 +1411,24 @@ struct KRSequencer::GateClock
             stepLength = samplesPerStep;
             shapeLeft.setSamplesPerStep(samplesPerStep);
             shapeRight.setSamplesPerStep(samplesPerStep);
+            dropHold();
         }
     }
+
+    /** Forgets what the last look-ahead found: the next sample is worked out afresh. */
+    void dropHold() { holdsThrough = std::numeric_limits<juce::int64>::min(); }
 
     Remainder cycle;
     PulseShape shapeLeft, shapeRight;
     double cycleLength = 0.0, stepLength = 0.0;
+
+    // A look-ahead may reach past the end of its block: the targets it found hold through
+    // `holdsThrough`, and the samples up to there, in this block and the blocks that follow on
+    // from it, only glide towards them. Anything that could change a target drops the hold: new
+    // settings or lengths, a block that is not gated, a block that does not follow on.
+    juce::int64 holdsThrough = std::numeric_limits<juce::int64>::min();
+    juce::int64 nextPosition = std::numeric_limits<juce::int64>::min();
+    Gains held; // the targets
 };
 
 // Here, where the gate's clock is complete.
@@ -1420,6 +1439,8 @@ void KRSequencer::copyGateSettings()
 {
     // Under the mutex: no change can slip in between reading the count and copying.
     copiedChangeCount = changeCount.load(std::memory_order_relaxed);
+
+    gateClock->dropHold();
 
     auto& g = gateSettings;
     g.left = stepsLeft;
@@ -1436,6 +1457,13 @@ void KRSequencer::copyGateSettings()
     g.disintegrationActive = disintegrationActive;
     g.growActive = growActive;
     g.bypassActive = bypassActive;
+
+    g.length = (juce::uint8)(g.end - g.start) + 1;
+    g.inverseLength = 1.0 / g.length;
+    g.swingOffset = std::isfinite(g.shuffle) ? g.shuffle * 0.3 : 0.0; // NaN would make every step undefined
+    // Smoothing outside 0..1 would make the glide overshoot and grow without end.
+    g.glide = 0.1 - 0.099 * (std::isfinite(g.smooth) ? juce::jlimit(0.0, 1.0, g.smooth) : 0.5);
+    g.anyCycleAction = g.infinityActive || g.disintegrationActive || g.growActive;
 }
 
 void KRSequencer::refreshGateSettings()
@@ -1484,31 +1512,45 @@ void KRSequencer::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (gateSettings.bypassActive)
         return;
 
-    // Reuses the prepared storage for any block that fits it.
-    wetBuffer.makeCopyOf(buffer, true);
+    const auto playing = playhead->isPlaying.load();
 
-    if (!playhead->isPlaying)
+    // All wet, as in the last block: the mix hands on the gated signal alone, so the gate works
+    // on the block itself rather than on a copy.
+    const auto allWet =
+        playing && (float)gateSettings.dryWet == 1.0f && previousDryWet == 1.0f && !buffer.hasBeenCleared();
+    auto& gated = allWet ? buffer : wetBuffer;
+
+    // Reuses the prepared storage for any block that fits it.
+    if (!allWet)
+        wetBuffer.makeCopyOf(buffer, true);
+
+    if (!playing)
     {
         currentStep.exchange(-1);
         wetBuffer.clear();
+        gateClock->dropHold();
     }
-    else if (buffer.getNumSamples() > 0 && wetBuffer.getNumChannels() > 0)
+    else if (gated.getNumSamples() > 0 && gated.getNumChannels() > 0)
     {
-        if (gateBlock(buffer.getNumSamples()))
-            manager.midiOut.sendMidiOut(midiMessages, (float)gainLeft, (float)gainRight);
+        gateBlock(gated, midiMessages);
     }
 
-    mixAndFilter(buffer);
+    mixAndFilter(buffer, gated);
 }
 
-bool KRSequencer::gateBlock(int numSamples)
+void KRSequencer::gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& midiMessages)
 {
+    const auto numSamples = target.getNumSamples();
+    auto& clock = *gateClock;
+    const auto firstPosition = playhead->samplePosition.load();
+    if (firstPosition != clock.nextPosition)
+        clock.dropHold();
+    clock.nextPosition = firstPosition + numSamples;
+
     const auto samplesPerCycle = playhead->samplesPerCycle.load();
     const auto samplesPerStep = playhead->samplesPerStep.load();
     if (!(samplesPerCycle > 0.0 && samplesPerStep > 0.0) || !std::isfinite(samplesPerCycle))
-        return false;
-
-    const auto firstPosition = playhead->samplePosition.load();
+        return;
 
     // Positions before zero (a host's pre-roll) lie outside the pattern: those samples are left
     // as they came, nothing is published and no cycle ends there.
@@ -1517,16 +1559,14 @@ bool KRSequencer::gateBlock(int numSamples)
                             : firstPosition <= -(juce::int64)numSamples ? numSamples
                                                                         : (int)-firstPosition;
     if (firstSample >= numSamples)
-        return false;
+        return;
 
-    // Smoothing outside 0..1 would make the glide overshoot and grow without end.
-    const auto smoothing = gateSettings.smooth;
-    const double c = 0.1 - 0.099 * (std::isfinite(smoothing) ? juce::jlimit(0.0, 1.0, smoothing) : 0.5);
+    const auto c = gateSettings.glide;
 
-    gateClock->follow(samplesPerCycle, samplesPerStep);
-    auto& cycle = gateClock->cycle;
-    auto& shapeLeft = gateClock->shapeLeft;
-    auto& shapeRight = gateClock->shapeRight;
+    clock.follow(samplesPerCycle, samplesPerStep);
+    auto& cycle = clock.cycle;
+    auto& shapeLeft = clock.shapeLeft;
+    auto& shapeRight = clock.shapeRight;
 
     // Per-block views of the copied settings; read again after a cycle end refreshes the copy.
     int start = 0, end = 0, length = 1;
@@ -1539,16 +1579,16 @@ bool KRSequencer::gateBlock(int numSamples)
         const auto& g = gateSettings;
         start = g.start;
         end = g.end;
-        length = (juce::uint8)(g.end - g.start) + 1;
-        inverseLength = 1.0 / length;
-        swingOffset = std::isfinite(g.shuffle) ? g.shuffle * 0.3 : 0.0; // NaN would make every step undefined
+        length = g.length;
+        inverseLength = g.inverseLength;
+        swingOffset = g.swingOffset;
         direction = g.motion;
-        anyCycleAction = g.infinityActive || g.disintegrationActive || g.growActive;
+        anyCycleAction = g.anyCycleAction;
     };
     readSettings();
 
-    auto* left = wetBuffer.getWritePointer(0);
-    auto* right = wetBuffer.getNumChannels() > 1 ? wetBuffer.getWritePointer(1) : nullptr;
+    auto* left = target.getWritePointer(0);
+    auto* right = target.getNumChannels() > 1 ? target.getWritePointer(1) : nullptr;
 
     // A gain that is no number would stay so for good (the glide feeds on it): start it afresh.
     auto gL = std::isfinite(gainLeft) ? gainLeft : 0.0;
@@ -1559,7 +1599,37 @@ bool KRSequencer::gateBlock(int numSamples)
     auto published = currentStep.load();
     bool anyGated = false;
 
-    for (int i = firstSample; i < numSamples; ++i)
+    // Samples first..last only glide towards targets found to hold for them.
+    // The gains are handed in and back by value: kept in registers, they never make the
+    // processor wait for a store to reach memory before reading them again.
+    auto glide = [&](int first, int last, Gains from, Gains targets) -> Gains
+    {
+        if (right == nullptr)
+        {
+            // A mono block gates one channel, but the right gain still follows its sequence: it
+            // feeds the second MIDI output.
+            if (gateSettings.stereo)
+                return glideRun<false, true>(left, right, first, last, from, targets, c);
+            return glideRun<false, false>(left, right, first, last, from, targets, c);
+        }
+        if (gateSettings.stereo)
+            return glideRun<true, true>(left, right, first, last, from, targets, c);
+        return glideRun<true, false>(left, right, first, last, from, targets, c);
+    };
+
+    // A block that follows on from one whose look-ahead reached into it starts by gliding.
+    int firstWorkedOut = firstSample;
+    if (firstPosition >= 0 && firstPosition <= clock.holdsThrough)
+    {
+        const auto last = (int)juce::jmin((juce::int64)numSamples - 1, clock.holdsThrough - firstPosition);
+        const auto gains = glide(0, last, {gL, gR}, clock.held);
+        gL = gains.left;
+        gR = gains.right;
+        anyGated = true;
+        firstWorkedOut = last + 1;
+    }
+
+    for (int i = firstWorkedOut; i < numSamples; ++i)
     {
         const auto p = firstPosition + i;
 
@@ -1662,8 +1732,9 @@ bool KRSequencer::gateBlock(int numSamples)
         // Between step, swing and sub-pulse boundaries only the glide moves. A run of samples
         // ahead is checked at its last sample: every quantity above is monotonic in the position
         // while no remainder wraps, so equal values at both ends hold for the whole run, which
-        // then needs only the glide. A run that fails is halved until one holds.
-        if (cycleEndPending || passes < 0.0 || i + 1 >= numSamples)
+        // then needs only the glide. A run that fails is halved until one holds. The run may
+        // reach past the end of the block: the blocks that follow on glide through the rest.
+        if (cycleEndPending || passes < 0.0)
             continue;
 
         auto sameAt = [&](int m, double& cycleAhead)
@@ -1681,36 +1752,24 @@ bool KRSequencer::gateBlock(int numSamples)
         };
 
         double cycleAhead = 0.0;
-        int run = juce::jmin(longestRun, numSamples - 1 - i);
+        int run = longestRun;
         while (run > 0 && !sameAt(run, cycleAhead))
             run /= 2;
         if (run == 0)
             continue;
 
-        const auto tL = targetLeft.level, tR = targetRight.level;
-        const auto first = i + 1, last = i + run;
-        if (right == nullptr)
-        {
-            // A mono block gates one channel, but the right gain still follows its sequence: it
-            // feeds the second MIDI output.
-            if (stereo)
-                glideRun<false, true>(left, right, first, last, gL, gR, tL, tR, c);
-            else
-                glideRun<false, false>(left, right, first, last, gL, gR, tL, tR, c);
-        }
-        else if (stereo)
-        {
-            glideRun<true, true>(left, right, first, last, gL, gR, tL, tR, c);
-        }
-        else
-        {
-            glideRun<true, false>(left, right, first, last, gL, gR, tL, tR, c);
-        }
-
         cycle.moveTo(p + run, cycleAhead);
         shapeLeft.moveAhead(targetLeft, p + run);
         if (stereo)
             shapeRight.moveAhead(targetRight, p + run);
+
+        clock.holdsThrough = p + run;
+        clock.held = {targetLeft.level, targetRight.level};
+
+        const auto last = juce::jmin(i + run, numSamples - 1);
+        const auto gains = glide(i + 1, last, {gL, gR}, clock.held);
+        gL = gains.left;
+        gR = gains.right;
         i = last;
     }
 
@@ -1725,10 +1784,11 @@ bool KRSequencer::gateBlock(int numSamples)
     // Each hand-over to the MIDI output replaces the block's MIDI with the messages for that
     // sample's gains, so only the last gated sample's survives; handing over just that one gives
     // the same MIDI without building and discarding messages for every sample.
-    return anyGated;
+    if (anyGated)
+        manager.midiOut.sendMidiOut(midiMessages, (float)gL, (float)gR);
 }
 
-void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer)
+void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& gatedBuffer)
 {
     const auto wet = (float)gateSettings.dryWet;
 
@@ -1741,7 +1801,7 @@ void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer)
 
     const auto numSamples = buffer.getNumSamples();
     const auto wetChannels =
-        juce::jmin((int)numChannels, buffer.getNumChannels(), wetBuffer.getNumChannels());
+        juce::jmin((int)numChannels, buffer.getNumChannels(), gatedBuffer.getNumChannels());
 
     if (numSamples > 0 && wet == previousDryWet && !buffer.hasBeenCleared())
     {
@@ -1752,7 +1812,7 @@ void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer)
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         {
             auto* out = buffer.getWritePointer(ch);
-            const auto* gated = ch < wetChannels ? wetBuffer.getReadPointer(ch) : nullptr;
+            const auto* gated = ch < wetChannels ? gatedBuffer.getReadPointer(ch) : nullptr;
 
             if (wet == 0.0f || (gated == nullptr && dryGain == 1.0f))
                 continue;
@@ -1775,7 +1835,7 @@ void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer)
             buffer.applyGainRamp(ch, 0, numSamples, 1.0f - previousDryWet, 1.0f - wet);
 
         for (int ch = 0; ch < wetChannels; ++ch)
-            buffer.addFromWithRamp(ch, 0, wetBuffer.getReadPointer(ch), numSamples, previousDryWet, wet);
+            buffer.addFromWithRamp(ch, 0, gatedBuffer.getReadPointer(ch), numSamples, previousDryWet, wet);
     }
 
     previousDryWet = wet;

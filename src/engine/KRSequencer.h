@@ -317,6 +317,13 @@ private:
         bool disintegrationActive = false;
         bool growActive = false;
         bool bypassActive = false;
+
+        // Worked out from the above once per copy rather than once per block.
+        int length = 16; // steps in the range
+        double inverseLength = 1.0 / 16;
+        double swingOffset = 0.0;         // how late odd steps start, in steps
+        double glide = 0.1 - 0.099 * 0.5; // the gains' smoothing coefficient per sample
+        bool anyCycleAction = false;
     };
 
     /** Copies the settings when they changed since the last copy and the mutex is free (or
@@ -347,10 +354,14 @@ private:
         end pending and returns false. */
     bool runCycleEnd();
 
-    /** Gates wetBuffer sample by sample; returns whether any sample was gated. */
-    bool gateBlock(int numSamples);
+    /** Gates the first two channels of target (the wet copy, or the block itself when the
+        output is all wet) sample by sample, and when any sample was gated hands the last
+        sample's gains to the MIDI output. */
+    void gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& midiMessages);
 
-    void mixAndFilter(juce::AudioBuffer<float>& buffer);
+    /** Mixes the gated signal into the block (which may be the gated signal itself) and
+        filters the result. */
+    void mixAndFilter(juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& gatedBuffer);
 
     struct GateClock;
     std::unique_ptr<GateClock> gateClock;

@@ -436,6 +436,79 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
     }
 }
 
+TEST_F(KRGate, AChangeBetweenBlocksShapesTheNextBlockMidStep)
+{
+    // Inside a step the gate finds at once how far its targets hold, often past the end of the
+    // block; whatever changes before the next block must still shape that block from its first
+    // sample on.
+    enum Change
+    {
+        stepVolume,
+        smoothing,
+        positionJump,
+        tempo
+    };
+
+    for (const auto change : {stepVolume, smoothing, positionJump, tempo})
+    {
+        SCOPED_TRACE(change);
+        playhead.setTempo(120.0, false);
+        sequencer.setSmooth(0.3, true);
+        juce::Random random(change);
+        for (juce::uint8 i = 0; i < 64; ++i)
+        {
+            sequencer.setStep(true, i, {false, 0.2 + 0.8 * random.nextDouble(), 1}, false);
+            sequencer.setStep(false, i, {false, 0.2 + 0.8 * random.nextDouble(), 1}, false);
+        }
+
+        PlainGate plain;
+        plain.left = sequencer.stepsLeft;
+        plain.right = sequencer.stepsRight;
+        plain.smooth = 0.3;
+        plain.samplesPerStep = playhead.samplesPerStep;
+        plain.samplesPerCycle = playhead.samplesPerCycle;
+        plain.gainLeft = sequencer.gainLeft;
+        plain.gainRight = sequencer.gainRight;
+
+        juce::int64 position = 10 * step + 100;
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 20)
+            {
+                switch (change)
+                {
+                    case stepVolume:
+                        sequencer.setStep(true, 10, {false, 0.05, 1}, false);
+                        plain.left[10].volume = 0.05;
+                        break;
+                    case smoothing:
+                        sequencer.setSmooth(0.9, true);
+                        plain.smooth = 0.9;
+                        break;
+                    case positionJump: // a host's loop, back to an earlier step
+                        position -= 3 * step;
+                        break;
+                    case tempo:
+                        // A host hands over its own position with the new tempo.
+                        playhead.setTempo(100.0, false);
+                        plain.samplesPerStep = playhead.samplesPerStep;
+                        plain.samplesPerCycle = playhead.samplesPerCycle;
+                        break;
+                }
+            }
+
+            auto input = constant(2, 64, 0.5f);
+            auto ours = input;
+            playhead.samplePosition = position;
+            sequencer.processBlock(ours, midi);
+            plain.process(input, position);
+
+            ASSERT_TRUE(sameValues(ours, input)) << "block " << b << ", " << firstDifference(ours, input);
+            position += 64;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F(KRGate, StereoOffGatesTheRightChannelByTheLeftSequence)
 {
@@ -564,8 +637,10 @@ TEST_F(KRGate, ADryWetChangeRampsAcrossTheNextBlock)
 
 TEST_F(KRGate, AnUnchangedDryWetMixesAsJucesGainRampsDoToTheBit)
 {
-    // The mix of an unchanged setting takes its own one-pass way; what it gives must be what
-    // JUCE's ramps give, negative zeros and all. The filter is out, so the mix is the output.
+    // The mix of an unchanged setting takes its own one-pass way (all wet, the gate works on the
+    // block itself); what it gives must be what JUCE's ramps give, negative zeros and all. The
+    // filter is out, so the mix is the output. A twin at dry/wet 0.5, fed the same blocks, gates
+    // them alike (the mix does not touch the gate) and keeps the gated copy to mix with.
     struct Case
     {
         double dryWet;
@@ -573,21 +648,37 @@ TEST_F(KRGate, AnUnchangedDryWetMixesAsJucesGainRampsDoToTheBit)
     };
     const Case cases[] = {{1.0, 2}, {0.25, 2}, {0.0, 2}, {1.0, 1}, {0.6, 1}};
 
+    KRProcessor twinProcessor;
+    twinProcessor.prepareToPlay(rate, 512);
+    auto& twin = *twinProcessor.manager.sequencer;
+    twin.setSmooth(0.0, true);
+    twin.setDryWet(0.5, true);
+    twin.stepsRight = sequencer.stepsRight;
+    twinProcessor.playhead.isPlaying = true;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.dryWet) + " / " + juce::String(c.preparedChannels));
         sequencer.prepareToPlay(rate, 512, c.preparedChannels);
+        twin.prepareToPlay(rate, 512, c.preparedChannels);
         sequencer.setDryWet(c.dryWet, true);
 
         // Levels of 0 among the rest give exact zeros of both signs in the gated copy.
         juce::Random random(5);
         for (juce::uint8 i = 0; i < 64; ++i)
-            sequencer.setStep(true, i, {false, i % 3 == 0 ? 0.0 : random.nextDouble(), 1}, false);
-        sequencer.gainLeft = sequencer.gainRight = 0.0;
+        {
+            const KRStep s{false, i % 3 == 0 ? 0.0 : random.nextDouble(), 1};
+            sequencer.setStep(true, i, s, false);
+            twin.setStep(true, i, s, false);
+        }
+        sequencer.gainLeft = sequencer.gainRight = twin.gainLeft = twin.gainRight = 0.0;
 
         // The block after the change ramps; the ones after it are unchanged.
         auto first = constant(2, 256, 0.5f);
+        auto twinFirst = first;
+        playhead.samplePosition = twinProcessor.playhead.samplePosition = 0;
         sequencer.processBlock(first, midi);
+        twin.processBlock(twinFirst, midi);
 
         for (int b = 1; b < 4; ++b)
         {
@@ -596,17 +687,19 @@ TEST_F(KRGate, AnUnchangedDryWetMixesAsJucesGainRampsDoToTheBit)
                 for (int i = 0; i < 256; ++i)
                     input.setSample(ch, i, random.nextFloat() - 0.5f);
 
-            auto ours = input;
-            playhead.samplePosition = step * 3 * b;
+            auto ours = input, twins = input;
+            playhead.samplePosition = twinProcessor.playhead.samplePosition = step * 3 * b;
             sequencer.processBlock(ours, midi);
+            twin.processBlock(twins, midi);
 
             const auto wet = (float)c.dryWet;
             auto expected = input;
-            const auto wetChannels = juce::jmin(c.preparedChannels, sequencer.wetBuffer.getNumChannels());
+            const auto& gated = twin.wetBuffer;
+            const auto wetChannels = juce::jmin(c.preparedChannels, gated.getNumChannels());
             for (int ch = 0; ch < 2; ++ch)
                 expected.applyGainRamp(ch, 0, 256, 1.0f - wet, 1.0f - wet);
             for (int ch = 0; ch < wetChannels; ++ch)
-                expected.addFromWithRamp(ch, 0, sequencer.wetBuffer.getReadPointer(ch), 256, wet, wet);
+                expected.addFromWithRamp(ch, 0, gated.getReadPointer(ch), 256, wet, wet);
 
             ASSERT_TRUE(sameBits(ours, expected)) << "block " << b << ", " << firstDifference(ours, expected);
         }
@@ -662,6 +755,8 @@ TEST_F(KRGate, MidiCarriesTheLastSamplesGainsAndDropsWhatCameIn)
 
 TEST_F(KRGate, TheWetCopyKeepsItsStorageForBlocksThatFit)
 {
+    // Only a block that keeps some of its dry signal needs the copy.
+    sequencer.setDryWet(0.5, true);
     run(0, 512);
     const auto* storage = sequencer.wetBuffer.getReadPointer(0);
     for (const int length : {64, 1, 512, 300})
