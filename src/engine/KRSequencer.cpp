@@ -1822,8 +1822,8 @@ void KRSequencer::mixAndFilter(juce::AudioBuffer<float>& buffer, const juce::Aud
             else if (gated == nullptr)
                 juce::FloatVectorOperations::multiply(out, dryGain, numSamples);
             else if (dryGain == 0.0f)
-                juce::FloatVectorOperations::add(out, gated, 0.0f,
-                                                 numSamples); // the cleared dry plus the wet
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = gated[i] + 0.0f; // the cleared dry plus the wet (a negative zero turns positive)
             else
                 for (int i = 0; i < numSamples; ++i)
                     out[i] = out[i] * dryGain + gated[i] * wet;
