@@ -54,13 +54,16 @@ juce::Rectangle<int> KREditor::maximumSizeFor(int monitorHeight)
 //==============================================================================
 KREditor::KREditor(KRProcessor& processorToUse)
     : juce::AudioProcessorEditor(processorToUse), pluginProcessor(processorToUse),
-      manager(processorToUse.manager)
+      manager(processorToUse.manager), globalMouseListener(manager, *this)
 {
     // In the standalone program the look covers every window, the main window's title bar too.
     if (juce::JUCEApplicationBase::isStandaloneApp())
         juce::LookAndFeel::setDefaultLookAndFeel(&defaultLookAndFeel);
     else
         setLookAndFeel(&defaultLookAndFeel);
+
+    // Right clicks and long presses on learnable controls open the MIDI-learn menu.
+    juce::Desktop::getInstance().addGlobalMouseListener(&globalMouseListener);
 
     backgroundComponent = std::make_unique<KRBackgroundComponent>();
     addAndMakeVisible(*backgroundComponent);
@@ -111,6 +114,7 @@ KREditor::~KREditor()
 
     removeComponentListener(this);
     manager.listeners.remove(this);
+    juce::Desktop::getInstance().removeGlobalMouseListener(&globalMouseListener);
 
     // The overlay keeps its open messages for the next editor.
     removeChildComponent(&manager.popupController);

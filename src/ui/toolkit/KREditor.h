@@ -4,6 +4,7 @@
 
 #include "core/KRManager.h"
 #include "ui/toolkit/KRDefaultLAF.h"
+#include "ui/toolkit/KRGlobalMouseListener.h"
 #include "ui/toolkit/KRTooltipWindow.h"
 
 #include <functional>
@@ -71,6 +72,7 @@ public:
     std::unique_ptr<KRMidiOutPanel> midiOutPanel;
     std::unique_ptr<KRSettingsPanel> settingsPanel;
     std::unique_ptr<KRBackgroundComponent> backgroundComponent;
+    KRGlobalMouseListener globalMouseListener;
     juce::Rectangle<int> monitorArea;
 
 private:

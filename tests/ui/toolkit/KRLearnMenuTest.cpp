@@ -1,0 +1,303 @@
+#include "core/KRParametersIDs.h"
+#include "support/KRDesktopMouse.h"
+#include "support/KRScopedMonitor.h"
+#include "support/KRTestInstance.h"
+#include "support/KRUiTestHelpers.h"
+#include "ui/toolkit/KRDrawableButton.h"
+#include "ui/toolkit/KREditor.h"
+#include "ui/toolkit/KRLearnMenuContent.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using KRUiTest::leftButton;
+using KRUiTest::rightButton;
+using KRUiTest::runMessageLoop;
+
+namespace
+{
+namespace ids = KRParametersIDs;
+
+int indexOf(KRMidiMappingsManager& mappings, const juce::String& id)
+{
+    return mappings.getControllerWithName(id)->index;
+}
+
+/** Sends one controller message through the mappings as the audio thread does. */
+void sendController(KRMidiMappingsManager& mappings, int number)
+{
+    juce::MidiBuffer buffer;
+    buffer.addEvent(juce::MidiMessage::controllerEvent(1, number, 100), 0);
+    mappings.processMidiBuffer(buffer);
+}
+
+/** The menu's texts, header first. */
+juce::StringArray textsOf(const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        texts.add(it.getItem().text);
+    return texts;
+}
+} // namespace
+
+//==============================================================================
+TEST(KRLearnMenu, OffersItemsByControlPressAndAssignment)
+{
+    KRTestInstance instance;
+    auto& mappings = instance.mappings;
+    mappings.setControllerNote(indexOf(mappings, ids::redo), 60);
+    mappings.setControllerCC(indexOf(mappings, ids::complexity), 7);
+
+    KRLibraryManager::QuickPresetStates slots{};
+    slots[2].occupied = true;
+    KRLibraryManager::QuickPresetStates slotsButThird{};
+    slotsButThird.fill({0, true, false});
+    slotsButThird[2].occupied = false;
+
+    struct Case
+    {
+        const char* what;
+        juce::String id;
+        int pressX, width;
+        const KRLibraryManager::QuickPresetStates& slots;
+        std::optional<juce::StringArray> texts; // header, then items; none: no menu
+        juce::String function;
+    };
+    const juce::StringArray learn{"LEARN MIDI CC ASSIGNMENT"};
+    const Case cases[] = {
+        {"range bar, left half", ids::sequenceRangeBar, 159, 320, slots,
+         juce::StringArray{"SEQUENCE START", learn[0]}, ids::sequenceStart},
+        {"range bar, right half", ids::sequenceRangeBar, 160, 320, slots,
+         juce::StringArray{"SEQUENCE END", learn[0]}, ids::sequenceEnd},
+        {"not a learnable control", ids::info, 10, 100, slots, std::nullopt, {}},
+        {"no ID", {}, 10, 100, slots, std::nullopt, {}},
+        {"unassigned", ids::undo, 10, 100, slots, juce::StringArray{"UNDO", learn[0]}, ids::undo},
+        {"note only", ids::redo, 10, 100, slots, juce::StringArray{"REDO", "REMOVE MIDI CC ASSIGNMENT"},
+         ids::redo},
+        {"controller only", ids::complexity, 10, 100, slots,
+         juce::StringArray{"COMPLEXITY", "REMOVE MIDI CC ASSIGNMENT"}, ids::complexity},
+        {"occupied slot", "Quick_Preset_3", 10, 100, slots,
+         juce::StringArray{"QUICK PRESET 3", learn[0], "CLEAR PRESET"}, "Quick_Preset_3"},
+        {"empty slot among occupied ones", "Quick_Preset_3", 10, 100, slotsButThird,
+         juce::StringArray{"QUICK PRESET 3", learn[0]}, "Quick_Preset_3"},
+        {"slot 13", "Quick_Preset_13", 10, 100, slotsButThird,
+         juce::StringArray{"QUICK PRESET 13", learn[0], "CLEAR PRESET"}, "Quick_Preset_13"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto content = KRLearnMenuContent::forControl(c.id, c.pressX, c.width, mappings, c.slots);
+        ASSERT_EQ(content.has_value(), c.texts.has_value());
+        if (!content)
+            continue;
+
+        juce::StringArray texts{content->header, content->learnOrRemoveText()};
+        if (content->presetSlotToClear >= 0)
+            texts.add("CLEAR PRESET");
+        EXPECT_EQ(texts, *c.texts);
+        EXPECT_EQ(content->parameterID, c.function);
+        EXPECT_EQ(content->controllerIndex, indexOf(mappings, c.function));
+    }
+}
+
+TEST(KRLearnMenu, LearningArmsOnlyTheLastControlChosen)
+{
+    KRTestInstance instance;
+    auto& mappings = instance.mappings;
+    const auto slots = instance.manager.libraryManager->getQuickPresetsState();
+
+    for (const auto& id : {ids::undo, ids::dryWet})
+        KRLearnMenuContent::forControl(id, 0, 10, mappings, slots)
+            ->choose(KRLearnMenuContent::learnOrRemoveItem, mappings);
+
+    EXPECT_TRUE(mappings.learnArmed);
+    sendController(mappings, 21);
+
+    EXPECT_FALSE(mappings.learnArmed);
+    EXPECT_EQ(mappings.getControllerWithName(ids::dryWet)->cc, 21);
+    EXPECT_EQ(mappings.getControllerWithName(ids::undo)->cc, KRMidiMappingsManager::none);
+}
+
+TEST(KRLearnMenu, RemovingClearsBothNumbersAndDisarmsALearn)
+{
+    KRTestInstance instance;
+    auto& mappings = instance.mappings;
+    const auto slots = instance.manager.libraryManager->getQuickPresetsState();
+    const auto undo = indexOf(mappings, ids::undo);
+    mappings.setControllerCC(undo, 20);
+    mappings.setControllerNote(undo, 60);
+
+    const auto remove = *KRLearnMenuContent::forControl(ids::undo, 0, 10, mappings, slots);
+    KRLearnMenuContent::forControl(ids::redo, 0, 10, mappings, slots)->choose(1, mappings);
+    ASSERT_TRUE(mappings.learnArmed);
+
+    remove.choose(KRLearnMenuContent::learnOrRemoveItem, mappings);
+
+    EXPECT_EQ(mappings.controllers[(size_t)undo].cc, KRMidiMappingsManager::none);
+    EXPECT_EQ(mappings.controllers[(size_t)undo].note, KRMidiMappingsManager::none);
+    EXPECT_FALSE(mappings.learnArmed);
+}
+
+TEST(KRLearnMenu, ClearPresetEmptiesTheSlotAndTheNextMenuOnlyLearns)
+{
+    KRTestInstance instance;
+    auto& library = *instance.manager.libraryManager;
+    library.quickPresetClicked(2);
+    const auto before = KRLearnMenuContent::forControl("Quick_Preset_3", 0, 10, instance.mappings,
+                                                       library.getQuickPresetsState());
+    ASSERT_EQ(before->presetSlotToClear, 2);
+
+    // A dismissed menu and unknown items do nothing.
+    for (const auto item : {0, 3})
+        before->choose(item, instance.mappings);
+    EXPECT_TRUE(library.getQuickPresetsState()[2].occupied);
+    EXPECT_FALSE(instance.mappings.learnArmed);
+
+    before->choose(KRLearnMenuContent::clearPresetItem, instance.mappings);
+
+    EXPECT_FALSE(library.getQuickPresetsState()[2].occupied);
+    const auto after = KRLearnMenuContent::forControl("Quick_Preset_3", 0, 10, instance.mappings,
+                                                      library.getQuickPresetsState());
+    EXPECT_EQ(after->presetSlotToClear, -1);
+}
+
+//==============================================================================
+/** An editor on the desktop with one learnable button of its own on top, driven by the real
+    mouse path, so the editor's desktop-wide listener sees what a user's presses produce. */
+struct LearnMenuGestures : testing::Test
+{
+    LearnMenuGestures()
+    {
+        button.setComponentID(ids::undo);
+        button.onClick = [this] { ++clicks; };
+        editor->addAndMakeVisible(button);
+        button.setBounds(100, 300, 80, 40);
+        listener().touchAndHold->holdTimeMs = holdMs;
+    }
+
+    ~LearnMenuGestures() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoop();
+    }
+
+    KRGlobalMouseListener& listener() { return editor->globalMouseListener; }
+    bool holding() { return listener().touchAndHold->isTimerRunning(); }
+    void waitPastHold() { runMessageLoop(holdMs * 4); }
+
+    static constexpr int holdMs = 40;
+    const juce::Point<float> onButton{140.0f, 320.0f};
+
+    KRScopedMonitor monitor{1024};
+    KRTestInstance instance;
+    std::unique_ptr<KREditor> editor = std::make_unique<KREditor>(instance.processor);
+    KRDrawableButton button;
+    int clicks = 0;
+    KRDesktopMouse mouse{*editor};
+};
+
+TEST_F(LearnMenuGestures, ARightClickOpensTheMenuOfTheControl)
+{
+    mouse.click(onButton, rightButton);
+
+    ASSERT_NE(listener().menu, nullptr);
+    EXPECT_EQ(textsOf(*listener().menu), (juce::StringArray{"UNDO", "LEARN MIDI CC ASSIGNMENT"}));
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(LearnMenuGestures, AHoldOpensTheMenuUnlessTheMouseMovesNinePixels)
+{
+    KRTouchAndHold fresh;
+    EXPECT_EQ(fresh.holdTimeMs, 800);
+
+    mouse.press(onButton, leftButton);
+    mouse.dragTo(onButton + juce::Point<float>(8.0f, 0.0f));
+    EXPECT_TRUE(holding());
+    waitPastHold();
+    EXPECT_NE(listener().menu, nullptr);
+    mouse.release();
+
+    listener().menu.reset();
+    mouse.press(onButton, leftButton);
+    mouse.dragTo(onButton + juce::Point<float>(0.0f, 9.0f));
+    EXPECT_FALSE(holding());
+    waitPastHold();
+    mouse.release();
+    EXPECT_EQ(listener().menu, nullptr);
+}
+
+TEST_F(LearnMenuGestures, AHoldThatOpenedTheMenuDoesNotAlsoClickOrReopenAtTheRelease)
+{
+    mouse.press(onButton, leftButton);
+    waitPastHold();
+    auto* opened = listener().menu.get();
+    ASSERT_NE(opened, nullptr);
+    mouse.release();
+    EXPECT_EQ(clicks, 0);
+
+    // The same with the right button: the release opens no second menu.
+    mouse.press(onButton, rightButton);
+    waitPastHold();
+    opened = listener().menu.get();
+    mouse.release();
+    EXPECT_EQ(listener().menu.get(), opened);
+
+    // A press released before the hold time is an ordinary click.
+    mouse.click(onButton, leftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(LearnMenuGestures, NoTimerRunsForAComponentWithoutAnID)
+{
+    button.setComponentID({});
+    mouse.press(onButton, leftButton);
+    EXPECT_FALSE(holding());
+    mouse.release();
+
+    mouse.click(onButton, rightButton);
+    EXPECT_EQ(listener().menu, nullptr);
+}
+
+TEST_F(LearnMenuGestures, AControlDeletedDuringTheHoldOpensNothing)
+{
+    auto doomed = std::make_unique<KRDrawableButton>();
+    doomed->setComponentID(ids::redo);
+    editor->addAndMakeVisible(*doomed);
+    doomed->setBounds(300, 300, 80, 40);
+
+    mouse.press({340.0f, 320.0f}, leftButton);
+    ASSERT_TRUE(holding());
+    doomed.reset();
+    waitPastHold();
+    mouse.release();
+
+    EXPECT_EQ(listener().menu, nullptr);
+}
+
+TEST_F(LearnMenuGestures, APressInOneEditorOpensNothingInAnother)
+{
+    // A small editor clear of the first one's button, so the presses reach the first.
+    KRTestInstance otherInstance;
+    otherInstance.manager.setEditorHeight(307, false);
+    auto other = std::make_unique<KREditor>(otherInstance.processor);
+    KRUiTest::OnDesktop otherShown(*other);
+    other->setTopLeftPosition(1280 - other->getWidth(), 1024 - other->getHeight());
+    auto& otherListener = other->globalMouseListener;
+
+    mouse.press(onButton, leftButton);
+    EXPECT_TRUE(holding());
+    EXPECT_FALSE(otherListener.touchAndHold->isTimerRunning());
+    mouse.release();
+
+    mouse.click(onButton, rightButton);
+    EXPECT_NE(listener().menu, nullptr);
+    EXPECT_EQ(otherListener.menu, nullptr);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoop();
+}
