@@ -21,6 +21,13 @@ struct KRShownEditor
     void save(KRSnapshots::Context& context, const juce::String& name)
     {
         KRUiTest::runMessageLoop();
+        snap(context, name);
+    }
+
+    /** Saves at once, without running the message loop: an open menu of an unfocused program
+        closes itself there. */
+    void snap(KRSnapshots::Context& context, const juce::String& name)
+    {
         context.save(*editor, name, editor->getWidth(), editor->getHeight());
     }
 

@@ -3,6 +3,7 @@
 #include "core/KRColours.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
+#include "ui/toolkit/KRPaint.h"
 
 KRDefaultLAF::KRDefaultLAF()
 {
@@ -109,31 +110,9 @@ void KRDefaultLAF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<in
                                      const juce::String& text, const juce::String&, const juce::Drawable*,
                                      const juce::Colour*)
 {
-    const auto bounds = area.toFloat();
-
-    if (isSeparator)
-    {
-        g.setColour(KRColours::whiteInactiveText);
-        g.fillRect(bounds.getX(), bounds.getY() + (bounds.getHeight() - 0.5f) / 2.0f, bounds.getWidth(),
-                   0.5f);
-        return;
-    }
-
-    // An item no higher or wider than its 10 px inset gets an empty clip and shows nothing.
-    juce::Graphics::ScopedSaveState state(g);
-    juce::Path clip;
-    clip.addRoundedRectangle(bounds.getX() + 5.0f, bounds.getY() + 5.0f,
-                             juce::jmax(0.0f, bounds.getWidth() - 10.0f),
-                             juce::jmax(0.0f, bounds.getHeight() - 10.0f), 5.0f);
-    g.reduceClipRegion(clip);
-
-    if (isActive && isHighlighted)
-        g.fillAll(KRColours::buttonActive.withAlpha((juce::uint8)0x80));
-
     // No image exists for a sub-menu marker, and no page uses sub-menus: none is drawn.
-    g.setColour(isHighlighted || isTicked ? KRColours::whiteActiveText : KRColours::whiteInactiveText);
-    g.setFont(KRFonts::fonts().regular(0.5f * bounds.getHeight(), 0.1f));
-    g.drawFittedText(text, area, juce::Justification::centred, 1);
+    KRPaint::roundedMenuItem(g, area, isSeparator, isActive, isHighlighted, isTicked, text,
+                             KRColours::buttonActive.withAlpha((juce::uint8)0x80), 0.5f);
 }
 
 void KRDefaultLAF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
@@ -146,19 +125,7 @@ void KRDefaultLAF::getIdealPopupMenuItemSize(const juce::String& text, bool isSe
     }
 
     auto font = getPopupMenuFont();
-
-    if (standardMenuItemHeight < 1)
-    {
-        idealHeight = juce::roundToInt(1.3f * font.getHeight());
-    }
-    else
-    {
-        if (font.getHeight() > (float)standardMenuItemHeight / 1.3f)
-            font.setHeight((float)standardMenuItemHeight / 1.3f);
-
-        idealHeight = standardMenuItemHeight;
-    }
-
+    idealHeight = KRPaint::menuItemHeight(font, standardMenuItemHeight, 1.3f);
     idealWidth = (int)std::ceil(font.getStringWidthFloat(text)) + idealHeight + 20;
 }
 

@@ -14,4 +14,17 @@ namespace KRPaint
     shadow only shows around the edges. The shadow keeps its mask while r stays put.
 */
 void realShadow(juce::Graphics& g, krk::DropShadow& shadow, const juce::Rectangle<float>& r, float corner);
+
+/** A menu item drawn in a rounded cell inset 5 px from its area: a hairline across the middle for
+    a separator; otherwise the cell filled with `highlight` while the item is active and
+    highlighted, and the text centred on one line in the regular face at textShare of the item's
+    height, bright while highlighted or ticked. An item of 10 px or less shows nothing. */
+void roundedMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                     bool isHighlighted, bool isTicked, const juce::String& text, juce::Colour highlight,
+                     float textShare);
+
+/** The ideal height of a menu item whose text is in `font`: lineSpacing times the font's height
+    when no standard height is given (below 1), else the standard height, with `font` lowered to
+    fit it. */
+int menuItemHeight(juce::Font& font, int standardHeight, float lineSpacing);
 } // namespace KRPaint
