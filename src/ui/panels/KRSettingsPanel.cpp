@@ -19,8 +19,7 @@ KRSettingsPanel::KRSettingsPanel(KRManager& managerToUse)
                               images.reset_on.get(), nullptr, nullptr, nullptr);
     resetAllButton->setClickingTogglesState(false);
     resetAllButton->setComponentID(KRParametersIDs::resetMidiMaps);
-    const auto tip = KRToolTips::toolTipsForIDs.find(KRParametersIDs::resetMidiMaps);
-    resetAllButton->setTooltip(tip != KRToolTips::toolTipsForIDs.end() ? tip->second : juce::String());
+    resetAllButton->setTooltip(KRToolTips::forID(KRParametersIDs::resetMidiMaps));
     resetAllButton->setMouseCursor(juce::MouseCursor::PointingHandCursor);
     resetAllButton->setColour(juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     addAndMakeVisible(*resetAllButton);

@@ -3,6 +3,8 @@
 #include "support/KRScopedMonitor.h"
 #include "support/KRTestInstance.h"
 #include "support/KRUiTestHelpers.h"
+#include "ui/panels/KRControlPanel.h"
+#include "ui/toolkit/KRComplexitySlider.h"
 #include "ui/toolkit/KRDrawableButton.h"
 #include "ui/toolkit/KREditor.h"
 #include "ui/toolkit/KRLearnMenuContent.h"
@@ -300,4 +302,40 @@ TEST_F(LearnMenuGestures, APressInOneEditorOpensNothingInAnother)
 
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoop();
+}
+
+TEST_F(LearnMenuGestures, ThePagesControlsOpenTheMenusOfTheirFunctions)
+{
+    auto& panel = *editor->controlPanel;
+    const auto centreOf = [&](juce::Component& c)
+    { return editor->getLocalPoint(&c, c.getLocalBounds().getCentre()).toFloat(); };
+
+    const struct
+    {
+        juce::Component* control;
+        const char* header;
+    } cases[] = {{panel.diceButton.get(), "GLOBAL RANDOM"},
+                 {panel.remixButton.get(), "REMIX MODE"},
+                 {panel.complexitySlider.get(), "COMPLEXITY"}};
+
+    const KRRandomMode mode = instance.sequencer.randomMode;
+    for (const auto& c : cases)
+    {
+        listener().menu.reset();
+        mouse.click(centreOf(*c.control), rightButton);
+        ASSERT_NE(listener().menu, nullptr) << c.header;
+        EXPECT_EQ(textsOf(*listener().menu)[0], c.header);
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoop();
+    }
+    EXPECT_EQ(instance.sequencer.randomMode, mode);
+
+    // Held to learn it, the momentary remix still ends at the release.
+    const auto before = instance.sequencer.stepsLeft;
+    mouse.press(centreOf(*panel.instantButton), leftButton);
+    waitPastHold();
+    ASSERT_NE(listener().menu, nullptr);
+    mouse.release();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(instance.sequencer.stepsLeft[i].volume, before[i].volume) << i;
 }
