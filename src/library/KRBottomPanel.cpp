@@ -5,6 +5,7 @@
 #include "core/KRParametersIDs.h"
 #include "core/KRToolTips.h"
 #include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRGlobalMouseListener.h"
 #include "ui/toolkit/KRImages.h"
 
 void KRBottomPanel::KRQuickPresetButtonLAF::drawButtonBackground(juce::Graphics& g, juce::Button& button,
@@ -85,7 +86,11 @@ KRBottomPanel::~KRBottomPanel()
 
 void KRBottomPanel::slotReleased(int slot)
 {
-    // The release hook runs for left releases only: the buttons ignore right ones.
+    // The release hook runs for left releases only: the buttons ignore right ones. A slot held
+    // until the MIDI-learn menu opened is not stored or recalled at the release.
+    if (KRGlobalMouseListener::isPressTakenByMenu(*quickPresetButtons[(size_t)slot]))
+        return;
+
     manager.actionManager.startAction();
     manager.libraryManager->quickPresetClicked((juce::uint8)slot);
     manager.actionManager.endAction();

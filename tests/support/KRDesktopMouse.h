@@ -22,6 +22,10 @@ public:
         component.addToDesktop(0);
         component.setVisible(true);
         KRX11::keepFocusFromOtherProcesses(component);
+        KRX11::keepPointerFromOtherProcesses(component);
+        // The pointer events sent before the window stopped listening (its entering as it came
+        // up) are handled now, before any press of the test.
+        KRX11::dispatchPendingEvents(component);
     }
 
     ~KRDesktopMouse()

@@ -67,6 +67,17 @@ void keepFocusFromOtherProcesses(juce::Component& onDesktop)
         x.xSelectInput(display(), windowOf(onDesktop), attributes.your_event_mask & ~FocusChangeMask);
 }
 
+void keepPointerFromOtherProcesses(juce::Component& onDesktop)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    XWindowAttributes attributes{};
+    constexpr long pointerMask = PointerMotionMask | ButtonMotionMask | ButtonPressMask | ButtonReleaseMask |
+                                 EnterWindowMask | LeaveWindowMask;
+
+    if (x.xGetWindowAttributes(display(), windowOf(onDesktop), &attributes) != 0)
+        x.xSelectInput(display(), windowOf(onDesktop), attributes.your_event_mask & ~pointerMask);
+}
+
 void dispatchPendingEvents(juce::Component& onDesktop)
 {
     auto& x = *juce::X11Symbols::getInstance();

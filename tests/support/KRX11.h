@@ -17,6 +17,12 @@ void prepareForWindows();
     then changes only by this process's own doing. */
 void keepFocusFromOtherProcesses(juce::Component& onDesktop);
 
+/** Stops the window of a component on the desktop from hearing of the real pointer: its moves,
+    buttons, and its entering and leaving (which other test programs' windows cause as they come
+    and go under it). A test that drives the window with synthetic mouse events would otherwise
+    have a press ended at random by an event carrying the real pointer's released buttons. */
+void keepPointerFromOtherProcesses(juce::Component& onDesktop);
+
 /** Lets the message loop handle every X event that has reached the process, also those the
     X library has queued without JUCE noticing. */
 void dispatchPendingEvents(juce::Component& onDesktop);

@@ -34,7 +34,7 @@ bool KRGlobalMouseListener::isInOwnEditor(const juce::Component* c) const
 //==============================================================================
 void KRGlobalMouseListener::mouseDown(const juce::MouseEvent& e)
 {
-    pressTakenByMenu = false;
+    endPress();
 
     if (isInOwnEditor(e.eventComponent))
         touchAndHold->startTouch(e);
@@ -54,7 +54,22 @@ void KRGlobalMouseListener::mouseUp(const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown() && !pressTakenByMenu)
         showPopupForComponent(e);
 
+    endPress();
+}
+
+void KRGlobalMouseListener::endPress()
+{
     pressTakenByMenu = false;
+
+    if (heldComponent != nullptr)
+        heldComponent->getProperties().remove(pressTakenProperty);
+
+    heldComponent = nullptr;
+}
+
+bool KRGlobalMouseListener::isPressTakenByMenu(const juce::Component& c)
+{
+    return c.getProperties()[pressTakenProperty];
 }
 
 void KRGlobalMouseListener::holdElapsed(const juce::MouseEvent& e)
@@ -63,6 +78,9 @@ void KRGlobalMouseListener::holdElapsed(const juce::MouseEvent& e)
         return;
 
     pressTakenByMenu = true;
+    heldComponent = e.eventComponent;
+    if (heldComponent != nullptr)
+        heldComponent->getProperties().set(pressTakenProperty, true);
 
     // The release is still to come and would click a held button: the press ends here. The menu
     // is modal, so no drag re-presses it before the release.

@@ -36,6 +36,11 @@ public:
         was a menu to show. */
     bool showPopupForComponent(const juce::MouseEvent& e);
 
+    /** Whether a hold on this component opened the menu during the press now being released:
+        a control that acts in its own release handler (rather than by a click) asks this there
+        and does nothing when it is true. */
+    static bool isPressTakenByMenu(const juce::Component& c);
+
     juce::Component* const menuParent;
     KRManager& manager;
     KRPopupLAF popupLookAndFeel;
@@ -46,8 +51,13 @@ private:
     bool isInOwnEditor(const juce::Component* c) const;
     void holdElapsed(const juce::MouseEvent& e);
 
-    // Set when a hold opened a menu during the current press.
+    // Set when a hold opened a menu during the current press, on the listener and as a property
+    // of the held component, whose release handlers run before this listener's mouseUp.
     bool pressTakenByMenu = false;
+    juce::Component::SafePointer<juce::Component> heldComponent;
+    static inline const juce::Identifier pressTakenProperty{"pressTakenByLearnMenu"};
+
+    void endPress();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRGlobalMouseListener)
 };

@@ -3,6 +3,7 @@
 #include "support/KRScopedMonitor.h"
 #include "support/KRTestInstance.h"
 #include "support/KRUiTestHelpers.h"
+#include "library/KRBottomPanel.h"
 #include "ui/panels/KRControlPanel.h"
 #include "ui/toolkit/KRComplexitySlider.h"
 #include "ui/toolkit/KRDrawableButton.h"
@@ -190,9 +191,20 @@ struct LearnMenuGestures : testing::Test
 
     KRGlobalMouseListener& listener() { return editor->globalMouseListener; }
     bool holding() { return listener().touchAndHold->isTimerRunning(); }
-    void waitPastHold() { runMessageLoop(holdMs * 4); }
 
-    static constexpr int holdMs = 40;
+    /** Lets the hold time pass: a running hold timer fires now, as it would after its time.
+        Firing it by hand keeps a loaded machine from cancelling or firing a hold between two
+        synthetic events. */
+    void elapseHold()
+    {
+        runMessageLoop();
+        if (holding())
+            listener().touchAndHold->timerCallback();
+        runMessageLoop();
+    }
+
+    // Long enough that the timer never fires by itself during a test.
+    static constexpr int holdMs = 60 * 1000;
     const juce::Point<float> onButton{140.0f, 320.0f};
 
     KRScopedMonitor monitor{1024};
@@ -212,15 +224,26 @@ TEST_F(LearnMenuGestures, ARightClickOpensTheMenuOfTheControl)
     EXPECT_EQ(clicks, 0);
 }
 
-TEST_F(LearnMenuGestures, AHoldOpensTheMenuUnlessTheMouseMovesNinePixels)
+TEST_F(LearnMenuGestures, TheHoldTimerOpensTheMenuByItself)
 {
     KRTouchAndHold fresh;
     EXPECT_EQ(fresh.holdTimeMs, 800);
 
+    listener().touchAndHold->holdTimeMs = 20;
+    mouse.press(onButton, leftButton);
+    for (int waited = 0; listener().menu == nullptr && waited < 5000; waited += 20)
+        runMessageLoop(20);
+    EXPECT_NE(listener().menu, nullptr);
+    mouse.release();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(LearnMenuGestures, AHoldOpensTheMenuUnlessTheMouseMovesNinePixels)
+{
     mouse.press(onButton, leftButton);
     mouse.dragTo(onButton + juce::Point<float>(8.0f, 0.0f));
     EXPECT_TRUE(holding());
-    waitPastHold();
+    elapseHold();
     EXPECT_NE(listener().menu, nullptr);
     mouse.release();
 
@@ -228,7 +251,7 @@ TEST_F(LearnMenuGestures, AHoldOpensTheMenuUnlessTheMouseMovesNinePixels)
     mouse.press(onButton, leftButton);
     mouse.dragTo(onButton + juce::Point<float>(0.0f, 9.0f));
     EXPECT_FALSE(holding());
-    waitPastHold();
+    elapseHold();
     mouse.release();
     EXPECT_EQ(listener().menu, nullptr);
 }
@@ -236,7 +259,7 @@ TEST_F(LearnMenuGestures, AHoldOpensTheMenuUnlessTheMouseMovesNinePixels)
 TEST_F(LearnMenuGestures, AHoldThatOpenedTheMenuDoesNotAlsoClickOrReopenAtTheRelease)
 {
     mouse.press(onButton, leftButton);
-    waitPastHold();
+    elapseHold();
     auto* opened = listener().menu.get();
     ASSERT_NE(opened, nullptr);
     mouse.release();
@@ -244,7 +267,7 @@ TEST_F(LearnMenuGestures, AHoldThatOpenedTheMenuDoesNotAlsoClickOrReopenAtTheRel
 
     // The same with the right button: the release opens no second menu.
     mouse.press(onButton, rightButton);
-    waitPastHold();
+    elapseHold();
     opened = listener().menu.get();
     mouse.release();
     EXPECT_EQ(listener().menu.get(), opened);
@@ -275,7 +298,7 @@ TEST_F(LearnMenuGestures, AControlDeletedDuringTheHoldOpensNothing)
     mouse.press({340.0f, 320.0f}, leftButton);
     ASSERT_TRUE(holding());
     doomed.reset();
-    waitPastHold();
+    elapseHold();
     mouse.release();
 
     EXPECT_EQ(listener().menu, nullptr);
@@ -333,9 +356,27 @@ TEST_F(LearnMenuGestures, ThePagesControlsOpenTheMenusOfTheirFunctions)
     // Held to learn it, the momentary remix still ends at the release.
     const auto before = instance.sequencer.stepsLeft;
     mouse.press(centreOf(*panel.instantButton), leftButton);
-    waitPastHold();
+    elapseHold();
     ASSERT_NE(listener().menu, nullptr);
     mouse.release();
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(instance.sequencer.stepsLeft[i].volume, before[i].volume) << i;
+}
+
+TEST_F(LearnMenuGestures, HoldingAQuickPresetSlotToLearnItNeitherStoresNorRecalls)
+{
+    auto& library = *instance.manager.libraryManager;
+    auto& slot = *editor->bottomPanel->quickPresetButtons[2];
+    const auto centre = editor->getLocalPoint(&slot, slot.getLocalBounds().getCentre()).toFloat();
+
+    mouse.press(centre, leftButton);
+    elapseHold();
+    ASSERT_NE(listener().menu, nullptr);
+    EXPECT_EQ(textsOf(*listener().menu)[0], "QUICK PRESET 3");
+    mouse.release();
+    EXPECT_FALSE(library.getQuickPresetsState()[2].occupied);
+
+    // The next ordinary click stores as before.
+    mouse.click(centre, leftButton);
+    EXPECT_TRUE(library.getQuickPresetsState()[2].occupied);
 }
