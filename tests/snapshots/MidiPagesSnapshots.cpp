@@ -6,7 +6,6 @@
 #include "ui/panels/KRMidiOutPanel.h"
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/panels/MidiMappingsListItem.h"
-#include "ui/toolkit/KRTextButton.h"
 
 namespace
 {
@@ -76,14 +75,8 @@ const KRSnapshots::Registration
                    {
                        KRShownEditor shown(800);
                        auto& editor = *shown.editor;
-
-                       // The quick-preset bar is not built yet: a stand-in slot where its third slot goes.
-                       KRTextButton slot;
-                       slot.setButtonText("3");
-                       slot.setComponentID(KRParametersIDs::quickPreset1.dropLastCharacters(1) + "3");
-                       editor.addAndMakeVisible(slot);
-                       slot.setBounds(editor.bottomPanel->getBounds().withWidth(60).translated(120, 0));
                        shown.instance.manager.libraryManager->quickPresetClicked(2);
+                       auto& slot = *editor.bottomPanel->quickPresetButtons[2];
 
                        const auto centre = slot.getLocalBounds().getCentre().toFloat();
                        juce::Desktop::setMousePosition(slot.localPointToGlobal(centre).roundToInt());
