@@ -5,6 +5,7 @@
 #include "support/KRUiTestHelpers.h"
 #include "library/KRBottomPanel.h"
 #include "ui/panels/KRControlPanel.h"
+#include "ui/panels/KRSequencerPanel.h"
 #include "ui/toolkit/KRComplexitySlider.h"
 #include "ui/toolkit/KRDrawableButton.h"
 #include "ui/toolkit/KREditor.h"
@@ -203,6 +204,15 @@ struct LearnMenuGestures : testing::Test
         runMessageLoop();
     }
 
+    /** Closes an open menu, as a click beside it would, and forgets it: an open menu is modal
+        and would keep the next press from the controls. */
+    void closeMenu()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoop();
+        listener().menu.reset();
+    }
+
     // Long enough that the timer never fires by itself during a test.
     static constexpr int holdMs = 60 * 1000;
     const juce::Point<float> onButton{140.0f, 320.0f};
@@ -247,7 +257,7 @@ TEST_F(LearnMenuGestures, AHoldOpensTheMenuUnlessTheMouseMovesNinePixels)
     EXPECT_NE(listener().menu, nullptr);
     mouse.release();
 
-    listener().menu.reset();
+    closeMenu();
     mouse.press(onButton, leftButton);
     mouse.dragTo(onButton + juce::Point<float>(0.0f, 9.0f));
     EXPECT_FALSE(holding());
@@ -266,13 +276,16 @@ TEST_F(LearnMenuGestures, AHoldThatOpenedTheMenuDoesNotAlsoClickOrReopenAtTheRel
     EXPECT_EQ(clicks, 0);
 
     // The same with the right button: the release opens no second menu.
+    closeMenu();
     mouse.press(onButton, rightButton);
     elapseHold();
     opened = listener().menu.get();
+    ASSERT_NE(opened, nullptr);
     mouse.release();
     EXPECT_EQ(listener().menu.get(), opened);
 
     // A press released before the hold time is an ordinary click.
+    closeMenu();
     mouse.click(onButton, leftButton);
     EXPECT_EQ(clicks, 1);
 }
@@ -330,32 +343,37 @@ TEST_F(LearnMenuGestures, APressInOneEditorOpensNothingInAnother)
 TEST_F(LearnMenuGestures, ThePagesControlsOpenTheMenusOfTheirFunctions)
 {
     auto& panel = *editor->controlPanel;
-    const auto centreOf = [&](juce::Component& c)
-    { return editor->getLocalPoint(&c, c.getLocalBounds().getCentre()).toFloat(); };
+    auto& bar = *editor->sequencerPanel->rangeBar;
+    const auto at = [&](juce::Component& c, float xShare)
+    {
+        const auto local = juce::Point<float>(xShare * (float)c.getWidth(), 0.5f * (float)c.getHeight());
+        return editor->getLocalPoint(&c, local);
+    };
 
     const struct
     {
         juce::Component* control;
+        float xShare;
         const char* header;
-    } cases[] = {{panel.diceButton.get(), "GLOBAL RANDOM"},
-                 {panel.remixButton.get(), "REMIX MODE"},
-                 {panel.complexitySlider.get(), "COMPLEXITY"}};
+    } cases[] = {{panel.diceButton.get(), 0.5f, "GLOBAL RANDOM"},
+                 {panel.remixButton.get(), 0.5f, "REMIX MODE"},
+                 {panel.complexitySlider.get(), 0.5f, "COMPLEXITY"},
+                 {&bar, 0.25f, "SEQUENCE START"},
+                 {&bar, 0.75f, "SEQUENCE END"}};
 
     const KRRandomMode mode = instance.sequencer.randomMode;
     for (const auto& c : cases)
     {
-        listener().menu.reset();
-        mouse.click(centreOf(*c.control), rightButton);
+        mouse.click(at(*c.control, c.xShare), rightButton);
         ASSERT_NE(listener().menu, nullptr) << c.header;
         EXPECT_EQ(textsOf(*listener().menu)[0], c.header);
-        juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop();
+        closeMenu();
     }
     EXPECT_EQ(instance.sequencer.randomMode, mode);
 
     // Held to learn it, the momentary remix still ends at the release.
     const auto before = instance.sequencer.stepsLeft;
-    mouse.press(centreOf(*panel.instantButton), leftButton);
+    mouse.press(at(*panel.instantButton, 0.5f), leftButton);
     elapseHold();
     ASSERT_NE(listener().menu, nullptr);
     mouse.release();
@@ -376,7 +394,8 @@ TEST_F(LearnMenuGestures, HoldingAQuickPresetSlotToLearnItNeitherStoresNorRecall
     mouse.release();
     EXPECT_FALSE(library.getQuickPresetsState()[2].occupied);
 
-    // The next ordinary click stores as before.
+    // With the menu closed, the next ordinary click stores as before.
+    closeMenu();
     mouse.click(centre, leftButton);
     EXPECT_TRUE(library.getQuickPresetsState()[2].occupied);
 }
