@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using KRUiTest::leftButton;
 using KRUiTest::rightButton;
@@ -343,7 +344,6 @@ TEST_F(LearnMenuGestures, APressInOneEditorOpensNothingInAnother)
 TEST_F(LearnMenuGestures, ThePagesControlsOpenTheMenusOfTheirFunctions)
 {
     auto& panel = *editor->controlPanel;
-    auto& bar = *editor->sequencerPanel->rangeBar;
     const auto at = [&](juce::Component& c, float xShare)
     {
         const auto local = juce::Point<float>(xShare * (float)c.getWidth(), 0.5f * (float)c.getHeight());
@@ -353,23 +353,34 @@ TEST_F(LearnMenuGestures, ThePagesControlsOpenTheMenusOfTheirFunctions)
     const struct
     {
         juce::Component* control;
-        float xShare;
         const char* header;
-    } cases[] = {{panel.diceButton.get(), 0.5f, "GLOBAL RANDOM"},
-                 {panel.remixButton.get(), 0.5f, "REMIX MODE"},
-                 {panel.complexitySlider.get(), 0.5f, "COMPLEXITY"},
-                 {&bar, 0.25f, "SEQUENCE START"},
-                 {&bar, 0.75f, "SEQUENCE END"}};
+    } cases[] = {{panel.diceButton.get(), "GLOBAL RANDOM"},
+                 {panel.remixButton.get(), "REMIX MODE"},
+                 {panel.complexitySlider.get(), "COMPLEXITY"}};
 
     const KRRandomMode mode = instance.sequencer.randomMode;
     for (const auto& c : cases)
     {
-        mouse.click(at(*c.control, c.xShare), rightButton);
+        mouse.click(at(*c.control, 0.5f), rightButton);
         ASSERT_NE(listener().menu, nullptr) << c.header;
         EXPECT_EQ(textsOf(*listener().menu)[0], c.header);
         closeMenu();
     }
     EXPECT_EQ(instance.sequencer.randomMode, mode);
+
+    // The sequencer page's range bar, by the half pressed. Its releases go straight to the
+    // listener: a pointer moving over the bar makes JUCE decode its dragging-hand cursor, whose
+    // GIF reader the undefined-behaviour checker stops at.
+    auto& bar = *editor->sequencerPanel->rangeBar;
+    for (const auto& [xShare, header] :
+         {std::pair{0.25f, "SEQUENCE START"}, std::pair{0.75f, "SEQUENCE END"}})
+    {
+        const juce::Point<float> p(xShare * (float)bar.getWidth(), 0.5f * (float)bar.getHeight());
+        listener().mouseUp(KRUiTest::mouseAt(bar, p, rightButton));
+        ASSERT_NE(listener().menu, nullptr) << header;
+        EXPECT_EQ(textsOf(*listener().menu)[0], header);
+        closeMenu();
+    }
 
     // Held to learn it, the momentary remix still ends at the release.
     const auto before = instance.sequencer.stepsLeft;
