@@ -5,6 +5,7 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "standalone/KRDummyAudioType.h"
 #include "standalone/KRStandaloneStateFile.h"
+#include "ui/panels/KRSettingsPanel.h"
 #include "ui/toolkit/KREditor.h"
 
 namespace
@@ -62,6 +63,9 @@ KRStandaloneHolder::KRStandaloneHolder()
 
     editor.reset(dynamic_cast<KREditor*>(processor->createEditorIfNeeded()));
     jassert(editor != nullptr);
+
+    if (editor != nullptr && editor->settingsPanel != nullptr)
+        editor->settingsPanel->setHolder(this);
 }
 
 KRStandaloneHolder::~KRStandaloneHolder()
@@ -72,8 +76,9 @@ KRStandaloneHolder::~KRStandaloneHolder()
         editor.reset();
     }
 
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
-        deviceManager.removeMidiInputDeviceCallback(input.identifier, &player.getMidiMessageCollector());
+    // The player's collector goes before the device manager: no input may call it after.
+    for (const auto& identifier : routedInputs)
+        deviceManager.removeMidiInputDeviceCallback(identifier, &player.getMidiMessageCollector());
 
     deviceManager.removeAudioCallback(this);
     deviceManager.closeAudioDevice();
@@ -144,9 +149,13 @@ void KRStandaloneHolder::setMidiInputEnabled(const juce::String& identifier, boo
 
     // Removed first so that a second enable never delivers every message twice.
     deviceManager.removeMidiInputDeviceCallback(identifier, &player.getMidiMessageCollector());
+    routedInputs.removeString(identifier);
 
     if (enabled)
+    {
         deviceManager.addMidiInputDeviceCallback(identifier, &player.getMidiMessageCollector());
+        routedInputs.add(identifier);
+    }
 }
 
 void KRStandaloneHolder::pointPlayerAtDefaultMidiOutput()

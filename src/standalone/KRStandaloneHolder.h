@@ -63,5 +63,8 @@ private:
 
     int numOutputChannels = 0;
 
+    /** The inputs whose messages go to the player's collector. */
+    juce::StringArray routedInputs;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRStandaloneHolder)
 };

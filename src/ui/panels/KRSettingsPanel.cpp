@@ -9,9 +9,13 @@
 #include "ui/toolkit/KRImages.h"
 
 KRSettingsPanel::KRSettingsPanel(KRManager& managerToUse)
-    : manager(managerToUse), mappings(*managerToUse.midiMappingsManager)
+    : manager(managerToUse), midiManager(&managerToUse.midiManager),
+      mappings(*managerToUse.midiMappingsManager)
 {
     comboLookAndFeel.textIndentPercent = 5.0f;
+
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        buildDeviceSection();
 
     auto& images = KRImages::images();
     resetAllButton = std::make_unique<KRControlButton>("Reset All");
@@ -44,13 +48,21 @@ KRSettingsPanel::KRSettingsPanel(KRManager& managerToUse)
     addLabel(fontSizeLabel, "Font Size");
 
     midiInputChannelChanged(mappings.midiInputChannel);
+    midiManager->listeners.add(this);
     mappings.listeners.add(this);
 }
 
 KRSettingsPanel::~KRSettingsPanel()
 {
+    midiManager->listeners.remove(this);
     mappings.listeners.remove(this);
-    mapChannelBox->setLookAndFeel(nullptr);
+
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener(this);
+
+    for (auto* box : {audioDeviceBox.get(), midiOutputBox.get(), mapChannelBox.get()})
+        if (box != nullptr)
+            box->setLookAndFeel(nullptr);
 }
 
 void KRSettingsPanel::addLabel(std::unique_ptr<juce::Label>& label, const juce::String& text)
@@ -66,6 +78,9 @@ void KRSettingsPanel::addLabel(std::unique_ptr<juce::Label>& label, const juce::
 //==============================================================================
 void KRSettingsPanel::comboBoxChanged(juce::ComboBox* box)
 {
+    if (deviceBoxChanged(box))
+        return;
+
     if (box != mapChannelBox.get())
         return;
 
@@ -86,6 +101,9 @@ void KRSettingsPanel::paint(juce::Graphics& g)
     const auto corner = (float)juce::roundToInt(0.0075f * (float)getHeight());
     g.setColour(KRColours::darkSequencerBackground);
     g.fillRoundedRectangle(mappingsList->getBounds().toFloat(), corner);
+
+    if (midiInputsList != nullptr && juce::JUCEApplicationBase::isStandaloneApp())
+        g.fillRoundedRectangle(midiInputsList->getBounds().toFloat(), corner);
 }
 
 void KRSettingsPanel::resized()
@@ -128,7 +146,14 @@ void KRSettingsPanel::resized()
         free -= step;
     };
 
-    // The standalone program's device rows go here, above the channel.
+    if (audioDeviceBox != nullptr && juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        row(*audioDeviceBox, 0.04f, *audioDeviceLabel);
+        row(*midiOutputBox, 0.04f, *midiOutputLabel);
+        row(*midiInputsList, 0.1645f, *midiInputLabel);
+        midiInputsList->setRowHeight(juce::jmax(1, r(0.035f * h)));
+    }
+
     row(*mapChannelBox, 0.04f, *mapChannelLabel);
 
     const auto selectorHeight = juce::jmin(free, r(0.031f * h));
