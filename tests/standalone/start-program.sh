@@ -71,7 +71,7 @@ program_pid=$!
 has_window() {
     local id
     for id in $(xwininfo -root -tree 2>/dev/null | grep '"Ostinel 2"' | awk '{print $1}'); do
-        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program_pid\$" && return 0
+        [[ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null)" == *"= $program_pid" ]] && return 0
     done
     return 1
 }
@@ -88,12 +88,18 @@ done
 [ $shown -eq 1 ] || fail "no window \"Ostinel 2\" within 60 s"
 
 if [ "$mode" = jack ]; then
-    # The program's outputs are connected to the server's playback ports.
+    # The program's outputs are connected to the server's playback ports. (The listing is read
+    # whole first: grep -q leaving early would make the pipeline fail under pipefail.)
+    connected=0
     for _ in $(seq 1 50); do
-        jack_lsp -c 2>/dev/null | grep -q '^Ostinel 2:out_1' && break
+        ports=$(jack_lsp -c 2>/dev/null || true)
+        if [[ "$ports" == *$'\nOstinel 2:out_1\n   system:playback_1'* ]]; then
+            connected=1
+            break
+        fi
         sleep 0.1
     done
-    jack_lsp -c 2>/dev/null | grep -q '^Ostinel 2:out_1' || fail "no JACK port of the program: $(jack_lsp -c 2>&1)"
+    [ $connected -eq 1 ] || fail "the program's output is not connected to the JACK server: $ports"
 fi
 
 kill -TERM "$program_pid"
@@ -113,14 +119,15 @@ program_pid=
 [ "$status" -eq 0 ] || fail "exit status $status"
 
 [ -f "$state" ] || fail "no state file at $state"
+# Matched in the shell: a pipe into grep -q could fail under pipefail when grep leaves early.
 text=$(tr -d '\r' < "$state")
-echo "$text" | grep -q '^<kerrowan.ostinel2_State' || fail "state file without its root: $text"
-echo "$text" | grep -q '<Settings audio-device="' || fail "state file without Settings"
+[[ $'\n'"$text" == *$'\n<kerrowan.ostinel2_State'* ]] || fail "state file without its root: $text"
+[[ "$text" == *'<Settings audio-device="'* ]] || fail "state file without Settings"
 # "Settings" is the root's last child.
-[ "$(echo "$text" | grep -v '^ *$' | tail -n 2 | head -n 1 | tr -d ' ')" = "</Settings>" ] ||
+[[ "$text" =~ \</Settings\>[[:space:]]*\</kerrowan.ostinel2_State\>[[:space:]]*$ ]] ||
     fail "Settings is not the last child"
 if [ -n "$expected_device" ]; then
-    echo "$text" | grep -q "<Settings audio-device=\"$expected_device\"" ||
-        fail "the device \"$expected_device\" was not open at shutdown: $(echo "$text" | grep '<Settings')"
+    [[ "$text" == *"<Settings audio-device=\"$expected_device\""* ]] ||
+        fail "the device \"$expected_device\" was not open at shutdown"
 fi
 echo "passed ($mode)"
