@@ -143,8 +143,12 @@ TEST_F(PresetsListTest, ARenameOfAPresetGoneMeanwhileIsRefused)
     EXPECT_FALSE(exists("Gamma"));
     EXPECT_TRUE(exists("Alpha"));
     for (int r = 0; r < list().getNumRows(); ++r)
+    {
         if (auto* item = dynamic_cast<KRPresetItem*>(listBox().getComponentForRowNumber(r)))
+        {
             EXPECT_EQ(item->nameLabel->getText(), library().presetNames[r]) << r;
+        }
+    }
 }
 
 TEST_F(PresetsListTest, DeleteHappensAfterTheClickWithoutAQuestion)

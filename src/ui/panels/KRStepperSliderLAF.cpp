@@ -25,18 +25,18 @@ void KRStepperSliderLAF::StepperSliderTextBox::paint(juce::Graphics& g)
 
 void KRStepperSliderLAF::StepperSliderTextBox::resized()
 {
-    if (auto* editor = getCurrentTextEditor())
-        editor->setBounds(getLocalBounds());
+    if (auto* openEditor = getCurrentTextEditor())
+        openEditor->setBounds(getLocalBounds());
 }
 
 juce::TextEditor* KRStepperSliderLAF::StepperSliderTextBox::createEditorComponent()
 {
-    auto* editor = juce::Label::createEditorComponent();
-    editor->setJustification(juce::Justification::centred);
-    editor->setPopupMenuEnabled(false);
-    editor->setIndents(0, 0);
-    editor->setColour(juce::CaretComponent::caretColourId, KRColours::whiteActiveText);
-    return editor;
+    auto* textEditor = juce::Label::createEditorComponent();
+    textEditor->setJustification(juce::Justification::centred);
+    textEditor->setPopupMenuEnabled(false);
+    textEditor->setIndents(0, 0);
+    textEditor->setColour(juce::CaretComponent::caretColourId, KRColours::whiteActiveText);
+    return textEditor;
 }
 
 //==============================================================================
