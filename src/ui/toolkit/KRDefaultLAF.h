@@ -8,8 +8,9 @@
 
     Slider text boxes, combo-box labels, list boxes and menu windows are transparent: the pages
     draw values themselves, drawComboBox draws the box's text (its label draws nothing), and a menu
-    shows only the rounded background drawn here. Windows asking this look for a drop shadow get none. Colours
-   come from KRColours and fonts from KRFonts, asked at paint time so that the text size applies.
+    shows only the rounded background drawn here. Windows asking this look for a drop shadow get
+    none. Colours come from KRColours and fonts from KRFonts, asked at paint time so that the text
+    size applies.
 */
 class KRDefaultLAF : public juce::LookAndFeel_V4
 {
