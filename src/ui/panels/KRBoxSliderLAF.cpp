@@ -30,6 +30,11 @@ juce::Label* KRBoxSliderLAF::createSliderTextBox(juce::Slider& slider)
     label->setComponentID(slider.getComponentID());
     label->setJustificationType(juce::Justification::centred);
 
+    // The box scales with the editor but a label's default border does not: at the smallest
+    // editor a five-pixel margin each side leaves a value like "1/16" too little room and JUCE
+    // shows it as dots. The text is centred, so the margin adds nothing where it fits.
+    label->setBorderSize({});
+
     for (const auto id : {juce::Label::backgroundColourId, juce::Label::backgroundWhenEditingColourId,
                           juce::Label::outlineWhenEditingColourId})
         label->setColour(id, juce::Colours::transparentBlack);

@@ -107,6 +107,31 @@ TEST(KRBoxSliderLAF, PutsTheValueBandByLayout)
     }
 }
 
+TEST(KRBoxSliderLAF, ValueFitsItsLabelFromTheSmallestEditorToTheLargest)
+{
+    // The rate box at the editor's default size, its smallest and its largest.
+    const juce::Point<int> sizes[] = {{56, 76}, {21, 29}, {68, 92}};
+
+    for (const auto size : sizes)
+    {
+        for (const auto* text : {"1/16", "100", "20K"})
+        {
+            KRSliderBox box(nullptr, false);
+            box.setSize(size.x, size.y);
+            auto* label = box.slider->getValueLabel();
+            label->setText(text, juce::dontSendNotification);
+
+            const auto room = label->getBorderSize().subtractedFrom(label->getLocalBounds()).getWidth();
+            // A label that names no squash of its own gets JUCE's default one.
+            const auto squash = label->getMinimumHorizontalScale() > 0.0f
+                                    ? label->getMinimumHorizontalScale()
+                                    : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+            const auto needed = box.lookAndFeel.getLabelFont(*label).getStringWidthFloat(text) * squash;
+            EXPECT_GE((float)room, needed) << text << " in " << size.x << " x " << size.y;
+        }
+    }
+}
+
 TEST(KRSliderBox, ValueLabelCarriesTheSlidersIDAndTooltip)
 {
     KRSliderBox box(nullptr, false);
