@@ -14,9 +14,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 constexpr double rate = 48000.0;
+
+/** The fastest repetition: the block's own cost, with the least of what other programs on the
+    machine took from it (on a shared machine they come in bursts of seconds). */
+double fastest(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
 
 /** The host's transport: always playing, moved on by the benchmark after each block. */
 struct HostTransport : juce::AudioPlayHead
@@ -119,6 +129,7 @@ void processBlock(benchmark::State& state)
 BENCHMARK(processBlock)
     ->ArgNames({"setup", "block", "hours"})
     ->ArgsProduct({{gateOnly, densityAndSwing, stereoFilterAndMix}, {64, 512, 4096}, {0, 10}})
+    ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMicrosecond);
 
 /** The yardstick, measured in the same run: what JUCE gives for a gliding gain and a
@@ -161,7 +172,13 @@ void reference(benchmark::State& state)
         benchmark::Counter(frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(reference)->ArgNames({"block"})->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(reference)
+    ->ArgNames({"block"})
+    ->Arg(64)
+    ->Arg(512)
+    ->Arg(4096)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)
