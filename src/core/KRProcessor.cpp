@@ -92,9 +92,13 @@ void KRProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
 void KRProcessor::readHostPosition(const juce::AudioPlayHead::PositionInfo& position)
 {
-    playhead.setPlaying(position.getIsPlaying(), true);
+    // A host hands over its play state and tempo with every block: checked here, unchanged ones
+    // cost no call.
+    if (position.getIsPlaying() != playhead.isPlaying.load(std::memory_order_relaxed))
+        playhead.setPlaying(position.getIsPlaying(), true);
 
-    if (const auto bpm = position.getBpm())
+    if (const auto bpm = position.getBpm();
+        bpm.hasValue() && !(*bpm == playhead.bpm.load(std::memory_order_relaxed)))
         playhead.setTempo(*bpm, true);
 
     // Some hosts report a time of 0 (or none at all) while giving a musical position; the

@@ -144,6 +144,10 @@ void KRMidiOut::sendMidiOut(juce::MidiBuffer& midi, float gainLeft, float gainRi
 {
     midi.clear();
 
+    // Both outputs off, as they are by default: the block leaves with no MIDI.
+    if (!outActive1 && !outActive2)
+        return;
+
     if (outActive1)
         addMessages(midiChannelOut1, ccOut1, minRange1, maxRange1, gainLeft);
     if (outActive2)

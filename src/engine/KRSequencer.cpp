@@ -1383,6 +1383,23 @@ Gains glideRun(float* left, float* right, int first, int last, Gains gains, Gain
     return {gL, gR};
 }
 
+/** glideRun for a block with or without a second channel, in stereo or not. */
+Gains glideChannels(float* left, float* right, bool stereo, int first, int last, Gains gains, Gains targets,
+                    double c) noexcept
+{
+    if (right == nullptr)
+    {
+        // A mono block gates one channel, but the right gain still follows its sequence: it
+        // feeds the second MIDI output.
+        if (stereo)
+            return glideRun<false, true>(left, right, first, last, gains, targets, c);
+        return glideRun<false, false>(left, right, first, last, gains, targets, c);
+    }
+    if (stereo)
+        return glideRun<true, true>(left, right, first, last, gains, targets, c);
+    return glideRun<true, false>(left, right, first, last, gains, targets, c);
+}
+
 float normalisedOrZero(float value)
 {
     return value == value ? juce::jlimit(0.0f, 1.0f, value) : 0.0f;
@@ -1564,6 +1581,26 @@ void KRSequencer::gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& 
     const auto c = gateSettings.glide;
 
     clock.follow(samplesPerCycle, samplesPerStep);
+
+    auto* left = target.getWritePointer(0);
+    auto* right = target.getNumChannels() > 1 ? target.getWritePointer(1) : nullptr;
+
+    // A gain that is no number would stay so for good (the glide feeds on it): start it afresh.
+    auto gL = std::isfinite(gainLeft) ? gainLeft : 0.0;
+    auto gR = std::isfinite(gainRight) ? gainRight : 0.0;
+
+    // Most blocks lie wholly inside a stretch whose targets an earlier look-ahead found: they
+    // only glide, and nothing else of the gate's state moves.
+    if (firstPosition >= 0 && firstPosition + (numSamples - 1) <= clock.holdsThrough)
+    {
+        const auto gains =
+            glideChannels(left, right, gateSettings.stereo, 0, numSamples - 1, {gL, gR}, clock.held, c);
+        gainLeft = gains.left;
+        gainRight = gains.right;
+        manager.midiOut.sendMidiOut(midiMessages, (float)gains.left, (float)gains.right);
+        return;
+    }
+
     auto& cycle = clock.cycle;
     auto& shapeLeft = clock.shapeLeft;
     auto& shapeRight = clock.shapeRight;
@@ -1587,12 +1624,6 @@ void KRSequencer::gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& 
     };
     readSettings();
 
-    auto* left = target.getWritePointer(0);
-    auto* right = target.getNumChannels() > 1 ? target.getWritePointer(1) : nullptr;
-
-    // A gain that is no number would stay so for good (the glide feeds on it): start it afresh.
-    auto gL = std::isfinite(gainLeft) ? gainLeft : 0.0;
-    auto gR = std::isfinite(gainRight) ? gainRight : 0.0;
     auto passCell = lastPassCell;
     auto raw = rawStep, lastRaw = lastRawStep, played = playedStep;
     auto backward = pingPongBackward;
@@ -1603,19 +1634,7 @@ void KRSequencer::gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& 
     // The gains are handed in and back by value: kept in registers, they never make the
     // processor wait for a store to reach memory before reading them again.
     auto glide = [&](int first, int last, Gains from, Gains targets) -> Gains
-    {
-        if (right == nullptr)
-        {
-            // A mono block gates one channel, but the right gain still follows its sequence: it
-            // feeds the second MIDI output.
-            if (gateSettings.stereo)
-                return glideRun<false, true>(left, right, first, last, from, targets, c);
-            return glideRun<false, false>(left, right, first, last, from, targets, c);
-        }
-        if (gateSettings.stereo)
-            return glideRun<true, true>(left, right, first, last, from, targets, c);
-        return glideRun<true, false>(left, right, first, last, from, targets, c);
-    };
+    { return glideChannels(left, right, gateSettings.stereo, first, last, from, targets, c); };
 
     // A block that follows on from one whose look-ahead reached into it starts by gliding.
     int firstWorkedOut = firstSample;
