@@ -100,6 +100,7 @@ bool KRStandaloneStateFile::write(const juce::XmlElement& root, const juce::File
 
     // Renamed over the old file in one step: until then the old state stays intact.
     juce::TemporaryFile temporary(file);
+    juce::int64 numBytes = 0;
     {
         juce::FileOutputStream out(temporary.getFile());
 
@@ -111,7 +112,13 @@ bool KRStandaloneStateFile::write(const juce::XmlElement& root, const juce::File
 
         if (out.getStatus().failed())
             return false;
+
+        numBytes = out.getPosition();
     }
+
+    // A disk that fills up may take only the first part of a write without reporting an error.
+    if (temporary.getFile().getSize() != numBytes)
+        return false;
 
     return temporary.getFile().replaceFileIn(file);
 }

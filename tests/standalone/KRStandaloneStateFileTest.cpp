@@ -4,6 +4,9 @@
 
 #include <optional>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 using Devices = juce::Array<juce::MidiDeviceInfo>;
@@ -272,4 +275,34 @@ TEST_F(StandaloneStateFileTest, AFailedWriteKeepsWhatWasThere)
 
     EXPECT_FALSE(KRStandaloneStateFile::write(root, file));
     EXPECT_TRUE(file.getChildFile("keep").existsAsFile());
+}
+
+TEST_F(StandaloneStateFileTest, AWriteCutShortByAFullDiskKeepsWhatWasThere)
+{
+    juce::XmlElement old("kerrowan.ostinel2_State");
+    old.setAttribute("pv", "old");
+    ASSERT_TRUE(KRStandaloneStateFile::write(old, file));
+
+    // A file size limit makes the kernel take only the first part of a write without an error,
+    // as a disk that fills up does.
+    juce::XmlElement root("kerrowan.ostinel2_State");
+    root.setAttribute("big", juce::String::repeatedString("x", 10000));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const auto written = KRStandaloneStateFile::write(root, file);
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    const auto kept = juce::parseXML(file);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getStringAttribute("pv"), "old");
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
