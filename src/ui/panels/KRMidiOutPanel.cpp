@@ -299,8 +299,14 @@ void KRMidiOutPanel::resized()
         free -= width;
     }
 
+    // The captions' side margins scale with the page, JUCE's 5 px at the default size: a fixed
+    // 5 px left the number column no room at the smallest editor, where "2" showed as dots.
     const auto font = KRFonts::fonts().bold((float)r(0.025f * h), 0.1f);
+    const auto margin = r(0.0049f * w);
     for (auto* label : {channelLabel1.get(), channelLabel2.get(), numberLabel1.get(), numberLabel2.get(),
                         rangeLabel1.get(), rangeLabel2.get()})
+    {
         label->setFont(font);
+        label->setBorderSize({1, margin, 1, margin});
+    }
 }

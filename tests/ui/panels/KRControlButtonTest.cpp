@@ -2,13 +2,13 @@
 #include "core/KRGlobal.h"
 #include "ui/panels/KRControlButton.h"
 #include "ui/panels/KRPanelTestSupport.h"
-#include "ui/toolkit/KRGlobalSettingsManager.h"
 #include "ui/toolkit/KRImages.h"
 
 #include <gtest/gtest.h>
 
 using KRPanelTest::drawnArea;
 using KRPanelTest::fitsCentred;
+using KRPanelTest::ScopedTextSize;
 using KRUiTest::countPixels;
 using KRUiTest::leftButton;
 using KRUiTest::mouseAt;
@@ -17,18 +17,6 @@ using KRUiTest::rightButton;
 
 namespace
 {
-/** Sets the global text enlargement for the life of the object. */
-struct ScopedTextSize
-{
-    explicit ScopedTextSize(int extra) : before(settings().extraFontHeight)
-    {
-        settings().extraFontHeight = extra;
-    }
-    ~ScopedTextSize() { settings().extraFontHeight = before; }
-    static KRGlobalSettingsManager& settings() { return KRGlobalSettingsManager::getInstance(); }
-    const int before;
-};
-
 /** A control button as the control panel makes one: a toggling mode or a momentary action. */
 std::unique_ptr<KRControlButton> makeButton(bool toggles, int w = 164, int h = 42)
 {

@@ -137,6 +137,33 @@ TEST_F(MidiOutPage, LaysOutTwoRowsOfControls)
     EXPECT_FLOAT_EQ(page->rangeLabel2->getFont().getHeight(), KRFonts::fonts().bold(10.0f).getHeight());
 }
 
+TEST_F(MidiOutPage, EveryCaptionFitsItsPlaceFromTheSmallestEditorToTheLargest)
+{
+    // The page at the editor's default size, its smallest and its largest.
+    const juce::Point<int> sizes[] = {{1024, 402}, {392, 155}, {1244, 489}};
+
+    for (const auto extra : {0, 20})
+    {
+        KRPanelTest::ScopedTextSize textSize(extra);
+
+        for (const auto size : sizes)
+        {
+            page->setSize(size.x, size.y);
+
+            for (auto* label : {page->channelLabel2.get(), page->numberLabel2.get(), page->rangeLabel2.get()})
+            {
+                const auto room = label->getBorderSize().subtractedFrom(label->getLocalBounds()).getWidth();
+                const auto squash = label->getMinimumHorizontalScale() > 0.0f
+                                        ? label->getMinimumHorizontalScale()
+                                        : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+                const auto needed = label->getFont().getStringWidthFloat(label->getText()) * squash;
+                EXPECT_GE((float)room, needed)
+                    << label->getText() << " at " << size.x << " x " << size.y << ", text +" << extra << " %";
+            }
+        }
+    }
+}
+
 TEST_F(MidiOutPage, StartsFromTheDefaultsWithTheBoxesOfAnOutputThatIsOffDisabled)
 {
     EXPECT_EQ(shownBy(*page), (Settings{false, false, 0, 0, 2, 3, 0, 127, 0, 127}));

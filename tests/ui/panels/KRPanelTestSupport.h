@@ -4,12 +4,25 @@
 #include "support/KRTestInstance.h"
 #include "support/KRUiTestHelpers.h"
 #include "support/KRUndoSteps.h"
+#include "ui/toolkit/KRGlobalSettingsManager.h"
 
 #include <JuceHeader.h>
 
 /** Helpers the sequencer-page widget tests share. */
 namespace KRPanelTest
 {
+/** Sets the global text enlargement for the life of the object. */
+struct ScopedTextSize
+{
+    explicit ScopedTextSize(int extra) : before(settings().extraFontHeight)
+    {
+        settings().extraFontHeight = extra;
+    }
+    ~ScopedTextSize() { settings().extraFontHeight = before; }
+    static KRGlobalSettingsManager& settings() { return KRGlobalSettingsManager::getInstance(); }
+    const int before;
+};
+
 /** Types a text into a label's editor and commits it, as Return would. */
 inline void typeInto(juce::Label& label, const juce::String& text)
 {
