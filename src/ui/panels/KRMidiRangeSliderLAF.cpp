@@ -40,10 +40,14 @@ void KRMidiRangeSliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int 
 void KRMidiRangeSliderLAF::drawLabel(juce::Graphics&, juce::Label& label)
 {
     label.setColour(juce::Label::outlineWhenEditingColourId, juce::Colours::transparentBlack);
+}
 
-    const auto b = lastSliderBounds;
-    label.setBounds(juce::roundToInt(b.getX()), juce::roundToInt(b.getY() + 0.15f * b.getHeight()),
-                    juce::roundToInt(b.getWidth()), juce::roundToInt(b.getHeight()));
+juce::Slider::SliderLayout KRMidiRangeSliderLAF::getSliderLayout(juce::Slider& slider)
+{
+    // The whole slider is the bar, and its value label (where a double-click opens the editor)
+    // covers it, lowered by 15 % of its height.
+    const auto bounds = slider.getLocalBounds();
+    return {bounds, bounds.translated(0, juce::roundToInt(0.15f * (float)bounds.getHeight()))};
 }
 
 void KRMidiRangeSliderLAF::drawLinearSlider(juce::Graphics& g, int, int, int, int, float, float, float,

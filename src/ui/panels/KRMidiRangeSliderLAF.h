@@ -16,6 +16,7 @@ public:
 
     void fillTextEditorBackground(juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawLabel(juce::Graphics&, juce::Label&) override;
+    juce::Slider::SliderLayout getSliderLayout(juce::Slider&) override;
     void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                           juce::Slider&) override;

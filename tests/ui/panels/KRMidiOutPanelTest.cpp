@@ -135,6 +135,10 @@ TEST_F(MidiOutPage, LaysOutTwoRowsOfControls)
     }
 
     EXPECT_FLOAT_EQ(page->rangeLabel2->getFont().getHeight(), KRFonts::fonts().bold(10.0f).getHeight());
+
+    // A value label covers its slider, lowered by 15 % of the height, before anything is drawn.
+    for (auto* slider : {page->minSlider1.get(), page->maxSlider2.get()})
+        EXPECT_EQ(valueLabelOf(*slider).getBounds(), juce::Rectangle<int>(0, 3, 53, 22));
 }
 
 TEST_F(MidiOutPage, EveryCaptionFitsItsPlaceFromTheSmallestEditorToTheLargest)
