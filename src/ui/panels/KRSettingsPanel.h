@@ -79,7 +79,7 @@ public:
     void midiConnectionsUpdated() override;
 
     /** The first item ID of each device type in the audio box, given each type's number of
-        devices: 1 + 48 k for type k as long as no type before it has more than 47 devices; a
+        devices: 1 + 48 k for type k as long as no type before it has more than 48 devices; a
         type with more pushes the next one to the next free block of 48. */
     static juce::Array<int> firstDeviceIds(const juce::Array<int>& deviceCounts);
 

@@ -137,7 +137,7 @@ juce::Array<int> KRSettingsPanel::firstDeviceIds(const juce::Array<int>& deviceC
         firstIds.add(first);
 
         // The next type starts at 1 + the next multiple of 48 that leaves this type's IDs
-        // behind, so a type of 47 devices or fewer takes exactly one block of 48.
+        // behind, so a type of 48 devices or fewer takes exactly one block of 48.
         const auto last = first + juce::jmax(0, count) - 1;
         auto next = first + 48;
 
