@@ -5,6 +5,7 @@
 #include "core/KRGlobal.h"
 #include "core/KRManager.h"
 #include "core/KRStorage.h"
+#include "core/KRXmlFile.h"
 
 namespace
 {
@@ -175,7 +176,7 @@ bool KRLibraryManager::saveXmlInFile(juce::File& file, std::unique_ptr<juce::Xml
     if (file.getParentDirectory().createDirectory().failed())
         return false;
 
-    return element->writeTo(file);
+    return KRXmlFile::write(*element, file);
 }
 
 //==============================================================================
@@ -231,7 +232,7 @@ void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder
 void KRLibraryManager::loadPresetWithName(const juce::String& name)
 {
     const auto file = getPresetFile(name);
-    const auto preset = file == juce::File() ? nullptr : juce::XmlDocument::parse(file);
+    const auto preset = file == juce::File() ? nullptr : KRXmlFile::read(file);
 
     if (!isPresetDocument(preset))
     {
@@ -277,7 +278,7 @@ void KRLibraryManager::loadPresetAt(int offset)
 void KRLibraryManager::setPresetFavorite(const juce::String& name)
 {
     auto file = getPresetFile(name);
-    auto preset = file == juce::File() ? nullptr : juce::XmlDocument::parse(file);
+    auto preset = file == juce::File() ? nullptr : KRXmlFile::read(file);
 
     if (isPresetDocument(preset))
     {
@@ -297,7 +298,7 @@ bool KRLibraryManager::isPresetFavorite(const juce::String& name) const
     if (file == juce::File())
         return false;
 
-    const auto outer = juce::XmlDocument(file).getDocumentElement(true);
+    const auto outer = KRXmlFile::read(file, true);
     return outer != nullptr && outer->getBoolAttribute("favorite");
 }
 
@@ -360,7 +361,7 @@ bool KRLibraryManager::movePreset(const juce::String& oldName, const juce::Strin
 {
     auto oldFile = getPresetFile(oldName);
     const auto newFile = getPresetFile(newName);
-    auto preset = oldFile == juce::File() ? nullptr : juce::XmlDocument::parse(oldFile);
+    auto preset = oldFile == juce::File() ? nullptr : KRXmlFile::read(oldFile);
 
     if (preset == nullptr || newFile == juce::File())
     {

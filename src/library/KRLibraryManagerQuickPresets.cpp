@@ -3,6 +3,7 @@
 #include "core/KRFactoryPresets.h"
 #include "core/KRGlobal.h"
 #include "core/KRManager.h"
+#include "core/KRXmlFile.h"
 #include "engine/KRSequencer.h"
 
 namespace
@@ -219,7 +220,7 @@ bool KRLibraryManager::applyChangesToCurrentPresetFile()
     if (file == juce::File())
         return false;
 
-    auto preset = juce::XmlDocument::parse(file);
+    auto preset = KRXmlFile::read(file);
 
     if (preset == nullptr || !preset->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag))
         return false;

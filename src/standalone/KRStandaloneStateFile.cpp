@@ -1,6 +1,7 @@
 #include "standalone/KRStandaloneStateFile.h"
 
 #include "core/KRGlobal.h"
+#include "core/KRXmlFile.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ KRStandaloneStateFile::read(const juce::File& file, const juce::Array<juce::Midi
         return choices;
     }
 
-    const auto root = juce::XmlDocument::parse(file);
+    const auto root = KRXmlFile::read(file);
     const auto* settings = root != nullptr && root->getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag)
                                ? firstChildTagged(*root, "Settings")
                                : nullptr;
@@ -98,27 +99,5 @@ bool KRStandaloneStateFile::write(const juce::XmlElement& root, const juce::File
     if (!file.getParentDirectory().createDirectory())
         return false;
 
-    // Renamed over the old file in one step: until then the old state stays intact.
-    juce::TemporaryFile temporary(file);
-    juce::int64 numBytes = 0;
-    {
-        juce::FileOutputStream out(temporary.getFile());
-
-        if (!out.openedOk())
-            return false;
-
-        root.writeTo(out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-
-        numBytes = out.getPosition();
-    }
-
-    // A disk that fills up may take only the first part of a write without reporting an error.
-    if (temporary.getFile().getSize() != numBytes)
-        return false;
-
-    return temporary.getFile().replaceFileIn(file);
+    return KRXmlFile::write(root, file);
 }

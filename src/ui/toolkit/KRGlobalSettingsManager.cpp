@@ -1,6 +1,7 @@
 #include "ui/toolkit/KRGlobalSettingsManager.h"
 
 #include "core/KRStorage.h"
+#include "core/KRXmlFile.h"
 
 namespace
 {
@@ -50,7 +51,7 @@ void KRGlobalSettingsManager::loadGlobalSettings()
         return;
 
     // Any document element is accepted: only the attribute matters.
-    const auto xml = juce::XmlDocument::parse(settingsFile);
+    const auto xml = KRXmlFile::read(settingsFile);
 
     if (xml == nullptr)
         return;
@@ -69,7 +70,6 @@ void KRGlobalSettingsManager::saveGlobalSettings()
     juce::XmlElement root(rootTag);
     root.setAttribute(extraFontHeightAttribute, extraFontHeight);
 
-    // writeTo goes through a temporary file that replaces the old one only once it is complete,
-    // so a failed write keeps the previous settings.
-    root.writeTo(settingsFile);
+    // A failed write keeps the previous settings.
+    KRXmlFile::write(root, settingsFile);
 }
