@@ -103,7 +103,7 @@ bool KRGlobalMouseListener::showPopupForComponent(const juce::MouseEvent& e)
         return false;
 
     menu = std::make_unique<juce::PopupMenu>();
-    menu->setLookAndFeel(&popupLookAndFeel);
+    menu->setLookAndFeel(popupLookAndFeel.get());
     menu->addSectionHeader(content->header);
     menu->addItem(KRLearnMenuContent::learnOrRemoveItem, content->learnOrRemoveText(), true, true);
 
@@ -117,11 +117,14 @@ bool KRGlobalMouseListener::showPopupForComponent(const juce::MouseEvent& e)
                              .withParentComponent(menuParent);
 
     // The handler outlives neither the instance nor this listener's editor by pointer: it keeps
-    // the menu's contents and a weak reference to the mappings.
+    // the menu's contents and a weak reference to the mappings. It also keeps the look, which
+    // JUCE releases with the handler, after deleting the menu.
     juce::WeakReference<KRMidiMappingsManager> weakMappings(&mappings);
     menu->showMenuAsync(options,
-                        [chosen = *content, weakMappings](int itemID)
+                        [chosen = *content, weakMappings, look = popupLookAndFeel](int itemID)
                         {
+                            juce::ignoreUnused(look);
+
                             if (auto* m = weakMappings.get())
                                 chosen.choose(itemID, *m);
                         });

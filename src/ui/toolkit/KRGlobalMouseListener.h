@@ -43,7 +43,9 @@ public:
 
     juce::Component* const menuParent;
     KRManager& manager;
-    KRPopupLAF popupLookAndFeel;
+    /** Shared with the open menu's handler: JUCE deletes a menu left open when the editor closes
+        only after the editor is gone, and the menu must not outlive its look. */
+    std::shared_ptr<KRPopupLAF> popupLookAndFeel = std::make_shared<KRPopupLAF>();
     std::unique_ptr<juce::PopupMenu> menu;
     std::unique_ptr<KRTouchAndHold> touchAndHold;
 

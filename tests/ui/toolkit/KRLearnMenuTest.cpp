@@ -410,3 +410,32 @@ TEST_F(LearnMenuGestures, HoldingAQuickPresetSlotToLearnItNeitherStoresNorRecall
     mouse.click(centre, leftButton);
     EXPECT_TRUE(library.getQuickPresetsState()[2].occupied);
 }
+
+// A host may close the editor while a menu is open. JUCE deletes that menu only later, from
+// the message loop: until then its look must still be there.
+TEST(KRLearnMenu, AMenuLeftOpenKeepsItsLookUntilItIsDeleted)
+{
+    KRScopedMonitor monitor{1024};
+    KRTestInstance instance;
+    auto editor = std::make_unique<KREditor>(instance.processor);
+    KRUiTest::OnDesktop shown(*editor);
+    KRDrawableButton button;
+    button.setComponentID(ids::undo);
+    editor->addAndMakeVisible(button);
+    button.setBounds(100, 300, 80, 40);
+
+    // No message loop runs while the menu is open: an unfocused program's menu closes itself.
+    editor->globalMouseListener.mouseUp(KRUiTest::mouseAt(button, {40.0f, 20.0f}, rightButton));
+    juce::Component::SafePointer<juce::Component> window(juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE(window, nullptr);
+    juce::WeakReference<juce::LookAndFeel> look(&window->getLookAndFeel());
+
+    editor->removeChildComponent(&button);
+    editor.reset();
+
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(look.get(), nullptr);
+    look = nullptr;
+    runMessageLoop();
+    EXPECT_EQ(window, nullptr);
+}
