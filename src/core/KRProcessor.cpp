@@ -2,6 +2,7 @@
 
 #include "core/KRExposedParameter.h"
 #include "core/KRGlobal.h"
+#include "core/KRXmlFile.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "ui/toolkit/KREditor.h"
@@ -141,7 +142,8 @@ void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KRProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto state = getXmlFromBinary(data, sizeInBytes);
+    // Not getXmlFromBinary: a block from another machine is checked before it is parsed.
+    const auto state = KRXmlFile::readStateBlock(data, sizeInBytes);
 
     if (state != nullptr && state->getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag))
         manager.loadStateFromXml(state.get(), false);

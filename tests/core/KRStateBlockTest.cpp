@@ -7,6 +7,7 @@
 #include "engine/KRMidiOut.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
+#include "support/KRDeepXml.h"
 #include "support/KRTestInstance.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +344,25 @@ TEST_F(KRStateBlockTest, OnlyAStateRootIsAccepted)
 
     loadBlock(juce::XmlElement("KERROWAN.OSTINEL2_STATE"));
     EXPECT_EQ(manager.editorHeight, 800);
+}
+
+TEST_F(KRStateBlockTest, ADeeplyNestedBlockIsRefusedUnparsedAndChangesNothing)
+{
+    manager.setEditorHeight(650, false);
+    const auto before = documentOf(processor);
+
+    // As copyXmlToBinary lays a block out, around a text JUCE's parser would follow to the end of
+    // the call stack.
+    const auto text = deeplyNestedDocument(KRGlobal::stateXmlTag, "<sequencer dryWet=\"0\"/>");
+    juce::MemoryOutputStream block;
+    block.writeInt(0x21324356);
+    block.writeInt((int)text.getNumBytesAsUTF8() + 1);
+    block.write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+    processor.setStateInformation(block.getData(), (int)block.getDataSize());
+
+    EXPECT_EQ(manager.editorHeight.load(), 650);
+    EXPECT_EQ(documentOf(processor), before);
 }
 
 TEST_F(KRStateBlockTest, NullElementsAreIgnored)

@@ -1,4 +1,5 @@
 #include "standalone/KRStandaloneStateFile.h"
+#include "support/KRDeepXml.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,19 @@ TEST_F(StandaloneStateFileTest, ReadingDecidesTheStartFromFileAndPresentDevices)
         EXPECT_EQ(choices.midiMappings != nullptr, c.hasMappings);
         EXPECT_EQ(choices.midiOut != nullptr, c.hasMidiOut);
     }
+}
+
+TEST_F(StandaloneStateFileTest, AFileNestedTooDeepIsReadAsUnreadable)
+{
+    folder.createDirectory();
+    ASSERT_TRUE(file.replaceWithText(deeplyNestedDocument(ROOT, "<Settings audio-device=\"D\"/>")));
+
+    // Read as it is at every start: were it parsed, the program would die before its window shows.
+    const auto choices = KRStandaloneStateFile::read(file, twoInputs, twoOutputs);
+    EXPECT_FALSE(choices.reopenAudioDevice);
+    EXPECT_TRUE(choices.midiInputs.isEmpty());
+    EXPECT_EQ(choices.midiOutput, "x");
+    EXPECT_EQ(choices.midiOut, nullptr);
 }
 
 TEST_F(StandaloneStateFileTest, AFolderInPlaceOfTheFileCountsAsNoFile)
