@@ -5,6 +5,7 @@
 #include "core/KRPlayhead.h"
 #include "core/KRProcessor.h"
 #include "core/KRStorage.h"
+#include "core/KRStoredNumber.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
@@ -212,7 +213,11 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
 
     if (!isPreset)
     {
-        setEditorHeight(element->hasAttribute("editor-h") ? element->getIntAttribute("editor-h") : 800, true);
+        // Read without wrapping round; the editor holds the height to the limits of its monitor.
+        setEditorHeight(element->hasAttribute("editor-h")
+                            ? KRStoredNumber::parseInt(element->getStringAttribute("editor-h"))
+                            : 800,
+                        true);
         setToolTipsActive(element->getBoolAttribute("toolTipActive", toolTipsActive));
 
         if (isPlugin)
@@ -221,13 +226,14 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
             playhead.setSyncToHost(sync, true);
 
             // While synced the host's tempo takes over with the next block. A stored tempo that
-            // is no usable number (damaged or hand-edited state) keeps the current one.
+            // is no usable number (damaged or hand-edited state) keeps the current one; any other
+            // is held to the tempos the transport and a learned controller set, 0.1 to 999.
             if (!sync)
             {
                 const auto bpm = element->getDoubleAttribute("bpm", 120.0);
 
                 if (std::isfinite(bpm) && bpm > 0.0)
-                    playhead.setTempo(bpm, true);
+                    playhead.setTempo(juce::jlimit(0.1, 999.0, bpm), true);
             }
         }
     }

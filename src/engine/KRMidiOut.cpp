@@ -1,5 +1,7 @@
 #include "engine/KRMidiOut.h"
 
+#include "core/KRStoredNumber.h"
+
 namespace
 {
 constexpr int lowestValue = 0;
@@ -193,15 +195,18 @@ void KRMidiOut::saveState(juce::XmlElement* element)
 
 void KRMidiOut::loadState(juce::XmlElement* element)
 {
-    // A missing attribute hands the present value to its setter, which then does nothing.
-    setOutActive1(element->getBoolAttribute("midiOutActive1", outActive1));
-    setOutActive2(element->getBoolAttribute("midiOutActive2", outActive2));
-    setMidiChannelOut1((juce::uint8)element->getIntAttribute("midiOutChannel1", midiChannelOut1));
-    setMidiChannelOut2((juce::uint8)element->getIntAttribute("midiOutChannel2", midiChannelOut2));
-    setCCOut1((juce::uint8)element->getIntAttribute("ccOut1", ccOut1));
-    setCCOut2((juce::uint8)element->getIntAttribute("ccOut2", ccOut2));
-    setMinRange1(element->getIntAttribute("minRange1", minRange1));
-    setMaxRange1(element->getIntAttribute("maxRange1", maxRange1));
-    setMinRange2(element->getIntAttribute("minRange2", minRange2));
-    setMaxRange2(element->getIntAttribute("maxRange2", maxRange2));
+    // A missing attribute hands the present value to its setter, which then does nothing. A
+    // stored number is held to its range (channels 0..16, 0 for all; controllers and values
+    // 0..127): cut to 8 bits, a hand-edited 99999 would have become channel 159.
+    const auto& e = *element;
+    setOutActive1(e.getBoolAttribute("midiOutActive1", outActive1));
+    setOutActive2(e.getBoolAttribute("midiOutActive2", outActive2));
+    setMidiChannelOut1((juce::uint8)KRStoredNumber::readInt(e, "midiOutChannel1", midiChannelOut1, 0, 16));
+    setMidiChannelOut2((juce::uint8)KRStoredNumber::readInt(e, "midiOutChannel2", midiChannelOut2, 0, 16));
+    setCCOut1((juce::uint8)KRStoredNumber::readInt(e, "ccOut1", ccOut1, 0, 127));
+    setCCOut2((juce::uint8)KRStoredNumber::readInt(e, "ccOut2", ccOut2, 0, 127));
+    setMinRange1(KRStoredNumber::readInt(e, "minRange1", minRange1, 0, 127));
+    setMaxRange1(KRStoredNumber::readInt(e, "maxRange1", maxRange1, 0, 127));
+    setMinRange2(KRStoredNumber::readInt(e, "minRange2", minRange2, 0, 127));
+    setMaxRange2(KRStoredNumber::readInt(e, "maxRange2", maxRange2, 0, 127));
 }

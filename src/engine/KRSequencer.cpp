@@ -6,6 +6,7 @@
 #include "core/KRParametersIDs.h"
 #include "core/KRPlayhead.h"
 #include "core/KRProcessor.h"
+#include "core/KRStoredNumber.h"
 #include "engine/KRFilter.h"
 #include "engine/KRMidiOut.h"
 
@@ -1934,7 +1935,8 @@ namespace
 {
 int readInt(const juce::XmlElement& e, const char* name, int defaultValue, int minValue, int maxValue)
 {
-    return juce::jlimit(minValue, maxValue, e.getIntAttribute(name, defaultValue));
+    // Not getIntAttribute: a number beyond int would wrap round to some value inside the range.
+    return KRStoredNumber::readInt(e, name, defaultValue, minValue, maxValue);
 }
 
 double readDouble(const juce::XmlElement& e, const juce::String& name, double defaultValue, double minValue,

@@ -180,6 +180,8 @@ TEST_F(KRStateBlockTest, SyncAndTempoRules)
         {R"(isSync="0" bpm="nan")", false, 77.0},   //
         {R"(isSync="0" bpm="inf")", false, 77.0},   //
         {R"(isSync="0" bpm="1e400")", false, 77.0}, //
+        {R"(isSync="0" bpm="5000")", false, 999.0}, // held to the tempos the transport and
+        {R"(isSync="0" bpm="0.01")", false, 0.1},   // a learned controller set
         {R"(ISSYNC="0" BPM="90.0")", true, 77.0},   // attribute names are case-sensitive
     };
 

@@ -255,12 +255,12 @@ TEST(KRMidiOut, LoadingReachesTheStoredRangeWhateverCameBefore)
     juce::XmlElement element("midiOut");
     element.setAttribute("minRange1", 10);
     element.setAttribute("maxRange1", 5);
-    element.setAttribute("midiOutChannel2", 300); // cut to 8 bits
+    element.setAttribute("midiOutChannel2", 300); // held to the channels 0..16
     element.setAttribute("ccOut1", "x7");         // no leading digits reads as 0
     midiOut.loadState(&element);
 
     EXPECT_EQ(midiOut.minRange1.load(), 4);
     EXPECT_EQ(midiOut.maxRange1.load(), 5);
-    EXPECT_EQ(midiOut.midiChannelOut2.load(), 44);
+    EXPECT_EQ(midiOut.midiChannelOut2.load(), 16);
     EXPECT_EQ(midiOut.ccOut1.load(), 0);
 }

@@ -136,6 +136,21 @@ TEST_F(KRStandaloneHolderTest, ANewStartTakesTheSettingsButNotThePatternPresetOr
     EXPECT_NE(now.getChildByName("sequencer")->toString(), savedSequencer);
 }
 
+TEST_F(KRStandaloneHolderTest, StoredMidiOutputNumbersAreHeldToTheirRange)
+{
+    // Hand-edited: cut to 8 bits, these would be 159, 252, 251 and 160, saved again at quit.
+    writeSettings("DeviceDefault", R"(<midiOut midiOutChannel1="99999" midiOutChannel2="-4" ccOut1="-5"
+                                                ccOut2="100000" maxRange2="4294967297"/>)");
+    KRStandaloneHolder holder;
+    auto& midiOut = holder.manager->midiOut;
+
+    EXPECT_EQ(midiOut.midiChannelOut1.load(), 16);
+    EXPECT_EQ(midiOut.midiChannelOut2.load(), 0);
+    EXPECT_EQ(midiOut.ccOut1.load(), 0);
+    EXPECT_EQ(midiOut.ccOut2.load(), 127);
+    EXPECT_EQ(midiOut.maxRange2.load(), 127);
+}
+
 TEST_F(KRStandaloneHolderTest, NoMidiOutputIsAChoiceThatIsKept)
 {
     writeSettings("DeviceDefault", "<MIDI-Output identifier=\"\"/>");

@@ -360,8 +360,10 @@ TEST_F(MidiOutPage, OpeningOnAHandEditedStateKeepsWhatTheBoxesDoNotList)
 
     EXPECT_EQ(modelOf(out), stored);
     const auto shown = shownBy(*page);
-    EXPECT_EQ(shown.channel1, -1);
+    // Out of range, the stored numbers were held to the channels and controllers when read.
+    EXPECT_EQ(shown.channel1, 16);
+    EXPECT_EQ(shown.cc2, 127);
+    // Controller 0 is stored like any other but has no entry in the box.
     EXPECT_EQ(shown.cc1, -1);
-    EXPECT_EQ(shown.cc2, -1);
     EXPECT_TRUE(page->ccBox1->getText().isEmpty());
 }
