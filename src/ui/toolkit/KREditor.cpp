@@ -151,8 +151,11 @@ void KREditor::componentMovedOrResized(juce::Component& component, bool, bool)
 
 void KREditor::editorHeightChanged(int height)
 {
+    // A stored height comes from outside (a state, a hand-edited file): held to the limits of
+    // this monitor both ways, as the corner resizer holds it.
     const auto wanted = height < 1 ? defaultHeight : height;
-    const auto h = juce::jmin(wanted, maximumSizeFor(monitorArea.getHeight()).getHeight());
+    const auto h = juce::jlimit(minimumSizeFor(monitorArea.getHeight()).getHeight(),
+                                maximumSizeFor(monitorArea.getHeight()).getHeight(), wanted);
     setBounds(getX(), getY(), widthFor(h), h);
 }
 

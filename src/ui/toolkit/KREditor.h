@@ -41,8 +41,8 @@ public:
     void extraPanelChanged(KRExtraPanel panel) override;
     void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
 
-    /** Resizes to the height at 4:3, capped at the current monitor's maximum but not raised to
-        its minimum; a height below 1 (a damaged state) is taken as the default 800. */
+    /** Resizes to the height at 4:3, held to the current monitor's minimum and maximum; a
+        height below 1 (a damaged state) is taken as the default 800. */
     void editorHeightChanged(int height) override;
     void showLibraryChanged(bool show, bool grabFocus) override;
     void toolTipsActiveChanged(bool active) override;

@@ -178,16 +178,17 @@ TEST_F(EditorTest, TheMonitorIsTheUserAreaOfTheDisplayItIsOn)
     EXPECT_EQ(editor->monitorArea, juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea);
 }
 
-TEST_F(EditorTest, OpensAtTheStoredHeightCappedAtTheMaximumOnly)
+TEST_F(EditorTest, OpensAtTheStoredHeightHeldToTheLimits)
 {
     struct Case
     {
         int stored;
         Rect size;
     };
+    // The 1024 px monitor allows 409 x 307 to 1296 x 972.
     const Case cases[] = {
-        {2000, {1296, 972}}, {972, {1296, 972}}, {800, {1067, 800}},
-        {100, {133, 100}},   {0, {1067, 800}},   {-3, {1067, 800}},
+        {2000, {1296, 972}}, {972, {1296, 972}}, {800, {1067, 800}}, {307, {409, 307}},
+        {306, {409, 307}},   {100, {409, 307}},  {0, {1067, 800}},   {-3, {1067, 800}},
     };
 
     for (const auto& c : cases)
@@ -279,7 +280,7 @@ TEST_F(EditorTest, TheCornerResizesWithinTheLimitsAtFourToThree)
     }
 }
 
-TEST_F(EditorTest, AHeightFromTheManagerIsCappedAtTheMaximumOnly)
+TEST_F(EditorTest, AHeightFromTheManagerIsHeldToTheLimits)
 {
     const auto editor = open();
 
@@ -287,7 +288,7 @@ TEST_F(EditorTest, AHeightFromTheManagerIsCappedAtTheMaximumOnly)
     EXPECT_EQ(editor->getLocalBounds(), Rect(1296, 972));
 
     manager.setEditorHeight(50, true);
-    EXPECT_EQ(editor->getLocalBounds(), Rect(67, 50));
+    EXPECT_EQ(editor->getLocalBounds(), Rect(409, 307));
 }
 
 //==============================================================================
