@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -69,11 +71,32 @@ const juce::String KRStandaloneApp::getApplicationVersion()
 
 void KRStandaloneApp::initialise(const juce::String&)
 {
+    // Without a display the editor has no monitor to take its size from: say so and stop, before
+    // anything is built or written.
+    if (const auto problem = missingDisplay(); problem.isNotEmpty())
+    {
+        std::fprintf(stderr, "%s\n", problem.toRawUTF8());
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+
     // Watched from the start, so that a request arriving while the devices open is not lost.
     terminationWatcher = std::make_unique<TerminationWatcher>(*this);
 
     window = createWindow(getApplicationName());
     window->setVisible(true);
+}
+
+juce::String KRStandaloneApp::missingDisplay()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return {};
+
+    const auto* name = std::getenv("DISPLAY");
+    const auto why = name == nullptr || *name == 0 ? juce::String("DISPLAY is not set")
+                                                   : "cannot open DISPLAY \"" + juce::String(name) + "\"";
+    return "no X display: " + why + "; Ostinel 2 needs a display to show its window";
 }
 
 std::unique_ptr<KRStandaloneWindow> KRStandaloneApp::createWindow(const juce::String& title)

@@ -10,7 +10,7 @@ class KRStandaloneWindow;
     is written once at shutdown.
 
     On Linux no platform quit request reaches a JUCE program, so a SIGTERM counts as the system's
-    request to quit.
+    request to quit. Without a display the program prints why and ends with exit status 1.
 */
 class KRStandaloneApp : public juce::JUCEApplication
 {
@@ -39,6 +39,10 @@ public:
 
     static constexpr int quitRetryMs = 100;
     static constexpr int maxQuitRetries = 50;
+
+    /** The one line to print when the program cannot show a window, starting "no X display:";
+        empty when a display is there. */
+    static juce::String missingDisplay();
 
     /** The main window with a new holder, its editor as content, centred, not yet visible. */
     static std::unique_ptr<KRStandaloneWindow> createWindow(const juce::String& title);

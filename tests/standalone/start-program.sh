@@ -6,7 +6,9 @@
 #   dummy  OSTINEL_DUMMY_AUDIO=2 and a state file naming "Dummy Output 2": that device opens
 #   jack   a JACK server with its dummy driver: the program opens its "system" device and plays
 #          into it
-# Usage: start-program.sh <program> plain|dummy|jack
+#   nodisplay  no X display at all: the program says so in one line and ends with status 1,
+#          without a window and without writing anything
+# Usage: start-program.sh <program> plain|dummy|jack|nodisplay
 set -euo pipefail
 
 program=$1
@@ -42,6 +44,18 @@ write_state() {
 
 case "$mode" in
     plain) ;;
+    nodisplay)
+        set +e
+        env -u DISPLAY timeout 60 "$program" > "$home/program.log" 2>&1
+        status=$?
+        set -e
+        [ "$status" -eq 1 ] || fail "exit status $status, not 1"
+        output=$(cat "$home/program.log")
+        [[ $'\n'"$output" == *$'\nno X display: '* ]] || fail "no line \"no X display: ...\""
+        [ ! -e "$state" ] || fail "a state file was written"
+        echo "passed ($mode)"
+        exit 0
+        ;;
     dummy)
         export OSTINEL_DUMMY_AUDIO=2
         write_state "Dummy Output 2"
