@@ -2,6 +2,16 @@
 
 #include "core/KRColours.h"
 #include "standalone/KRStandaloneHolder.h"
+#include "standalone/KRWindowManagerHints.h"
+
+namespace
+{
+juce::ComponentBoundsConstrainer* constrainerOf(juce::Component* content)
+{
+    auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(content);
+    return editor != nullptr ? editor->getConstrainer() : nullptr;
+}
+} // namespace
 
 KRStandaloneWindow::KRStandaloneWindow(const juce::String& title)
     : juce::DocumentWindow(title, KRColours::background,
@@ -17,4 +27,79 @@ KRStandaloneWindow::~KRStandaloneWindow()
 void KRStandaloneWindow::closeButtonPressed()
 {
     juce::JUCEApplicationBase::quit();
+}
+
+//==============================================================================
+juce::Rectangle<int> KRStandaloneWindow::allowedContentSize(juce::Rectangle<int> size) const
+{
+    auto* content = getContentComponent();
+    auto* constrainer = constrainerOf(content);
+
+    if (constrainer == nullptr)
+        return size;
+
+    // As the editor's corner would: the side that moved less from the editor's present shape
+    // gives way.
+    constrainer->checkBounds(size, content->getLocalBounds(), {}, false, false, true, true);
+    return size;
+}
+
+void KRStandaloneWindow::resized()
+{
+    const auto border = getContentComponentBorder();
+    const auto area = border.subtractedFrom(getLocalBounds()).withZeroOrigin();
+    const auto allowed = allowedContentSize(area);
+
+    // A size from outside that the editor does not allow: the window takes the nearest one it
+    // does, and the editor is laid out only at that one.
+    if (getContentComponent() != nullptr && !isMinimised() && allowed != area)
+    {
+        setSize(allowed.getWidth() + border.getLeftAndRight(),
+                allowed.getHeight() + border.getTopAndBottom());
+        return;
+    }
+
+    juce::DocumentWindow::resized();
+    updateWindowManagerHints();
+}
+
+void KRStandaloneWindow::moved()
+{
+    juce::DocumentWindow::moved();
+
+    // JUCE's own move replaces the window's size hints with its position and size alone.
+    updateWindowManagerHints();
+}
+
+void KRStandaloneWindow::visibilityChanged()
+{
+    juce::DocumentWindow::visibilityChanged();
+    updateWindowManagerHints();
+}
+
+void KRStandaloneWindow::paintOverChildren(juce::Graphics& g)
+{
+    juce::DocumentWindow::paintOverChildren(g);
+
+    // The first paint of a native window sets its bounds once more, which drops the hints again
+    // without a move or resize to tell of it.
+    if (auto* peer = getPeer(); peer != nullptr && peer->getNativeHandle() != paintedWindow)
+    {
+        paintedWindow = peer->getNativeHandle();
+        updateWindowManagerHints();
+    }
+}
+
+void KRStandaloneWindow::updateWindowManagerHints()
+{
+    auto* constrainer = constrainerOf(getContentComponent());
+
+    if (constrainer == nullptr || !isOnDesktop())
+        return;
+
+    const auto border = getContentComponentBorder();
+    const juce::Point<int> frame(border.getLeftAndRight(), border.getTopAndBottom());
+    const juce::Point<int> minimum(constrainer->getMinimumWidth(), constrainer->getMinimumHeight());
+    const juce::Point<int> maximum(constrainer->getMaximumWidth(), constrainer->getMaximumHeight());
+    KRWindowManagerHints::set(*this, frame + minimum, frame + maximum, constrainer->getFixedAspectRatio());
 }

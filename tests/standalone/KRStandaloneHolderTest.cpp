@@ -7,6 +7,7 @@
 #include "standalone/KRDummyAudioType.h"
 #include "standalone/KRStandaloneApp.h"
 #include "standalone/KRStandaloneWindow.h"
+#include "support/KRX11.h"
 #include "ui/toolkit/KREditor.h"
 
 TEST_F(KRStandaloneHolderTest, BuildsAStandaloneProcessorAt44k1With512AndAnEditor)
@@ -213,4 +214,52 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
     juce::Component::SafePointer<juce::Component> shown(editor);
     window.reset();
     EXPECT_EQ(shown.getComponent(), nullptr);
+}
+
+TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSizesFromOutside)
+{
+    auto window = KRStandaloneApp::createWindow("Ostinel 2");
+    window->setVisible(true);
+    KRX11::dispatchPendingEvents(*window);
+    auto& editor = *window->holder->editor;
+    auto& limits = *editor.getConstrainer();
+    const auto contentOf = [&window]
+    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
+
+    // The window manager is told the editor's limits and 4:3, give or take a pixel.
+    const auto hints = KRX11::sizeHintsOf(*window);
+    EXPECT_EQ(hints.flags & (16 | 32 | 128), 16 | 32 | 128);
+    EXPECT_EQ(hints.minHeight, limits.getMinimumHeight());
+    EXPECT_EQ(hints.maxHeight, limits.getMaximumHeight());
+    EXPECT_EQ(hints.minWidth, limits.getMinimumWidth());
+    EXPECT_EQ(hints.maxWidth, limits.getMaximumWidth());
+    EXPECT_LE(hints.minAspectX * 3, hints.minAspectY * 4);
+    EXPECT_GE(hints.maxAspectX * 3, hints.maxAspectY * 4);
+    EXPECT_LT((double)hints.maxAspectX / hints.maxAspectY - (double)hints.minAspectX / hints.minAspectY,
+              0.01);
+
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> size;
+    };
+    // The screen of 1024 allows 409 x 307 to 1296 x 972.
+    const Case cases[] = {
+        {900, 500, {900, 675}},   // squashed: the height follows the width
+        {600, 900, {1200, 900}},  // stretched: the width follows the height
+        {100, 80, {409, 307}},    // below the limits
+        {3000, 2000, {1296, 972}} // above them
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        KRX11::resizeFromOutside(*window, c.width, c.height);
+
+        EXPECT_EQ(contentOf(), c.size);
+        EXPECT_EQ(editor.getLocalBounds(), c.size) << "the editor is never laid out at the size from outside";
+        EXPECT_EQ(window->holder->manager->editorHeight.load(), c.size.getHeight());
+        EXPECT_EQ(KRX11::sizeHintsOf(*window).minHeight, limits.getMinimumHeight())
+            << "still told after the resize";
+    }
 }

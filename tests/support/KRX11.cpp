@@ -106,6 +106,42 @@ void dispatchPendingEvents(juce::Component& onDesktop)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
 }
 
+void resizeFromOutside(juce::Component& onDesktop, int width, int height)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    x.xResizeWindow(display(), windowOf(onDesktop), (unsigned int)width, (unsigned int)height);
+    x.xFlush(display());
+
+    // The window's answer (a resize of its own) comes back as one more round of events.
+    for (int i = 0; i < 3; ++i)
+        dispatchPendingEvents(onDesktop);
+}
+
+SizeHints sizeHintsOf(juce::Component& onDesktop)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    SizeHints hints;
+
+    // The property as X stores it: 18 numbers, from the flags to the window gravity.
+    if (x.xGetWindowProperty(display(), windowOf(onDesktop), XA_WM_NORMAL_HINTS, 0, 18, False,
+                             XA_WM_SIZE_HINTS, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count >= 15)
+    {
+        const auto* v = reinterpret_cast<const long*>(data);
+        hints = {v[0],       (int)v[5],  (int)v[6],  (int)v[7], (int)v[8],
+                 (int)v[11], (int)v[12], (int)v[13], (int)v[14]};
+    }
+
+    if (data != nullptr)
+        x.xFree(data);
+
+    return hints;
+}
+
 void pressKey(juce::Component& onDesktop, unsigned long keySymbol)
 {
     static ::Time time = 1000;

@@ -31,6 +31,21 @@ void dispatchPendingEvents(juce::Component& onDesktop);
     a component on the desktop, and lets the message loop handle both as if typed. */
 void pressKey(juce::Component& onDesktop, unsigned long keySymbol);
 
+/** Resizes the window of a component on the desktop from outside, as a window manager's frame
+    or a tool that resizes windows does, and lets the message loop handle what follows. */
+void resizeFromOutside(juce::Component& onDesktop, int width, int height);
+
+/** What a window tells the window manager about its size (WM_NORMAL_HINTS), as far as tests
+    look at it; flags are X's (PMinSize 16, PMaxSize 32, PAspect 128). */
+struct SizeHints
+{
+    long flags = 0;
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    int minAspectX = 0, minAspectY = 0, maxAspectX = 0, maxAspectY = 0;
+};
+
+SizeHints sizeHintsOf(juce::Component& onDesktop);
+
 constexpr unsigned long escapeKey = 0xff1b; // XK_Escape
 constexpr unsigned long returnKey = 0xff0d; // XK_Return
 } // namespace KRX11

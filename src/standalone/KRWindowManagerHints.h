@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What the standalone window tells the window manager about the sizes it may take.
+
+    JUCE tells an X window manager the fixed size of a window that is not resizable only when the
+    window comes up, and every later move or resize overwrites that with the position and size
+    alone; a window manager then lets its frame resize the window freely. [message thread] */
+struct KRWindowManagerHints
+{
+    /** Sets the size hints of window's native window: its present position and size, the
+        smallest and largest size, and the aspect ratio width / height, give or take one pixel at
+        the smallest height (a size is whole pixels, so 4:3 is met only to the nearest one).
+        Sizes are in logical pixels, as the components use them. Does nothing without a native
+        window or on other platforms. */
+    static void set(juce::Component& window, juce::Point<int> minimumSize, juce::Point<int> maximumSize,
+                    double aspectRatio);
+
+    KRWindowManagerHints() = delete;
+};
