@@ -72,7 +72,18 @@ KRBottomPanel::KRBottomPanel(KRManager& managerToUse) : manager(managerToUse)
     clearAllButton = std::make_unique<KRDrawableButton>();
     clearAllButton->setImages(images.get("library_clear_off"), nullptr, images.get("library_clear_on"));
     clearAllButton->imagePaddingPercent = 28;
-    clearAllButton->onClick = [this] { manager.libraryManager->clearAllQuickPresets(); };
+    // Asked first: the slots and their place in the preset's file cannot be brought back.
+    clearAllButton->onClick = [this]
+    {
+        manager.popupController.addPopupMessage(
+            KRPopupType::confirmClearQuickPresets, {},
+            [weakLibrary = juce::WeakReference<KRLibraryManager>(manager.libraryManager.get())](int result)
+            {
+                if (auto* l = weakLibrary.get(); l != nullptr && result == 1)
+                    l->clearAllQuickPresets();
+            },
+            nullptr);
+    };
     addAndMakeVisible(*clearAllButton);
 
     quickPresetChanged();

@@ -4,9 +4,12 @@
 
 #include <memory>
 
-/** Lets through only what may stand in a preset's name: letters and digits (also outside ASCII,
-    as the platform classes them) and the characters of allowedCharacters. Everything else typed
-    or pasted is dropped; there is no length limit. */
+/** Lets through only what may stand in a preset's name: ASCII letters and digits, the characters
+    of allowedCharacters, and every character beyond ASCII that is not a control, a blank or
+    another separator, so that names in any script keep their letters and digits. Everything else
+    typed or pasted is dropped; there is no length limit.
+
+    The answer never depends on the C library's locale, which the program does not set. */
 class KRFileNameFilter : public juce::TextEditor::InputFilter
 {
 public:
@@ -14,8 +17,22 @@ public:
 
     juce::String filterNewText(juce::TextEditor&, const juce::String& newInput) override;
 
+    /** The characters of text that pass, in order. */
+    juce::String filter(const juce::String& text) const;
+
+    /** Whether a character passes. */
+    bool allows(juce::juce_wchar c) const;
+
     /** The filter of every field where a preset is named: letters, digits and " -_()". */
     static std::unique_ptr<KRFileNameFilter> forPresetNames();
+
+    /** A preset name as typed into such a field, with its leading and trailing blanks trimmed;
+        empty when nothing is left, which refuses it. */
+    static juce::String typedPresetName(const juce::String& text);
+
+    /** Whether a file may bring in a preset of this name: typing the name into a preset field
+        would give it back unchanged at its ends and not empty. */
+    static bool couldBeTyped(const juce::String& name);
 
     juce::String allowedCharacters;
 

@@ -127,13 +127,15 @@ public:
     void openExportPresetsDialog();
 
     /** Copies the chosen files to the presets folder on the thread pool; names that exist
-        already are collected into one replace question. Takes the chosen files' folder as the
-        last folder. An empty list starts nothing. */
+        already are collected into one replace question. Files that are no preset (another
+        extension or document), unreadable, named as no typed preset could be, or that cannot be
+        copied are named with the reason in one importFailed message. Takes the chosen files'
+        folder as the last folder. An empty list starts nothing. */
     void startImport(const juce::Array<juce::File>& files);
 
     /** Copies every file below the presets folder into folder on the thread pool, keeping their
-        paths below the presets folder. An empty path or nothing there does nothing; a file shows
-        exportFailed. */
+        paths below the presets folder; temporary files a crash left behind are skipped. An empty
+        path or nothing there does nothing; a file shows exportFailed. */
     void startExport(const juce::File& folder);
 
     //==============================================================================

@@ -2,13 +2,39 @@
 
 #include "core/KRGlobal.h"
 #include "core/KRManager.h"
+#include "core/KRXmlFile.h"
+#include "library/KRFileNameFilter.h"
 
 namespace
 {
 using FilePairs = juce::Array<std::pair<juce::File, juce::File>>;
 
+// Why a chosen file was not imported, as the failure message says it.
+const juce::String notAPreset("not a preset");
+const juce::String unreadable("unreadable");
+const juce::String nameNotAllowed("not a name a preset can have");
+const juce::String notCopied("could not be copied");
+
+/** One line of the failure message: the file's name, quoted so that blanks show, and why. */
+juce::String failureLine(const juce::File& file, const juce::String& reason)
+{
+    return file.getFileName().quoted() + ": " + reason;
+}
+
+/** Why a file cannot be imported as a preset, or nothing when it can: it must parse (as every
+    preset is read, refusing a text too deeply nested) into a preset document. */
+juce::String refusalOfContent(const juce::File& file)
+{
+    const auto document = KRXmlFile::read(file);
+
+    if (document == nullptr)
+        return unreadable;
+
+    return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
+}
+
 /** Copies source into a hidden file beside target that then replaces target, so a failed copy
-    never leaves target damaged or missing. The hidden name matches no preset wildcard, so a
+    never leaves target damaged or missing. The temporary name matches no preset wildcard, so a
     rescan meanwhile does not list it. */
 bool copyBesideAndReplace(const juce::File& source, const juce::File& target)
 {
@@ -18,19 +44,18 @@ bool copyBesideAndReplace(const juce::File& source, const juce::File& target)
     if (!source.existsAsFile())
         return false;
 
-    const juce::TemporaryFile beside(
-        target, target.getSiblingFile("." + target.getFileName() + ".part").getNonexistentSibling(false));
+    const juce::TemporaryFile beside(target, KRXmlFile::temporaryFileFor(target));
     return source.copyFileTo(beside.getFile()) && beside.getFile().replaceFileIn(target);
 }
 
-/** Copies each pair's first file onto its second; the names of those that failed. */
+/** Copies each pair's first file onto its second; a failure line for each that failed. */
 juce::StringArray copyPairs(const FilePairs& pairs)
 {
     juce::StringArray failed;
 
     for (const auto& [source, target] : pairs)
         if (!copyBesideAndReplace(source, target))
-            failed.add(source.getFileName());
+            failed.add(failureLine(source, notCopied));
 
     return failed;
 }
@@ -59,7 +84,15 @@ protected:
 class KRLibraryManager::ImportFilesJob : public Job
 {
 public:
-    ImportFilesJob(KRLibraryManager& libraryToUse, FilePairs filesToCopy)
+    /** A chosen file with the file it becomes, or why it is refused before it is read. */
+    struct Item
+    {
+        juce::File source;
+        juce::File target;
+        juce::String refusal;
+    };
+
+    ImportFilesJob(KRLibraryManager& libraryToUse, juce::Array<Item> filesToCopy)
         : Job("ImportFilesJob", libraryToUse), files(std::move(filesToCopy))
     {
     }
@@ -75,14 +108,19 @@ public:
 
         for (int k = 0; k < n && !shouldExit(); ++k)
         {
-            const auto& [source, target] = files.getReference(k);
+            const auto& item = files.getReference(k);
+            auto refusal = item.refusal.isNotEmpty() ? item.refusal : refusalOfContent(item.source);
 
-            if (target == juce::File())
-                failed.add(source.getFileName());
-            else if (target.exists())
-                replacements.add({source, target});
-            else if (!copyBesideAndReplace(source, target))
-                failed.add(source.getFileName());
+            if (refusal.isEmpty())
+            {
+                if (item.target.exists())
+                    replacements.add({item.source, item.target});
+                else if (!copyBesideAndReplace(item.source, item.target))
+                    refusal = notCopied;
+            }
+
+            if (refusal.isNotEmpty())
+                failed.add(failureLine(item.source, refusal));
 
             postProgress(&KRLibraryManager::importProgress, (double)(k + 1) / (double)n);
         }
@@ -121,8 +159,7 @@ public:
         return jobHasFinished;
     }
 
-    /** Each chosen file with the file it becomes; an empty target refuses the file. */
-    const FilePairs files;
+    const juce::Array<Item> files;
 };
 
 class KRLibraryManager::ExportFilesJob : public Job
@@ -266,15 +303,26 @@ void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
     }
 
     // A file named like a protected preset goes where that preset is loaded from, the Factory
-    // folder: a copy at the top could never be loaded.
-    FilePairs pairs;
+    // folder: a copy at the top could never be loaded. A name that could not be typed for a
+    // preset (blanks at its ends, nothing that could be typed) is refused as a typed one is.
+    juce::Array<ImportFilesJob::Item> items;
     for (const auto& file : files)
     {
-        const auto isPreset = file.getFileExtension() == "." + KRGlobal::presetFileExtension;
-        pairs.add({file, isPreset ? getPresetFile(file.getFileNameWithoutExtension()) : juce::File()});
+        const auto name = file.getFileNameWithoutExtension();
+        ImportFilesJob::Item item{file, {}, {}};
+
+        if (file.getFileExtension() != "." + KRGlobal::presetFileExtension)
+            item.refusal = notAPreset;
+        else if (KRFileNameFilter::couldBeTyped(name))
+            item.target = getPresetFile(name);
+
+        if (item.refusal.isEmpty() && item.target == juce::File())
+            item.refusal = nameNotAllowed;
+
+        items.add(item);
     }
 
-    manager.threadPool->addJob(new ImportFilesJob(*this, std::move(pairs)), true);
+    manager.threadPool->addJob(new ImportFilesJob(*this, std::move(items)), true);
 }
 
 void KRLibraryManager::startExport(const juce::File& folder)
@@ -290,5 +338,8 @@ void KRLibraryManager::startExport(const juce::File& folder)
 
     auto files =
         presetsFolder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
+
+    // What a write cut short by a crash left behind is no part of a backup.
+    files.removeIf([](const juce::File& f) { return KRXmlFile::isTemporaryFile(f); });
     manager.threadPool->addJob(new ExportFilesJob(*this, std::move(files), folder), true);
 }

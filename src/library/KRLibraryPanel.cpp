@@ -126,7 +126,8 @@ void KRLibraryPanel::buttonClicked(juce::Button* button)
 
 void KRLibraryPanel::saveTypedName()
 {
-    const auto name = nameEditor->getText();
+    // Blanks at the ends would give a name that shows as another one, or as nothing.
+    const auto name = KRFileNameFilter::typedPresetName(nameEditor->getText());
 
     if (name.isEmpty() || library->factoryPresetNames.contains(name))
         return;

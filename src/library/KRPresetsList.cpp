@@ -97,16 +97,20 @@ void KRPresetsList::connect(KRPresetItem& item)
     };
     item.editButton->onMouseUp = [safeItem] { safeItem->closedByButtonPress = false; };
 
-    // Posted: removing the preset refreshes the list, which may delete this row. The name is the
-    // one shown at the click; the call is dropped when the library is gone by then.
-    item.deleteButton->onClick = [safeItem, weakLibrary = juce::WeakReference<KRLibraryManager>(library)]
+    // Asked first: a deleted preset cannot be brought back. The question names the preset the row
+    // showed at the click and outlives the row (the editor can close meanwhile): YES deletes that
+    // name through the library, and nothing when the library is gone by then.
+    item.deleteButton->onClick = [this, safeItem]
     {
-        juce::MessageManager::callAsync(
-            [weakLibrary, name = safeItem->presetName]
+        const auto name = safeItem->presetName;
+        manager.popupController.addPopupMessage(
+            KRPopupType::confirmDeletePreset, name,
+            [weakLibrary = juce::WeakReference<KRLibraryManager>(library), name](int result)
             {
-                if (auto* l = weakLibrary.get())
+                if (auto* l = weakLibrary.get(); l != nullptr && result == 1)
                     l->removePreset(name);
-            });
+            },
+            nullptr);
     };
 
     label.onEditorShow = [safeItem]
@@ -140,10 +144,10 @@ void KRPresetsList::connect(KRPresetItem& item)
 
 void KRPresetsList::renameFromRow(KRPresetItem& item)
 {
-    const auto newName = item.nameLabel->getText();
+    const auto newName = KRFileNameFilter::typedPresetName(item.nameLabel->getText());
     const auto row = library->presetNames.indexOf(item.renamingFrom);
 
-    // Gone since the field opened, or nothing typed: the row shows its preset again.
+    // Gone since the field opened, or nothing but blanks typed: the row shows its preset again.
     if (newName.isEmpty() || row < 0)
     {
         item.nameLabel->setText(item.presetName, juce::dontSendNotification);

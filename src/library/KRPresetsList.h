@@ -15,9 +15,8 @@ class KRPresetItem;
     favourite marks.
 
     A row is highlighted when it is the loaded preset or the selected row. A row's buttons act
-    on the preset the row shows: favourite at once, delete after the click has finished (the
-    refresh that follows may delete the row), rename on the name the row showed when its field
-    opened, looked up again when the field closes. [message thread]
+    on the preset the row shows: favourite at once, delete once the question it asks is answered YES, rename on the name the row showed
+    when its field opened, looked up again when the field closes. [message thread]
 */
 class KRPresetsList : public juce::Component, public juce::ListBoxModel, public KRLibraryManager::Listener
 {

@@ -106,18 +106,46 @@ TEST_F(QuickPresetBarTest, ARightPressNeitherStoresNorRecalls)
     EXPECT_EQ(steps.stepsBackToMark(), 0);
 }
 
-TEST_F(QuickPresetBarTest, ClearAllEmptiesEverySlotAndIsNotUndoable)
+TEST_F(QuickPresetBarTest, ClearAllAsksFirstThenEmptiesEverySlotAndIsNotUndoable)
 {
+    savePresetWithDryWet("Alpha", 0.5);
     for (const juce::uint8 s : {0, 5, 15})
         library().quickPresetClicked(s);
     ASSERT_EQ(shown(), "o....o.........L");
+    const auto file = library().getPresetFile("Alpha");
+    const auto stored = file.loadFileAsString();
 
     KRUndoSteps steps(manager());
     steps.mark();
+
     click(*bar().clearAllButton);
+    ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::confirmClearQuickPresets});
+    EXPECT_EQ(popupText(KRPopupType::confirmClearQuickPresets), "Clear all quick presets?");
+    pressKey(KRX11::escapeKey);
+
+    EXPECT_TRUE(popups().popups.empty());
+    EXPECT_EQ(shown(), "o....o.........L") << "NO changes nothing";
+    EXPECT_EQ(file.loadFileAsString(), stored);
+
+    click(*bar().clearAllButton);
+    pressKey(KRX11::returnKey);
 
     EXPECT_EQ(shown(), "................");
+    EXPECT_NE(file.loadFileAsString(), stored);
     EXPECT_EQ(steps.stepsBackToMark(), 0);
+}
+
+TEST_F(QuickPresetBarTest, TheLearnedClearAllActsWithoutAsking)
+{
+    library().quickPresetClicked(3);
+    auto& mappings = instance->mappings;
+    mappings.setControllerCC(mappings.getControllerWithName("Clear_All_Quick_Presets")->index, 30);
+
+    mappings.controllerChanged(30, 127, true);
+    settle();
+
+    EXPECT_EQ(shown(), "................");
+    EXPECT_TRUE(popups().popups.empty());
 }
 
 TEST_F(QuickPresetBarTest, SlotsAreDarkGreyOrGreenWithTheNumberOnlyWhenOccupied)

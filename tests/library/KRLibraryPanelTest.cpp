@@ -61,7 +61,8 @@ TEST_F(LibraryPageTest, SaveRefusesEmptyAndProtectedNamesSilently)
 {
     const auto before = filesBelowHome();
 
-    for (const auto& name : {juce::String(), juce::String("INIT"), library().factoryPresetNames[1]})
+    for (const auto& name : {juce::String(), juce::String("   "), juce::String("INIT"),
+                             juce::String(" INIT "), library().factoryPresetNames[1]})
     {
         SCOPED_TRACE(name);
         showLibrary(true);
@@ -74,6 +75,26 @@ TEST_F(LibraryPageTest, SaveRefusesEmptyAndProtectedNamesSilently)
     }
 
     EXPECT_EQ(filesBelowHome(), before);
+}
+
+TEST_F(LibraryPageTest, SaveTrimsBlanksFromTheTypedName)
+{
+    savePresetWithDryWet("Beta", 0.2);
+
+    showLibrary(true);
+    typeName("  Tide  ");
+    click(*page().saveButton);
+    EXPECT_TRUE(library().getPresetFile("Tide").existsAsFile());
+    EXPECT_EQ(library().getCurrentPresetName(), "Tide");
+
+    // Trimmed, a listed name is asked about as typed without the blanks.
+    showLibrary(true);
+    typeName(" Beta ");
+    click(*page().saveButton);
+    EXPECT_EQ(
+        popupText(KRPopupType::confirmOverwritePreset),
+        "Preset with the following name already exists:\r\n\r\nBeta\r\n\r\n Do you want to overwrite it?");
+    EXPECT_EQ(presetsFolder().findChildFiles(juce::File::findFiles, false, "* *").size(), 0);
 }
 
 TEST_F(LibraryPageTest, SaveUnderANewNameWritesItLoadsItAndClosesTheLibrary)
@@ -179,6 +200,10 @@ TEST_F(LibraryPageTest, TheNameFieldTakesLettersDigitsBlanksAndAFewMarksOnly)
         {"a/b:c", "abc"},
         {"Slow Tide - 2_b (x)", "Slow Tide - 2_b (x)"},
         {"..\\x*?\"<>|\t", "x"},
+        // Letters and digits of every script, whatever the C library's locale says of them.
+        {"Caf\u00e9 \u00d1and\u00fa \u6771\u4eac \u0663", "Caf\u00e9 \u00d1and\u00fa \u6771\u4eac \u0663"},
+        // Controls, blanks and invisible marks beyond ASCII are not.
+        {"a\u0085\u00a0b\u200b\u202ec\u3000", "abc"},
     };
 
     for (const auto& c : cases)

@@ -72,21 +72,65 @@ TEST_F(PresetTransfer, ImportCopiesNewPresetsAndAsksOnceBeforeReplacingAny)
     }
 }
 
-TEST_F(PresetTransfer, ImportRefusesWhatIsNoPresetFileInOnePopup)
+TEST_F(PresetTransfer, ImportRefusesWhatIsNoPresetFileInOnePopupNamingEachAndWhy)
 {
     const juce::Array<juce::File> chosen{writeFile(incoming.getChildFile("a.OSNL"), "<KROstinelTag/>"),
                                          writeFile(incoming.getChildFile("b.txt"), "text"),
                                          writeFile(incoming.getChildFile("c.osnl"), "<KROstinelTag/>"),
+                                         writeFile(incoming.getChildFile("d.osnl"), "<SomethingElse/>"),
+                                         writeFile(incoming.getChildFile("e.osnl"), "damaged <"),
                                          incoming.getChildFile("missing.osnl")};
 
     library().startImport(chosen);
     finishJobs();
 
     EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::importFailed});
+    EXPECT_EQ(popupText(KRPopupType::importFailed), "Failed Importing presets."
+                                                    "\"a.OSNL\": not a preset\n"
+                                                    "\"b.txt\": not a preset\n"
+                                                    "\"d.osnl\": not a preset\n"
+                                                    "\"e.osnl\": unreadable\n"
+                                                    "\"missing.osnl\": unreadable");
     EXPECT_TRUE(presetsFolder().getChildFile("c.osnl").existsAsFile());
+    EXPECT_FALSE(presetsFolder().getChildFile("d.osnl").exists());
     EXPECT_FALSE(presetsFolder().getChildFile("a.OSNL").exists());
     EXPECT_FALSE(presetsFolder().getChildFile("a.osnl").exists());
     EXPECT_EQ(library().getLastPath(), presetsFolder()) << "the last chosen file does not exist";
+}
+
+TEST_F(PresetTransfer, ImportRefusesANameThatCouldNotBeTypedAndNamesIt)
+{
+    const juce::Array<juce::File> chosen{
+        writeFile(incoming.getChildFile("  .osnl"), "<KROstinelTag/>"),
+        writeFile(incoming.getChildFile("..osnl"), "<KROstinelTag/>"),
+        writeFile(incoming.getChildFile(" Pad.osnl"), "<KROstinelTag/>"),
+        writeFile(incoming.getChildFile("Pad v1.2.osnl"), "<KROstinelTag/>")};
+
+    library().startImport(chosen);
+    finishJobs();
+
+    EXPECT_EQ(popupText(KRPopupType::importFailed), "Failed Importing presets."
+                                                    "\"  .osnl\": not a name a preset can have\n"
+                                                    "\"..osnl\": not a name a preset can have\n"
+                                                    "\" Pad.osnl\": not a name a preset can have");
+    EXPECT_EQ(library().presetNames.indexOf("  "), -1);
+    EXPECT_EQ(library().presetNames.indexOf("."), -1);
+    EXPECT_TRUE(library().presetNames.contains("Pad v1.2"))
+        << "a mark typing would drop is no reason to refuse";
+}
+
+TEST_F(PresetTransfer, AFailedCopyIsNamedWithItsReason)
+{
+    // A full folder where the preset must go: the replace question asks, and YES cannot copy.
+    presetsFolder().getChildFile("Locked.osnl/x").createDirectory();
+    const auto source = writeFile(incoming.getChildFile("Locked.osnl"), "<KROstinelTag/>");
+
+    library().startImport({source});
+    finishJobs();
+    answer(KRPopupType::confirmReplacePresets, 1);
+
+    EXPECT_EQ(popupText(KRPopupType::importFailed),
+              "Failed Importing presets.\"Locked.osnl\": could not be copied");
 }
 
 TEST_F(PresetTransfer, ImportingAProtectedOrTheSameFileGoesThroughTheQuestion)

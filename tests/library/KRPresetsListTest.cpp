@@ -151,19 +151,30 @@ TEST_F(PresetsListTest, ARenameOfAPresetGoneMeanwhileIsRefused)
     }
 }
 
-TEST_F(PresetsListTest, DeleteHappensAfterTheClickWithoutAQuestion)
+TEST_F(PresetsListTest, DeleteAsksFirstAndOnlyYesDeletes)
 {
-    click(*rowOf("Beta").deleteButton);
+    for (const auto yes : {false, true})
+    {
+        SCOPED_TRACE(yes);
+        click(*rowOf("Beta").deleteButton);
 
-    EXPECT_FALSE(exists("Beta"));
-    EXPECT_EQ(library().presetNames.indexOf("Beta"), -1);
-    EXPECT_TRUE(popups().popups.empty());
+        ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::confirmDeletePreset});
+        EXPECT_EQ(popupText(KRPopupType::confirmDeletePreset), "Delete preset Beta?");
+        EXPECT_TRUE(exists("Beta")) << "nothing deleted before the answer";
+
+        pressKey(yes ? KRX11::returnKey : KRX11::escapeKey);
+
+        EXPECT_TRUE(popups().popups.empty());
+        EXPECT_EQ(exists("Beta"), !yes);
+        EXPECT_EQ(library().presetNames.contains("Beta"), !yes);
+    }
+
     EXPECT_TRUE(manager().showLibrary);
     // The loaded preset is gone.
     EXPECT_EQ(library().getCurrentPresetName(), "");
 }
 
-TEST_F(PresetsListTest, ADeleteStillQueuedWhenTheInstanceGoesIsDropped)
+TEST_F(PresetsListTest, ADeleteStillAskedWhenTheInstanceGoesIsDropped)
 {
     mouse->click(centreOf(*rowOf("Alpha").deleteButton), KRUiTest::leftButton);
     const auto file = library().getPresetFile("Alpha");
@@ -173,6 +184,20 @@ TEST_F(PresetsListTest, ADeleteStillQueuedWhenTheInstanceGoesIsDropped)
     runMessageLoop(50);
 
     EXPECT_TRUE(file.existsAsFile());
+}
+
+TEST_F(PresetsListTest, ARenameTrimsBlanksAndRefusesANameOfBlanks)
+{
+    startRenaming(rowOf("Alpha"), "  Tide  ");
+    pressKey(KRX11::returnKey);
+    EXPECT_TRUE(exists("Tide"));
+    EXPECT_FALSE(exists("Alpha"));
+
+    startRenaming(rowOf("Tide"), "   ");
+    pressKey(KRX11::returnKey);
+    EXPECT_TRUE(exists("Tide"));
+    EXPECT_EQ(library().presetNames.indexOf("   "), -1);
+    EXPECT_EQ(rowOf("Tide").nameLabel->getText(), "Tide");
 }
 
 TEST_F(PresetsListTest, TheStarMarksAnyRowsPreset)

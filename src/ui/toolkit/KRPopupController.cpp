@@ -17,7 +17,14 @@ bool isError(KRPopupType type)
 bool isQuestion(KRPopupType type)
 {
     return type == KRPopupType::confirmReplacePresets || type == KRPopupType::confirmOverwritePreset ||
-           type == KRPopupType::controllerAlreadyMapped;
+           type == KRPopupType::controllerAlreadyMapped || type == KRPopupType::confirmDeletePreset ||
+           type == KRPopupType::confirmClearQuickPresets;
+}
+
+/** A list too long for the message goes into a scrolling box below it. */
+bool hasTextBox(KRPopupType type, const juce::String& text)
+{
+    return type == KRPopupType::confirmReplacePresets || (type == KRPopupType::importFailed && text.isNotEmpty());
 }
 
 bool isProgress(KRPopupType type)
@@ -97,7 +104,7 @@ KRPopupController::Popup::Popup(KRPopupController* ownerToUse, KRPopupType typeT
         addAndMakeVisible(*progressBar);
     }
 
-    if (type == KRPopupType::confirmReplacePresets)
+    if (hasTextBox(type, text))
     {
         textBox = std::make_unique<juce::TextEditor>();
         textBox->setMultiLine(true, true);
@@ -249,6 +256,10 @@ juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::
         case KRPopupType::controllerAlreadyMapped:
             return "This controller is already mapped to:\r\n\r\n" + text +
                    "\r\n\r\n Do you want to overwrite it?";
+        case KRPopupType::confirmDeletePreset:
+            return "Delete preset " + text + "?";
+        case KRPopupType::confirmClearQuickPresets:
+            return "Clear all quick presets?";
     }
     return {};
 }

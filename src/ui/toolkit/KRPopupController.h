@@ -24,7 +24,9 @@ enum class KRPopupType : juce::uint8
     importing = 10,
     confirmReplacePresets = 11,
     confirmOverwritePreset = 12,
-    controllerAlreadyMapped = 13
+    controllerAlreadyMapped = 13,
+    confirmDeletePreset = 14,
+    confirmClearQuickPresets = 15
 };
 
 /** The message overlay of one instance: a transparent layer over the whole editor that holds the
@@ -32,8 +34,9 @@ enum class KRPopupType : juce::uint8
 
     It lives with the instance, not with an editor: messages raised while no editor shows wait in
     `popups` and appear once an editor holding the overlay is showing. Errors (types 0 to 8) have
-    an OK button (Escape), questions (11 to 13) YES (Return) and NO (Escape), the waiting boxes (9,
-    10) a progress bar and no button. A message is answered exactly once, with 1 for YES, 0 for NO,
+    an OK button (Escape), questions (11 to 15) YES (Return) and NO (Escape), the waiting boxes (9,
+    10) a progress bar and no button. The replace question, and a failed import that names its
+    files, show their text in a scrolling box below the message. A message is answered exactly once, with 1 for YES, 0 for NO,
     2 for OK, or with what removeWithType is given; a message still open when the overlay is
     destroyed is never answered.
 
@@ -77,8 +80,8 @@ public:
         void paint(juce::Graphics& g) override;
         void resized() override;
 
-        /** The message shown for a type and its text argument; the replace question shows its
-            text in the text box instead. */
+        /** The message shown for a type and its text argument; the replace question and a
+            failed import show their text in the text box instead. */
         static juce::String messageFor(KRPopupType type, const juce::String& text);
 
         const KRPopupType type;

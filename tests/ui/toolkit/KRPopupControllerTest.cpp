@@ -86,6 +86,8 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
         {KRPopupType::controllerAlreadyMapped,
          "This controller is already mapped to:\r\n\r\nArg\r\n\r\n Do you want to overwrite it?", false, true,
          false},
+        {KRPopupType::confirmDeletePreset, "Delete preset Arg?", false, true, false},
+        {KRPopupType::confirmClearQuickPresets, "Clear all quick presets?", false, true, false},
     };
 
     double progress = 0.25;
@@ -103,8 +105,10 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
         EXPECT_EQ(popup.noButton != nullptr, c.yesNo);
         EXPECT_EQ(popup.progressBar != nullptr, c.progress);
 
-        // The replace question's text goes into its own read-only box, and only there.
-        const auto hasBox = c.type == KRPopupType::confirmReplacePresets;
+        // The replace question's text, and the files a failed import names, go into their own
+        // read-only box, and only there.
+        const auto hasBox =
+            c.type == KRPopupType::confirmReplacePresets || c.type == KRPopupType::importFailed;
         ASSERT_EQ(popup.textBox != nullptr, hasBox);
         if (hasBox)
         {
