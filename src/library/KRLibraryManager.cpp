@@ -231,13 +231,18 @@ void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder
 
 void KRLibraryManager::loadPresetWithName(const juce::String& name)
 {
+    tryToLoadPreset(name);
+}
+
+bool KRLibraryManager::tryToLoadPreset(const juce::String& name)
+{
     const auto file = getPresetFile(name);
     const auto preset = file == juce::File() ? nullptr : KRXmlFile::read(file);
 
     if (!isPresetDocument(preset))
     {
         manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, name, nullptr, nullptr);
-        return;
+        return false;
     }
 
     // Takes the callback lock, then (for the slots) the library lock: the one order.
@@ -248,8 +253,10 @@ void KRLibraryManager::loadPresetWithName(const juce::String& name)
         currentPresetName = name;
     }
 
+    failedStep = {};
     manager.setShowLibrary(false, false);
     notifyLoadedPresetChanged(name);
+    return true;
 }
 
 void KRLibraryManager::loadNextPreset()
@@ -269,9 +276,16 @@ void KRLibraryManager::loadPresetAt(int offset)
     if (n == 0)
         return;
 
-    const auto i = presetNames.indexOf(getCurrentPresetName());
-    const auto next = i < 0 ? (offset > 0 ? 0 : n - 1) : (((i + offset) % n) + n) % n;
-    loadPresetWithName(presetNames[next]);
+    // After a step that failed, the next one goes on from the preset it could not load, not from
+    // the loaded one, which would lead to the same damaged file again and again.
+    const auto current = getCurrentPresetName();
+    const auto from = failedStep.from == current && presetNames.contains(failedStep.to) ? failedStep.to : current;
+
+    const auto i = presetNames.indexOf(from);
+    const auto next = presetNames[i < 0 ? (offset > 0 ? 0 : n - 1) : (((i + offset) % n) + n) % n];
+
+    if (!tryToLoadPreset(next))
+        failedStep = {current, next};
 }
 
 //==============================================================================

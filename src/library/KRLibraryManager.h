@@ -80,7 +80,9 @@ public:
     void loadPresetWithName(const juce::String& name);
 
     /** Load the preset after or before the loaded one in presetNames, wrapping around; a loaded
-        name that is not listed makes next load the first and previous the last. */
+        name that is not listed makes next load the first and previous the last. A step that fails
+        still moves on: while the loaded preset stays the same, the next step starts from the
+        preset that could not be loaded. */
     void loadNextPreset();
     void loadPreviousPreset();
 
@@ -205,6 +207,7 @@ private:
     void stopJobs();
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
+    bool tryToLoadPreset(const juce::String& name);
     void loadPresetAt(int offset);
     bool movePreset(const juce::String& oldName, const juce::String& newName);
     void storeQuickPreset(juce::uint8 slot);
@@ -229,6 +232,13 @@ private:
     /** Bit i: slot i occupied; bit 16 + i: slot i loaded. Written under libraryLock, except by
         setQuickPresetsState, which only moves loaded marks. */
     std::atomic<juce::uint32> slotBits{0};
+
+    /** The last step through the list that failed: the preset loaded then, and the one it could
+        not load. Message thread only. */
+    struct FailedStep
+    {
+        juce::String from, to;
+    } failedStep;
 
     bool factoryInstallFailed = false;
     std::unique_ptr<juce::FileChooser> fileChooser;
