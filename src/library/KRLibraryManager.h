@@ -128,6 +128,10 @@ public:
     void openImportPresetsDialog();
     void openExportPresetsDialog();
 
+    /** Closes a file dialog still open, unanswered: the editor that opened it is closing, and a
+        dialog left behind would end up behind the next editor. */
+    void closeFileDialog();
+
     /** Copies the chosen files to the presets folder on the thread pool; names that exist
         already are collected into one replace question. Files that are no preset (another
         extension or document), unreadable, named as no typed preset could be, or that cannot be

@@ -290,6 +290,12 @@ void KRLibraryManager::openExportPresetsDialog()
                              });
 }
 
+void KRLibraryManager::closeFileDialog()
+{
+    // Deleting the chooser closes its dialog; its answer is no longer called.
+    fileChooser.reset();
+}
+
 void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
 {
     // A cancelled dialog gives no files and starts nothing.

@@ -85,17 +85,24 @@ KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse)
     addAndMakeVisible(*exportButton);
 }
 
-KRLibraryPanel::~KRLibraryPanel() = default;
+KRLibraryPanel::~KRLibraryPanel()
+{
+    // An import or export dialog goes with the editor that opened it: left open, it would stay
+    // behind the next editor.
+    library->closeFileDialog();
+}
 
 void KRLibraryPanel::prepareToShow(bool grabFocus)
 {
-    if (!isShowing())
+    // A hidden page is left alone. A page not on screen yet is filled all the same: an editor
+    // opened with the library shown builds it before the editor itself shows.
+    if (!isVisible())
         return;
 
     nameEditor->setText(library->getCurrentPresetName(), false);
 
     // Selected, so that typing gives a new name and Return saves over the loaded one.
-    if (grabFocus)
+    if (grabFocus && isShowing())
     {
         nameEditor->grabKeyboardFocus();
         nameEditor->selectAll();

@@ -16,7 +16,8 @@ class KRPresetsList;
 
     SAVE (or Return in the name field) saves under the typed name: an empty or protected name is
     refused silently, a listed one is asked about first. The page keeps no preset state; the
-    editor refills the name field each time it shows the page. [message thread]
+    editor refills the name field each time it shows the page. A file dialog the page opened is
+    closed with it. [message thread]
 */
 class KRLibraryPanel : public juce::Component, public juce::Button::Listener
 {
@@ -24,8 +25,9 @@ public:
     explicit KRLibraryPanel(KRManager& manager);
     ~KRLibraryPanel() override;
 
-    /** While the page shows: puts the loaded preset's name into the name field and, with
-        grabFocus, the keyboard focus too, with the name selected. */
+    /** Unless the page is hidden: puts the loaded preset's name into the name field (also while
+        the editor is not on screen yet) and, with grabFocus while the page shows, the keyboard
+        focus too, with the name selected. */
     void prepareToShow(bool grabFocus);
 
     void buttonClicked(juce::Button* button) override;

@@ -154,7 +154,11 @@ void KRPresetsList::renameFromRow(KRPresetItem& item)
         return;
     }
 
-    library->renamePreset(row, newName);
+    // The selection follows a selected preset to its new name.
+    const auto wasSelected = selectedName.isNotEmpty() && selectedName == item.renamingFrom;
+
+    if (library->renamePreset(row, newName) && wasSelected)
+        selectPreset(newName);
 }
 
 void KRPresetsList::listBoxItemDoubleClicked(int row, const juce::MouseEvent&)
@@ -162,10 +166,33 @@ void KRPresetsList::listBoxItemDoubleClicked(int row, const juce::MouseEvent&)
     library->loadPresetWithName(library->presetNames[row]);
 }
 
+void KRPresetsList::selectedRowsChanged(int)
+{
+    const auto row = listBox->getSelectedRow();
+    selectedName = juce::isPositiveAndBelow(row, getNumRows()) ? library->presetNames[row] : juce::String();
+}
+
+void KRPresetsList::selectPreset(const juce::String& name)
+{
+    const auto row = name.isEmpty() ? -1 : library->presetNames.indexOf(name);
+
+    if (row >= 0)
+        listBox->selectRow(row, true);
+    else
+        listBox->deselectAllRows();
+
+    // The rows draw their highlight from what they were given: give them the new selection.
+    listBox->updateContent();
+}
+
 //==============================================================================
 void KRPresetsList::presetsListWasChanged()
 {
+    // The list box keeps the selected row's number, which after a delete, rename or rescan is
+    // another preset's: the selection stays on the preset it marked, or goes with it.
+    const auto selected = selectedName;
     listBox->updateContent();
+    selectPreset(selected);
 }
 
 void KRPresetsList::loadedPresetChanged(juce::String)

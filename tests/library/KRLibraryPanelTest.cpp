@@ -239,7 +239,7 @@ TEST_F(LibraryPageTest, TheDicePutsOnePhraseOfTheWordListAndLeavesTheFocusInTheF
     EXPECT_GT(seen.size(), 1);
 }
 
-TEST_F(LibraryPageTest, ShowingTheLibraryPutsTheLoadedNameInTheField)
+TEST_F(LibraryPageTest, ShowingTheLibraryOrAnEditorWithItPutsTheLoadedNameInTheField)
 {
     savePresetWithDryWet("Alpha", 0.5);
 
@@ -265,9 +265,50 @@ TEST_F(LibraryPageTest, ShowingTheLibraryPutsTheLoadedNameInTheField)
     showLibrary(true);
     EXPECT_EQ(nameField().getText(), "");
 
+    // Opened with the library shown, a new editor fills the field too.
+    savePresetWithDryWet("Beta", 0.5);
+    showLibrary(false);
+    closeEditor();
+    openEditor();
+    EXPECT_TRUE(manager().showLibrary);
+    EXPECT_EQ(nameField().getText(), "Beta");
+
     // A hidden page is not touched.
     manager().setShowLibrary(false, false);
     nameField().setText("kept", false);
     page().prepareToShow(true);
     EXPECT_EQ(nameField().getText(), "kept");
+}
+
+TEST_F(LibraryPageTest, AFileDialogStillOpenWhenTheEditorClosesClosesWithIt)
+{
+    // JUCE's own dialog, a window of this process, stands in for the platform's.
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a platform file dialog would open in a process of its own";
+
+    const auto dialogs = []
+    {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            n += dynamic_cast<juce::FileChooserDialogBox*>(juce::Desktop::getInstance().getComponent(i)) !=
+                 nullptr;
+        return n;
+    };
+
+    for (const auto import : {true, false})
+    {
+        auto* button = import ? page().importButton.get() : page().exportButton.get();
+        SCOPED_TRACE(button->getButtonText());
+        showLibrary(false);
+        click(*button);
+        ASSERT_EQ(dialogs(), 1);
+
+        closeEditor();
+        settle();
+        EXPECT_EQ(dialogs(), 0);
+        EXPECT_EQ(instance->manager.threadPool->getNumJobs(), 0) << "nothing imported or exported";
+        EXPECT_TRUE(popupTypes().empty());
+
+        openEditor();
+    }
 }

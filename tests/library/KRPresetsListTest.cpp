@@ -186,6 +186,53 @@ TEST_F(PresetsListTest, ADeleteStillAskedWhenTheInstanceGoesIsDropped)
     EXPECT_TRUE(file.existsAsFile());
 }
 
+TEST_F(PresetsListTest, TheSelectionStaysOnItsPresetWhenTheListChanges)
+{
+    savePresetWithDryWet("Gamma", 0.4);
+    showLibrary();
+    const auto selected = [this]
+    {
+        const auto row = listBox().getSelectedRow();
+        return row < 0 ? juce::String("none") : library().presetNames[row];
+    };
+    const auto highlightedRows = [this]
+    {
+        juce::StringArray names;
+        for (int r = 0; r < list().getNumRows(); ++r)
+            if (auto* item = dynamic_cast<KRPresetItem*>(listBox().getComponentForRowNumber(r));
+                item && item->highlighted)
+                names.add(item->presetName);
+        return names.joinIntoString(", ");
+    };
+
+    click(*rowOf("Gamma").nameLabel);
+    ASSERT_EQ(selected(), "Gamma");
+
+    // A row above it deleted, then renamed to come below it: still Gamma.
+    click(*rowOf("Alpha").deleteButton);
+    pressKey(KRX11::returnKey);
+    ASSERT_FALSE(exists("Alpha"));
+    EXPECT_EQ(selected(), "Gamma");
+    EXPECT_EQ(highlightedRows(), "Gamma") << "the loaded preset is the one last saved";
+
+    startRenaming(rowOf("Beta"), "Zeta");
+    pressKey(KRX11::returnKey);
+    ASSERT_TRUE(exists("Zeta"));
+    EXPECT_EQ(selected(), "Gamma");
+
+    // Renamed from its own row, it keeps the selection under its new name.
+    startRenaming(rowOf("Gamma"), "Omega");
+    pressKey(KRX11::returnKey);
+    ASSERT_TRUE(exists("Omega"));
+    EXPECT_EQ(selected(), "Omega");
+
+    // Deleted, it takes the selection with it.
+    click(*rowOf("Omega").deleteButton);
+    pressKey(KRX11::returnKey);
+    EXPECT_EQ(selected(), "none");
+    EXPECT_EQ(highlightedRows(), "");
+}
+
 TEST_F(PresetsListTest, ARenameTrimsBlanksAndRefusesANameOfBlanks)
 {
     startRenaming(rowOf("Alpha"), "  Tide  ");
