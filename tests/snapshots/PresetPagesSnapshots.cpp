@@ -1,4 +1,5 @@
 #include "core/KRStandaloneScope.h"
+#include "library/KRBottomPanel.h"
 #include "library/KRLibraryManager.h"
 #include "library/KRLibraryPanel.h"
 #include "library/KRPresetItem.h"
@@ -123,4 +124,89 @@ const KRSnapshots::Registration
                        page.saveButton->triggerClick();
                        shown.save(context, "presets-overwrite-question");
                    });
+/** The questions asked before a delete and a clear-all, and an import that names what failed. */
+const KRSnapshots::Registration
+    questionsScene("presets-questions",
+                   [](KRSnapshots::Context& context)
+                   {
+                       {
+                           KRShownEditor shown(800);
+                           auto& manager = shown.instance.manager;
+                           startWithPresets(*manager.libraryManager, {"Beta", "Night Drive"});
+                           manager.setShowLibrary(true, false);
+                           KRUiTest::runMessageLoop();
+
+                           auto& listBox = *shown.editor->libraryPanel->presetsList->listBox;
+                           const auto row = manager.libraryManager->presetNames.indexOf("Night Drive");
+                           listBox.scrollToEnsureRowIsOnscreen(row);
+                           auto* item = dynamic_cast<KRPresetItem*>(listBox.getComponentForRowNumber(row));
+
+                           if (item == nullptr)
+                               throw std::runtime_error("no row for Night Drive");
+
+                           item->deleteButton->triggerClick();
+                           shown.save(context, "presets-question-delete");
+                       }
+                       {
+                           KRShownEditor shown(800);
+                           auto& library = *shown.instance.manager.libraryManager;
+                           for (const juce::uint8 slot : {0, 3})
+                               library.quickPresetClicked(slot);
+
+                           shown.editor->bottomPanel->clearAllButton->triggerClick();
+                           shown.save(context, "presets-question-clear-all");
+                       }
+                       {
+                           KRShownEditor shown(600);
+                           shown.instance.manager.popupController.addPopupMessage(
+                               KRPopupType::importFailed,
+                               "\"Drums.txt\": not a preset\n\"Broken Beat 3.osnl\": unreadable\n"
+                               "\"  .osnl\": not a name a preset can have\n\"Pad.osnl\": could not be copied",
+                               nullptr, nullptr);
+                           shown.save(context, "presets-import-failed");
+                       }
+                   });
+
+/** The library page after the list changed: the selection stays on its preset; and an editor
+    opened with the library shown, its name field filled. */
+const KRSnapshots::Registration
+    changesScene("presets-library-changes",
+                 [](KRSnapshots::Context& context)
+                 {
+                     {
+                         KRShownEditor shown(800);
+                         auto& manager = shown.instance.manager;
+                         auto& library = *manager.libraryManager;
+                         startWithPresets(library, {"Alpha", "Beta", "Gamma"});
+                         library.loadPresetWithName("Alpha");
+                         manager.setShowLibrary(true, false);
+                         KRUiTest::runMessageLoop();
+
+                         // Gamma selected, then Alpha (loaded, above it) deleted.
+                         auto& list = *shown.editor->libraryPanel->presetsList;
+                         list.listBox->selectRow(library.presetNames.indexOf("Gamma"));
+                         library.removePreset("Alpha");
+                         KRUiTest::runMessageLoop();
+                         context.save(list, "presets-library-selection-after-delete-x2", list.getWidth(),
+                                      list.getHeight(), 2.0f);
+                     }
+                     {
+                         KRTestInstance instance;
+                         auto& manager = instance.manager;
+                         startWithPresets(*manager.libraryManager, {"Night Drive"});
+                         manager.setShowLibrary(true, false);
+
+                         // Closed and opened again: the page shows before any click.
+                         for (int i = 0; i < 2; ++i)
+                         {
+                             KREditor editor(instance.processor);
+                             KRUiTest::OnDesktop shown(editor);
+                             KRUiTest::runMessageLoop();
+
+                             if (i == 1)
+                                 context.save(editor, "presets-library-reopened", editor.getWidth(),
+                                              editor.getHeight());
+                         }
+                     }
+                 });
 } // namespace
