@@ -1,3 +1,4 @@
+#include "support/KRDeepXml.h"
 #include "ui/toolkit/KRGlobalSettingsManager.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,16 @@ TEST(KRGlobalSettingsManager, ReadsTheTextSizeLikeAtoiClampedToItsRange)
         ASSERT_TRUE(file.replaceWithText(c.content));
         EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, c.expected) << c.content;
     }
+}
+
+TEST(KRGlobalSettingsManager, AFileNestedTooDeepIsUnreadableAndGivesTheDefault)
+{
+    // Read at the first font request of every program and plug-in of the user.
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile("settings.krx");
+    ASSERT_TRUE(file.replaceWithText(deeplyNestedDocument("OstinelSettings extraFontHeight=\"20\"")));
+
+    EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, 0);
 }
 
 TEST(KRGlobalSettingsManager, AMissingFileAFolderOrNoPathGiveTheDefault)
