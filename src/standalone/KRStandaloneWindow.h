@@ -40,5 +40,8 @@ private:
     /** The native window that has been painted and told its hints since. */
     void* paintedWindow = nullptr;
 
+    /** Set while the window gives a size from outside back. */
+    bool bringingBackSize = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRStandaloneWindow)
 };
