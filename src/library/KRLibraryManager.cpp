@@ -279,7 +279,8 @@ void KRLibraryManager::loadPresetAt(int offset)
     // After a step that failed, the next one goes on from the preset it could not load, not from
     // the loaded one, which would lead to the same damaged file again and again.
     const auto current = getCurrentPresetName();
-    const auto from = failedStep.from == current && presetNames.contains(failedStep.to) ? failedStep.to : current;
+    const auto from =
+        failedStep.from == current && presetNames.contains(failedStep.to) ? failedStep.to : current;
 
     const auto i = presetNames.indexOf(from);
     const auto next = presetNames[i < 0 ? (offset > 0 ? 0 : n - 1) : (((i + offset) % n) + n) % n];

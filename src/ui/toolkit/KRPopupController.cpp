@@ -24,7 +24,8 @@ bool isQuestion(KRPopupType type)
 /** A list too long for the message goes into a scrolling box below it. */
 bool hasTextBox(KRPopupType type, const juce::String& text)
 {
-    return type == KRPopupType::confirmReplacePresets || (type == KRPopupType::importFailed && text.isNotEmpty());
+    return type == KRPopupType::confirmReplacePresets ||
+           (type == KRPopupType::importFailed && text.isNotEmpty());
 }
 
 bool isProgress(KRPopupType type)

@@ -36,9 +36,9 @@ enum class KRPopupType : juce::uint8
     `popups` and appear once an editor holding the overlay is showing. Errors (types 0 to 8) have
     an OK button (Escape), questions (11 to 15) YES (Return) and NO (Escape), the waiting boxes (9,
     10) a progress bar and no button. The replace question, and a failed import that names its
-    files, show their text in a scrolling box below the message. A message is answered exactly once, with 1 for YES, 0 for NO,
-    2 for OK, or with what removeWithType is given; a message still open when the overlay is
-    destroyed is never answered.
+    files, show their text in a scrolling box below the message. A message is answered exactly
+    once, with 1 for YES, 0 for NO, 2 for OK, or with what removeWithType is given; a message still
+    open when the overlay is destroyed is never answered.
 
     An answered message leaves `popups` at once and is deleted with the next message, so nothing is
     destroyed inside its own click handler and a second click or key on it does nothing.
