@@ -220,6 +220,9 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
 {
     auto window = KRStandaloneApp::createWindow("Ostinel 2");
     window->setVisible(true);
+    // The real pointer, wherever it stands, must not move over the resized editor.
+    KRX11::keepPointerFromOtherProcesses(*window);
+    KRX11::keepFocusFromOtherProcesses(*window);
     KRX11::dispatchPendingEvents(*window);
     auto& editor = *window->holder->editor;
     auto& limits = *editor.getConstrainer();
