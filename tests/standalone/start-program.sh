@@ -18,9 +18,20 @@ home=$(mktemp -d)
 jackd_pid=
 program_pid=
 
+# A JACK server that does not answer SIGTERM within 5 s is killed: the test must never hang on it.
+stop_jackd() {
+    kill "$jackd_pid" 2>/dev/null || return 0
+    for _ in $(seq 1 50); do
+        kill -0 "$jackd_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$jackd_pid" 2>/dev/null || true
+    wait "$jackd_pid" 2>/dev/null || true
+}
+
 cleanup() {
     [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
+    [ -n "$jackd_pid" ] && stop_jackd
     rm -rf "$home"
 }
 trap cleanup EXIT
@@ -67,10 +78,10 @@ case "$mode" in
         jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 > "$home/jackd.log" 2>&1 &
         jackd_pid=$!
         for _ in $(seq 1 100); do
-            jack_lsp > /dev/null 2>&1 && break
+            timeout 5 jack_lsp > /dev/null 2>&1 && break
             sleep 0.1
         done
-        jack_lsp > /dev/null 2>&1 || fail "the JACK server did not start: $(cat "$home/jackd.log")"
+        timeout 5 jack_lsp > /dev/null 2>&1 || fail "the JACK server did not start: $(cat "$home/jackd.log")"
         write_state "system"
         expected_device="system"
         ;;
@@ -106,7 +117,7 @@ if [ "$mode" = jack ]; then
     # whole first: grep -q leaving early would make the pipeline fail under pipefail.)
     connected=0
     for _ in $(seq 1 50); do
-        ports=$(jack_lsp -c 2>/dev/null || true)
+        ports=$(timeout 5 jack_lsp -c 2>/dev/null || true)
         if [[ "$ports" == *$'\nOstinel 2:out_1\n   system:playback_1'* ]]; then
             connected=1
             break
