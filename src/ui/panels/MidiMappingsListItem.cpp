@@ -3,6 +3,7 @@
 #include "core/KRColours.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRKeyboardFocus.h"
 
 namespace
 {
@@ -47,6 +48,9 @@ MidiMappingsListItem::MidiMappingsListItem()
     modeButton->setClickingTogglesState(true);
     modeButton->setLookAndFeel(&modeButtonLookAndFeel);
     addAndMakeVisible(*modeButton);
+
+    // Rows are made as the list scrolls, after the editor has set its pages.
+    KRKeyboardFocus::leaveToTextFields(*this);
 }
 
 MidiMappingsListItem::~MidiMappingsListItem()

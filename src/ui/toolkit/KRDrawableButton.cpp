@@ -5,6 +5,8 @@
 KRDrawableButton::KRDrawableButton() : juce::DrawableButton({}, juce::DrawableButton::ImageFitted)
 {
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    // A button holding the keyboard focus would click again on Return.
+    setWantsKeyboardFocus(false);
 }
 
 KRDrawableButton::~KRDrawableButton() = default;

@@ -8,8 +8,8 @@
 
     Right-button presses are left to the MIDI-learn menu unless ignoreRightClick is cleared; such
     a press neither presses, toggles nor clicks the button and is marked in the component property
-    KRGlobal::rightClickIgnoredProps for the looks. The two hooks come on top of onClick.
-    [message thread]
+    KRGlobal::rightClickIgnoredProps for the looks. The two hooks come on top of onClick. A click
+    leaves the keyboard focus where it was. [message thread]
 */
 class KRDrawableButton : public juce::DrawableButton
 {

@@ -11,6 +11,7 @@
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/toolkit/KRBackgroundComponent.h"
 #include "ui/toolkit/KRInfoPanel.h"
+#include "ui/toolkit/KRKeyboardFocus.h"
 
 namespace
 {
@@ -87,6 +88,16 @@ KREditor::KREditor(KRProcessor& processorToUse)
 
     headerPanel = std::make_unique<KRHeaderPanel>(manager);
     addAndMakeVisible(*headerPanel);
+
+    // A clicked control keeps no keyboard focus: Return would click it again. The editor takes
+    // it instead, so Return reaches nothing and the space bar the play button's shortcut (and
+    // JUCE keeps a menu open only while one of its components holds the focus). The overlay's
+    // messages take the focus themselves, so that Return and Escape answer them.
+    setWantsKeyboardFocus(true);
+    for (auto* page : std::initializer_list<juce::Component*>{
+             backgroundComponent.get(), controlPanel.get(), sequencerPanel.get(), bottomPanel.get(),
+             libraryPanel.get(), settingsPanel.get(), midiOutPanel.get(), infoPanel.get(), headerPanel.get()})
+        KRKeyboardFocus::leaveToTextFields(*page);
 
     // Only the corner resizes; the host does not.
     setResizable(false, true);
@@ -213,6 +224,11 @@ void KREditor::toolTipsActiveChanged(bool active)
 void KREditor::paint(juce::Graphics& g)
 {
     g.fillAll(KRColours::whiteActiveText);
+}
+
+std::unique_ptr<juce::ComponentTraverser> KREditor::createKeyboardFocusTraverser()
+{
+    return KRKeyboardFocus::makeTextFieldTraverser();
 }
 
 void KREditor::resized()

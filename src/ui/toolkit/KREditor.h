@@ -29,7 +29,8 @@ class KRBackgroundComponent;
     them when built and follows them as a manager listener; after every move or resize it stores
     its height in the manager without a notification. The manager's message overlay is a child
     but is not owned. In the standalone program the editor's look is the process default while
-    the editor lives. [message thread]
+    the editor lives. Only text fields and the editor itself take the keyboard focus, so Return and
+    space never reach a button or a box the user clicked (KRKeyboardFocus). [message thread]
 */
 class KREditor : public juce::AudioProcessorEditor, public juce::ComponentListener, public KRManager::Listener
 {
@@ -49,6 +50,9 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+
+    /** Moves the keyboard focus between text fields only (KRKeyboardFocus). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     //==============================================================================
     /** The user area of the monitor a component is on. Replaceable, because a test cannot move

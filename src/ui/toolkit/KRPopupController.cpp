@@ -133,6 +133,8 @@ std::unique_ptr<juce::TextButton> KRPopupController::Popup::makeButton(const juc
                                                                        KRPopupButtonLAF& look, int result)
 {
     auto button = std::make_unique<juce::TextButton>(text);
+    // The popup keeps the focus, so that Return and Escape reach the buttons' shortcuts.
+    button->setWantsKeyboardFocus(false);
     button->addShortcut(juce::KeyPress(key));
     button->setLookAndFeel(&look);
     button->onClick = [this, result] { owner->close(this, result); };

@@ -5,6 +5,8 @@
 KRTextButton::KRTextButton()
 {
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    // A button holding the keyboard focus would click again on Return.
+    setWantsKeyboardFocus(false);
 }
 
 KRTextButton::~KRTextButton() = default;

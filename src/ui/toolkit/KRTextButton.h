@@ -4,8 +4,8 @@
 
 #include <functional>
 
-/** The editor's text button, with a pointing-hand cursor and the same right-click rules and hooks
-    as KRDrawableButton. [message thread]
+/** The editor's text button, with a pointing-hand cursor and the same right-click, focus rules
+    and hooks as KRDrawableButton. [message thread]
 */
 class KRTextButton : public juce::TextButton
 {
