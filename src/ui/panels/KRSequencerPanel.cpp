@@ -58,9 +58,10 @@ KRSequencerPanel::KRSequencerPanel(KRManager& managerToUse)
 
 KRSequencerPanel::~KRSequencerPanel()
 {
-    // A hold cut short by closing the editor must not leave the sequencer bypassed.
+    // A hold cut short by closing the editor must not leave the sequencer bypassed, nor end a
+    // latched bypass.
     if (tempBypassHeld)
-        sequencer->setBypassActive(false, false);
+        sequencer->setBypassActive(bypassLatchedBeforeHold, false);
 
     sequencer->listeners.remove(this);
     manager.playhead.listeners.remove(this);

@@ -30,8 +30,9 @@
     the host). Edits that the history keeps (link, play direction, mono/stereo, lock mode, filter
     power and type, infinity, and each gesture on a box, the range bar or a grid) are one undoable
     step each; radio buttons act only when the click changes the engine. The momentary "Bypass"
-    bypasses exactly while it is held down. Engine notifications, also those raised on other
-    threads, update the controls silently on the message thread.
+    bypasses while it is held down and, let go, gives back the bypass the latching "BYPASS" held.
+    Engine notifications, also those raised on other threads, update the controls silently on the
+    message thread.
 
     Each control carries its KRParametersIDs component ID, by which tooltips and the MIDI-learn
     menu find it. [message thread]
@@ -140,6 +141,7 @@ private:
     /** The momentary "Bypass" entered or left its held state. */
     void tempBypassStateChanged();
     bool tempBypassHeld = false;
+    bool bypassLatchedBeforeHold = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRSequencerPanel)
 };

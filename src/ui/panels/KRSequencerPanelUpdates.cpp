@@ -119,8 +119,13 @@ void KRSequencerPanel::tempBypassStateChanged()
     if (held == tempBypassHeld)
         return;
 
+    // Letting go gives back what the latching BYPASS held before the press: a tap on the
+    // momentary button never ends a latched bypass.
     tempBypassHeld = held;
-    sequencer->setBypassActive(held, false);
+    if (held)
+        bypassLatchedBeforeHold = sequencer->bypassActive;
+
+    sequencer->setBypassActive(held || bypassLatchedBeforeHold, false);
 }
 
 //==============================================================================

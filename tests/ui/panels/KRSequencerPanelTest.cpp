@@ -578,7 +578,7 @@ TEST(KRSequencerPanel, ScalesTheSharesAndKeepsWhatTheSlidersCannotShow)
     EXPECT_TRUE(s.host.pushes.empty());
 }
 
-TEST(KRSequencerPanel, TheMomentaryBypassActsOnlyWhileHeld)
+TEST(KRSequencerPanel, TheMomentaryBypassActsOnlyWhileHeldAndGivesBackTheLatch)
 {
     PageOnScreen s;
     auto& momentary = *s.page.tempBypassButton;
@@ -593,19 +593,30 @@ TEST(KRSequencerPanel, TheMomentaryBypassActsOnlyWhileHeld)
     EXPECT_TRUE(s.seq.bypassActive.load());
     EXPECT_TRUE(s.page.bypassButton->getToggleState());
 
-    // Holding bypasses (the latching button lights); letting go ends it, latched before or not,
+    // Holding bypasses (the latching button lights); letting go gives back what the latch held,
     // also when the pointer leaves the button first.
-    for (const bool leaveFirst : {false, true})
+    for (const bool latched : {true, false})
     {
-        SCOPED_TRACE(leaveFirst ? "released away" : "released over");
-        s.mouse.press(over, leftButton);
-        EXPECT_TRUE(s.seq.bypassActive.load());
-        EXPECT_TRUE(s.page.bypassButton->getToggleState());
-        if (leaveFirst)
-            s.mouse.dragTo(away);
-        s.mouse.release();
-        EXPECT_FALSE(s.seq.bypassActive.load());
-        EXPECT_FALSE(s.page.bypassButton->getToggleState());
+        if (s.seq.bypassActive.load() != latched)
+            s.click(*s.page.bypassButton);
+        ASSERT_EQ(s.seq.bypassActive.load(), latched);
+
+        for (const bool leaveFirst : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (latched ? "latched, " : "not latched, ")
+                                            << (leaveFirst ? "released away" : "released over"));
+            s.host.pushes.clear();
+            s.mouse.press(over, leftButton);
+            EXPECT_TRUE(s.seq.bypassActive.load());
+            EXPECT_TRUE(s.page.bypassButton->getToggleState());
+            if (leaveFirst)
+                s.mouse.dragTo(away);
+            s.mouse.release();
+            EXPECT_EQ(s.seq.bypassActive.load(), latched);
+            EXPECT_EQ(s.page.bypassButton->getToggleState(), latched);
+            // A latched bypass is never switched off and on again on its way.
+            EXPECT_EQ(s.host.pushesTo(bypassIndex).empty(), latched);
+        }
     }
 
     // A right press is the learn menu's.
@@ -674,6 +685,26 @@ TEST(KRSequencerPanel, OpeningTheEditorChangesNothing)
 }
 
 //==============================================================================
+TEST(KRSequencerPanel, ClosingThePageDuringAHoldGivesBackTheLatch)
+{
+    for (const bool latched : {true, false})
+    {
+        SCOPED_TRACE(latched ? "latched" : "not latched");
+        KRTestInstance t;
+        t.sequencer.setBypassActive(latched, false);
+
+        auto page = std::make_unique<KRSequencerPanel>(t.manager);
+        page->setSize(1024, 478);
+        juce::Component& button = *page->tempBypassButton->buttons[0];
+        button.mouseDown(
+            KRUiTest::mouseAt(button, button.getLocalBounds().getCentre().toFloat(), leftButton));
+        ASSERT_TRUE(t.sequencer.bypassActive.load());
+
+        page.reset();
+        EXPECT_EQ(t.sequencer.bypassActive.load(), latched);
+    }
+}
+
 TEST(KRSequencerPanel, BuildsItsChildrenInOrderWithIDsAndTooltips)
 {
     KRTestInstance t;
