@@ -106,11 +106,11 @@ void KRControlPanel::buttonClicked(juce::Button* b)
     }
     else if (b == randomButton.get() || b == remixButton.get())
     {
-        // The radio group first reports the button it turns off, and a click on the lit button
-        // changes nothing: only a button turned on for another mode makes a step.
+        // The radio group first reports the button it turns off. The undo history holds no mode,
+        // so a change of mode is no undo step: it would restore nothing and drop the redo.
         const auto mode = b == randomButton.get() ? KRRandomMode::random : KRRandomMode::remix;
-        if (b->getToggleState() && sequencer->randomMode != mode)
-            manager.actionManager.undoable([this, mode] { sequencer->setRandomMode(mode, false); });
+        if (b->getToggleState())
+            sequencer->setRandomMode(mode, false);
     }
 }
 

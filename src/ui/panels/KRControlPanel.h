@@ -13,11 +13,11 @@
     top centre, the "RANDOM" and "REMIX" modes, the momentary "INSTANT" remix and "RESET" in one
     row across it, and the complexity slider spanning that row below the dice.
 
-    The dice, "RESET" and a change of mode are one undoable step each; clicking the lit mode does
-    nothing. "INSTANT" remixes on the press and puts the pattern back on the release, wherever the
-    mouse is let go, and never touches the history. The panel follows the engine's mode and
-    complexity silently. It paints nothing itself and only its children take clicks.
-    [message thread]
+    The dice and "RESET" are one undoable step each; a change of mode is none, since the undo
+    history does not hold the mode, and clicking the lit mode does nothing. "INSTANT" remixes on
+    the press and puts the pattern back on the release, wherever the mouse is let go, and never
+    touches the history. The panel follows the engine's mode and complexity silently. It paints
+    nothing itself and only its children take clicks. [message thread]
 */
 class KRControlPanel : public juce::Component,
                        public KRManager::Listener,

@@ -4,12 +4,22 @@
 
 KRDensitySlider::KRDensitySlider(KRManager& m) : manager(m) {}
 
-KRDensitySlider::~KRDensitySlider() = default;
+KRDensitySlider::~KRDensitySlider()
+{
+    // A gesture cut short by closing the editor still ends its step.
+    if (stepOpen)
+        manager.actionManager.endAction();
+}
 
 void KRDensitySlider::startedDragging()
 {
-    manager.actionManager.startAction();
     clickPending = true;
+}
+
+void KRDensitySlider::openStep()
+{
+    if (!std::exchange(stepOpen, true))
+        manager.actionManager.startAction();
 }
 
 void KRDensitySlider::valueChanged()
@@ -25,5 +35,6 @@ void KRDensitySlider::stoppedDragging()
         setValue(next > getMaximum() ? getMinimum() : next, juce::sendNotificationSync);
     }
 
-    manager.actionManager.endAction();
+    if (std::exchange(stepOpen, false))
+        manager.actionManager.endAction();
 }

@@ -35,15 +35,31 @@ juce::Label* KRGestureSlider::getValueLabel() const
     return nullptr;
 }
 
+void KRGestureSlider::mouseDown(const juce::MouseEvent& e)
+{
+    continuesClick = e.getNumberOfClicks() > 1;
+    KRLeftButtonOnly<juce::Slider>::mouseDown(e);
+}
+
+void KRGestureSlider::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    continuesClick = true;
+    KRLeftButtonOnly<juce::Slider>::mouseDoubleClick(e);
+    continuesClick = false;
+}
+
 void KRGestureSlider::startedDragging()
 {
     gestureOn = true;
+    joinsLastStep = continuesClick && lastGestureMadeStep;
 }
 
 void KRGestureSlider::valueChanged()
 {
     // JUCE calls this before any listener, so the snapshot still holds the state before the edit.
-    if (gestureOn && !actionOpen && undoHistory != nullptr)
+    // Changed outside an action, the value still goes with that step: undo captures the present
+    // state before it restores the step's snapshot.
+    if (gestureOn && !actionOpen && !joinsLastStep && undoHistory != nullptr)
     {
         undoHistory->startAction();
         actionOpen = true;
@@ -53,6 +69,8 @@ void KRGestureSlider::valueChanged()
 void KRGestureSlider::stoppedDragging()
 {
     gestureOn = false;
+    lastGestureMadeStep = actionOpen || joinsLastStep;
+    continuesClick = false;
     closeAction();
 }
 

@@ -11,10 +11,11 @@ class KRActionManager;
     make each gesture that changes its value one undoable action.
 
     A gesture is whatever JUCE brackets with a drag start and end: a drag, a plain click, a wheel
-    notch or a typed value. The action opens at the gesture's first value change, before any
-    listener hears of it (so the snapshot holds the state before the edit), and closes at the
-    gesture's end; a gesture that changes nothing leaves the history and its redo steps alone.
-    [message thread]
+    notch or a typed value; the presses of a double click and the double click itself (which sets
+    the double-click value) are one gesture. The action opens at the gesture's first value change,
+    before any listener hears of it (so the snapshot holds the state before the edit), and closes
+    at the gesture's end; a gesture that changes nothing leaves the history and its redo steps
+    alone. [message thread]
 */
 class KRGestureSlider : public KRLeftButtonOnly<juce::Slider>
 {
@@ -38,6 +39,9 @@ public:
         outlive the slider. */
     KRActionManager* undoHistory = nullptr;
 
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+
 protected:
     void startedDragging() override;
     void valueChanged() override;
@@ -48,6 +52,12 @@ private:
 
     bool gestureOn = false;
     bool actionOpen = false;
+
+    // A press that continues a click (the second of a double click) and the double click itself
+    // add their changes to the step the first press made, rather than making one of their own.
+    bool continuesClick = false;
+    bool joinsLastStep = false;
+    bool lastGestureMadeStep = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRGestureSlider)
 };

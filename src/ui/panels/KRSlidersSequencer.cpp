@@ -61,7 +61,13 @@ KRSlidersSequencer::KRSlidersSequencer(bool left, KRManager& m)
 
         auto* cellPtr = cell.get();
         cell->onValueChange = [this, i, cellPtr]
-        { sequencer.setDensityForSlider(isLeft, (juce::uint8)i, (int)cellPtr->getValue()); };
+        {
+            const auto density = (int)cellPtr->getValue();
+            if (changesStep((juce::uint8)i, [density](const KRStep& s) { return s.density != density; }))
+                cellPtr->openStep();
+
+            sequencer.setDensityForSlider(isLeft, (juce::uint8)i, density);
+        };
     }
 
     // The step bars take no clicks, so a press in the bar area reaches the grid while a press on a
@@ -79,6 +85,10 @@ KRSlidersSequencer::~KRSlidersSequencer()
 {
     stopTimer();
     sequencer.listeners.remove(this);
+
+    // A gesture cut short by closing the editor still ends its step.
+    if (stepOpen)
+        manager.actionManager.endAction();
 
     for (int i = 0; i < numColumns; ++i)
     {
@@ -167,9 +177,23 @@ int KRSlidersSequencer::stepAt(float x) const
     return (int)juce::jlimit(0.0, (double)(n - 1), std::isnan(s) ? 0.0 : s);
 }
 
+bool KRSlidersSequencer::changesStep(juce::uint8 step,
+                                     const std::function<bool(const KRStep&)>& differs) const
+{
+    const auto changes = [&differs, step](const KRSteps& steps)
+    { return !steps[step].lock && differs(steps[step]); };
+    const auto& other = isLeft ? sequencer.stepsRight : sequencer.stepsLeft;
+    return changes(side()) || (sequencer.linkSequencersActive && changes(other));
+}
+
+void KRSlidersSequencer::openStep()
+{
+    if (!std::exchange(stepOpen, true))
+        manager.actionManager.startAction();
+}
+
 void KRSlidersSequencer::mouseDown(const juce::MouseEvent& e)
 {
-    manager.actionManager.startAction();
     editAt(e.position);
 }
 
@@ -180,7 +204,9 @@ void KRSlidersSequencer::mouseDrag(const juce::MouseEvent& e)
 
 void KRSlidersSequencer::mouseUp(const juce::MouseEvent&)
 {
-    manager.actionManager.endAction();
+    if (std::exchange(stepOpen, false))
+        manager.actionManager.endAction();
+
     lastEditedStep = 255;
 }
 
@@ -196,6 +222,7 @@ void KRSlidersSequencer::editAt(juce::Point<float> position)
     {
         if (step != lastEditedStep)
         {
+            openStep();
             sequencer.setLockForStep(isLeft, step);
             lastEditedStep = step;
         }
@@ -210,7 +237,11 @@ void KRSlidersSequencer::editAt(juce::Point<float> position)
             return;
 
         const float y = juce::jlimit(0.0f, barHeight, position.y);
-        sequencer.setVolumeForSeqAndStep(isLeft, step, (double)((barHeight - y) / barHeight));
+        const auto level = (double)((barHeight - y) / barHeight);
+        if (changesStep(step, [level](const KRStep& s) { return s.volume != level; }))
+            openStep();
+
+        sequencer.setVolumeForSeqAndStep(isLeft, step, level);
         return;
     }
 
@@ -224,7 +255,11 @@ void KRSlidersSequencer::editAt(juce::Point<float> position)
         eraseGesture = side()[step].volume > (double)0.01f;
 
     lastEditedStep = step;
-    sequencer.setVolumeForSeqAndStep(isLeft, step, eraseGesture ? 0.0 : 1.0);
+    const auto level = eraseGesture ? 0.0 : 1.0;
+    if (changesStep(step, [level](const KRStep& s) { return s.volume != level; }))
+        openStep();
+
+    sequencer.setVolumeForSeqAndStep(isLeft, step, level);
 }
 
 //==============================================================================

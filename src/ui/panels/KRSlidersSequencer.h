@@ -19,9 +19,10 @@ class KRManager;
     setters and redraws from the engine's notifications. Mouse gestures in the bar area draw the
     pattern: in gate mode a gesture switches every step it crosses off when it started on an
     audible step and on otherwise, in flow mode it sets free levels, and in lock-edit mode it
-    toggles the lock of each column it enters. Each gesture, like each gesture on a density cell,
-    is one undoable action. The step being played is polled from the engine every 16 ms and
-    painted over its bar.
+    toggles the lock of each column it enters. Each gesture that changes a step, like each such
+    gesture on a density cell, is one undoable action; one that changes nothing (a locked step, a
+    level it already has) leaves the history and its redo steps alone. The step being played is
+    polled from the engine every 16 ms and painted over its bar.
 
     The owner gives the grid its bounds; the grid lays out the first numOfSteps columns and
     follows the engine's step count, range, step length and flow mode by itself.
@@ -74,6 +75,12 @@ private:
 
     const KRSteps& side() const noexcept;
     void editAt(juce::Point<float> position);
+
+    /** Whether an edit of a step changes what the engine holds: the step of this side, or of the
+        other one while the sides are linked, is unlocked and `differs` from the edit. */
+    bool changesStep(juce::uint8 step, const std::function<bool(const KRStep&)>& differs) const;
+    /** Opens the current gesture's undo step before its first change; once per gesture. */
+    void openStep();
     void repaintColumn(int step);
 
     //==============================================================================
@@ -87,6 +94,7 @@ private:
     KRSequencer& sequencer;
     juce::uint8 lastEditedStep = 255; // last step handled by the current gesture; 255 = none yet
     bool eraseGesture = true;         // gate mode: the current gesture switches steps off
+    bool stepOpen = false;            // the current gesture has opened its undo step
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRSlidersSequencer)
 };

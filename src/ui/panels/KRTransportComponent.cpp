@@ -142,18 +142,6 @@ void KRTransportComponent::sliderValueChanged(juce::Slider* slider)
         manager.playhead.setTempo(tempoSlider->getValue(), true);
 }
 
-void KRTransportComponent::sliderDragStarted(juce::Slider* slider)
-{
-    if (slider == tempoSlider.get())
-        manager.actionManager.startAction();
-}
-
-void KRTransportComponent::sliderDragEnded(juce::Slider* slider)
-{
-    if (slider == tempoSlider.get())
-        manager.actionManager.endAction();
-}
-
 void KRTransportComponent::buttonClicked(juce::Button* button)
 {
     if (button == syncButton.get())

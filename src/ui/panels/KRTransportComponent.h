@@ -16,7 +16,10 @@ class KRManager;
     Synced (a plug-in with sync on): "SYNC" lit, the tempo takes no clicks, the space bar does
     nothing. Free: the tempo is dragged in whole beats or typed with decimals, and the space bar
     plays and stops while the editor has the keyboard focus. "SYNC" works only in a plug-in; the
-    standalone program always runs free. [message thread]
+    standalone program always runs free.
+
+    The undo history holds no tempo, so no tempo gesture is an undo step: one would restore
+    nothing and drop the steps redo could bring back. [message thread]
 */
 class KRTransportComponent : public juce::Component,
                              public KRPlayhead::Listener,
@@ -60,8 +63,6 @@ public:
     void tempoChanged(double bpm) override;
 
     void sliderValueChanged(juce::Slider*) override;
-    void sliderDragStarted(juce::Slider*) override;
-    void sliderDragEnded(juce::Slider*) override;
     void buttonClicked(juce::Button*) override;
 
     void paint(juce::Graphics& g) override;

@@ -130,7 +130,7 @@ TEST(KRControlPanel, GivesEachControlItsIDTooltipAndPlace)
     EXPECT_EQ(undo.stepsBackToMark(), 0);
 }
 
-TEST(KRControlPanel, MakesOneUndoStepPerChangeAndNoneForTheRest)
+TEST(KRControlPanel, MakesOneUndoStepPerPatternChangeAndNoneForTheRest)
 {
     struct Case
     {
@@ -149,7 +149,8 @@ TEST(KRControlPanel, MakesOneUndoStepPerChangeAndNoneForTheRest)
     const Case cases[] = {
         {"dice", nullptr, leftButton, true, KRRandomMode::random, 1, 0},
         {"RESET", reset, leftButton, true, KRRandomMode::random, 1, 0},
-        {"REMIX while RANDOM is lit", remix, leftButton, false, KRRandomMode::remix, 1, 1},
+        // The history holds no mode: a step would restore nothing.
+        {"REMIX while RANDOM is lit", remix, leftButton, false, KRRandomMode::remix, 0, 1},
         {"the lit RANDOM", random, leftButton, false, KRRandomMode::random, 0, 0},
         {"INSTANT", instant, leftButton, false, KRRandomMode::random, 0, 0},
         {"right on the dice", nullptr, rightButton, false, KRRandomMode::random, 0, 0},

@@ -982,9 +982,13 @@ TEST(KRSequencerPanel, ANewUserTriesEveryControlAndUndoesEachChange)
     EXPECT_FALSE(q.bypassActive.load()) << "nothing stays bypassed";
     EXPECT_FALSE(page.bypassButton->getToggleState());
 
-    // Undo walks back one step per change.
+    // Undo walks back one step per change; a click that changed nothing the history keeps made
+    // no step.
     for (size_t i = states.size() - 1; i > 0; --i)
     {
+        if (!steps[i - 1].changesKeptState)
+            continue;
+
         SCOPED_TRACE(steps[i - 1].what);
         t.manager.actionManager.undo();
         KRUiTest::runMessageLoop(10);

@@ -178,7 +178,7 @@ TEST_F(TransportTest, DraggingSetsWholeBeatsTypingKeepsDecimalsTheWheelDoesNothi
     }
 }
 
-TEST_F(TransportTest, ATempoDragIsOneUndoStep)
+TEST_F(TransportTest, ATempoDragIsNoUndoStepSinceTheHistoryHoldsNoTempo)
 {
     playhead().setSyncToHost(false, true);
     settle();
@@ -189,7 +189,7 @@ TEST_F(TransportTest, ATempoDragIsOneUndoStep)
     mouse->drag(centre, centre.translated(0.0f, -60.0f), KRUiTest::leftButton, 6);
     settle();
 
-    EXPECT_EQ(steps.stepsBackToMark(), 1);
+    EXPECT_EQ(steps.stepsBackToMark(), 0);
 }
 
 TEST_F(TransportTest, PlayheadChangesShowWithoutAnEchoOrAnUndoStep)
