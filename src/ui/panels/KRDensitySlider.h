@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/panels/KRLeftButtonOnly.h"
+
 class KRManager;
 
 /** The density cell under a step bar: a small slider of 1 to 4 sub-pulses.
@@ -10,9 +12,9 @@ class KRManager;
     without changing the value steps it forward, 4 wrapping round to 1. The grid configures the
     slider and forwards its changes to the engine through onValueChange, calling openStep() first
     for a change the engine takes: a press-to-release gesture that changes the engine is one
-    undoable action, one that does not (a locked step) is none.
+    undoable action, one that does not (a locked step) is none. Only the left button edits.
 */
-class KRDensitySlider : public juce::Slider
+class KRDensitySlider : public KRLeftButtonOnly<juce::Slider>
 {
 public:
     explicit KRDensitySlider(KRManager& manager);

@@ -2,6 +2,7 @@
 
 #include "core/KRColours.h"
 #include "core/KRManager.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
 
@@ -10,7 +11,8 @@ namespace
 /** The output's range: a slider shows its value within 0 .. 127 in whole steps. */
 std::unique_ptr<juce::Slider> makeRangeSlider(int value, std::function<void(int)> write)
 {
-    auto slider = std::make_unique<juce::Slider>(juce::Slider::LinearBarVertical, juce::Slider::TextBoxLeft);
+    auto slider = std::make_unique<KRLeftButtonOnly<juce::Slider>>(juce::Slider::LinearBarVertical,
+                                                                   juce::Slider::TextBoxLeft);
     slider->setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     slider->setRange(0.0, 127.0, 1.0);
     slider->setValue(value, juce::dontSendNotification);
@@ -25,7 +27,7 @@ std::unique_ptr<juce::Slider> makeRangeSlider(int value, std::function<void(int)
 
 std::unique_ptr<juce::ComboBox> makeBox()
 {
-    return std::make_unique<juce::ComboBox>(juce::String());
+    return std::make_unique<KRLeftButtonOnly<juce::ComboBox>>(juce::String());
 }
 } // namespace
 
@@ -37,7 +39,7 @@ KRMidiOutPanel::KRMidiOutPanel(KRManager& managerToUse) : manager(managerToUse),
     for (auto* slot : {&activeButton1, &activeButton2})
     {
         auto& button = *slot;
-        button = std::make_unique<juce::TextButton>();
+        button = std::make_unique<KRLeftButtonOnly<juce::TextButton>>();
         button->setClickingTogglesState(true);
         button->setToggleState(slot == &activeButton1 ? midiOut.outActive1.load() : midiOut.outActive2.load(),
                                juce::dontSendNotification);

@@ -18,7 +18,8 @@ class KRManager;
     The page keeps no copy of the settings: each control writes KRMidiOut through its setters and
     the page follows KRMidiOut's notifications silently, so a change made anywhere (a loaded
     state, the other bound of a range, a reset) shows without being sent back. No control
-    carries a component ID (no tooltip, no MIDI learn) and nothing here is undoable.
+    carries a component ID (no tooltip, no MIDI learn), none reacts to a button but the left one,
+    and nothing here is undoable.
 
     A box whose model value it does not list (a hand-edited state) shows no item and writes
     nothing until the user picks one. [message thread]

@@ -3,6 +3,7 @@
 #include "core/KRColours.h"
 #include "core/KRParametersIDs.h"
 #include "core/KRToolTips.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
 
@@ -19,7 +20,7 @@ void KRPresetController::KRPresetButtonLAF::drawButtonText(juce::Graphics& g, ju
 KRPresetController::KRPresetController(KRManager& managerToUse)
     : manager(managerToUse), libraryManager(*managerToUse.libraryManager)
 {
-    presetNameButton = std::make_unique<juce::TextButton>();
+    presetNameButton = std::make_unique<KRLeftButtonOnly<juce::TextButton>>();
     presetNameButton->setMouseCursor(juce::MouseCursor::PointingHandCursor);
     presetNameButton->setClickingTogglesState(true);
     presetNameButton->setLookAndFeel(&presetButtonLAF);

@@ -5,6 +5,7 @@
 #include "core/KRManager.h"
 #include "core/KRParametersIDs.h"
 #include "core/KRToolTips.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
 
@@ -36,7 +37,7 @@ KRSettingsPanel::KRSettingsPanel(KRManager& managerToUse)
     mappingsList = std::make_unique<KRMidiMappingsList>(&mappings);
     addAndMakeVisible(*mappingsList);
 
-    mapChannelBox = std::make_unique<juce::ComboBox>(juce::String());
+    mapChannelBox = std::make_unique<KRLeftButtonOnly<juce::ComboBox>>(juce::String());
     mapChannelBox->setLookAndFeel(&comboLookAndFeel);
     mapChannelBox->addItemList(KRGlobal::midiChannelOtionsStrings, 1);
     addAndMakeVisible(*mapChannelBox);

@@ -6,6 +6,7 @@
 #include "core/KRColours.h"
 #include "core/KRManager.h"
 #include "standalone/KRStandaloneHolder.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 
 namespace
@@ -69,9 +70,10 @@ void KRSettingsPanel::MidiInputsListModel::paintListBoxItem(int row, juce::Graph
                juce::Justification::centredLeft, true);
 }
 
-void KRSettingsPanel::MidiInputsListModel::listBoxItemClicked(int row, const juce::MouseEvent&)
+void KRSettingsPanel::MidiInputsListModel::listBoxItemClicked(int row, const juce::MouseEvent& e)
 {
-    if (panel.holder == nullptr)
+    // Only the left button switches a device.
+    if (panel.holder == nullptr || !KRLeftButtonOnly<juce::Component>::isLeftButtonAlone(e.mods))
         return;
 
     const auto device = deviceAt(row);
@@ -90,7 +92,7 @@ void KRSettingsPanel::buildDeviceSection()
 {
     const auto makeBox = [this](std::unique_ptr<juce::ComboBox>& box)
     {
-        box = std::make_unique<juce::ComboBox>(juce::String());
+        box = std::make_unique<KRLeftButtonOnly<juce::ComboBox>>(juce::String());
         box->setJustificationType(juce::Justification::centredLeft);
         box->setLookAndFeel(&comboLookAndFeel);
         box->addListener(this);

@@ -2,6 +2,7 @@
 
 #include "core/KRColours.h"
 #include "core/KRManager.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/panels/KRStepProperties.h"
 
 #include <cmath>
@@ -194,16 +195,22 @@ void KRSlidersSequencer::openStep()
 
 void KRSlidersSequencer::mouseDown(const juce::MouseEvent& e)
 {
-    editAt(e.position);
+    // The right button belongs to the MIDI-learn menu: only the left one draws.
+    pressHandled = KRLeftButtonOnly<juce::Component>::isLeftButtonAlone(e.mods);
+    if (pressHandled)
+        editAt(e.position);
 }
 
 void KRSlidersSequencer::mouseDrag(const juce::MouseEvent& e)
 {
-    editAt(e.position);
+    if (pressHandled)
+        editAt(e.position);
 }
 
 void KRSlidersSequencer::mouseUp(const juce::MouseEvent&)
 {
+    pressHandled = false;
+
     if (std::exchange(stepOpen, false))
         manager.actionManager.endAction();
 

@@ -19,10 +19,10 @@ class KRManager;
     setters and redraws from the engine's notifications. Mouse gestures in the bar area draw the
     pattern: in gate mode a gesture switches every step it crosses off when it started on an
     audible step and on otherwise, in flow mode it sets free levels, and in lock-edit mode it
-    toggles the lock of each column it enters. Each gesture that changes a step, like each such
-    gesture on a density cell, is one undoable action; one that changes nothing (a locked step, a
-    level it already has) leaves the history and its redo steps alone. The step being played is
-    polled from the engine every 16 ms and painted over its bar.
+    toggles the lock of each column it enters; only the left button draws. Each gesture that
+    changes a step, like each such gesture on a density cell, is one undoable action; one that
+    changes nothing (a locked step, a level it already has) leaves the history and its redo steps
+    alone. The step being played is polled from the engine every 16 ms and painted over its bar.
 
     The owner gives the grid its bounds; the grid lays out the first numOfSteps columns and
     follows the engine's step count, range, step length and flow mode by itself.
@@ -95,6 +95,7 @@ private:
     juce::uint8 lastEditedStep = 255; // last step handled by the current gesture; 255 = none yet
     bool eraseGesture = true;         // gate mode: the current gesture switches steps off
     bool stepOpen = false;            // the current gesture has opened its undo step
+    bool pressHandled = false;        // the current press is the left button's
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRSlidersSequencer)
 };

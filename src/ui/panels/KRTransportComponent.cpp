@@ -4,6 +4,7 @@
 #include "core/KRManager.h"
 #include "core/KRParametersIDs.h"
 #include "core/KRToolTips.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
 
@@ -48,7 +49,7 @@ KRTransportComponent::KRTransportComponent(KRManager& managerToUse) : manager(ma
     const auto plugin = isPlugin();
     auto& playhead = manager.playhead;
 
-    syncButton = std::make_unique<juce::TextButton>();
+    syncButton = std::make_unique<KRLeftButtonOnly<juce::TextButton>>();
     syncButton->setComponentID(KRParametersIDs::transportSync);
     syncButton->setTooltip(KRToolTips::forID(KRParametersIDs::transportSync));
     syncButton->setMouseCursor(juce::MouseCursor::PointingHandCursor);

@@ -2,6 +2,7 @@
 
 #include "core/KRColours.h"
 #include "engine/KRMidiMappingsManager.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRKeyboardFocus.h"
 
@@ -11,7 +12,7 @@ namespace
     1 .. 128. */
 std::unique_ptr<juce::ComboBox> makeNumberBox(const std::function<juce::String(int)>& nameOf)
 {
-    auto box = std::make_unique<juce::ComboBox>(juce::String());
+    auto box = std::make_unique<KRLeftButtonOnly<juce::ComboBox>>(juce::String());
     box->addItem("-", KRMidiMappingsManager::none);
     box->setColour(juce::ComboBox::backgroundColourId, KRColours::mainLightGray);
     box->setColour(juce::ComboBox::textColourId, KRColours::whiteActiveText);
@@ -44,7 +45,7 @@ MidiMappingsListItem::MidiMappingsListItem()
         box->setJustificationType(juce::Justification::centred);
     }
 
-    modeButton = std::make_unique<juce::TextButton>();
+    modeButton = std::make_unique<KRLeftButtonOnly<juce::TextButton>>();
     modeButton->setClickingTogglesState(true);
     modeButton->setLookAndFeel(&modeButtonLookAndFeel);
     addAndMakeVisible(*modeButton);

@@ -6,7 +6,7 @@ namespace KRButtonGestures
 {
 bool acceptPress(juce::Button& button, const juce::MouseEvent& e, bool ignoreRightClick)
 {
-    const bool ignored = ignoreRightClick && e.mods.isRightButtonDown();
+    const bool ignored = (ignoreRightClick && e.mods.isRightButtonDown()) || e.mods.isMiddleButtonDown();
     button.getProperties().set(KRGlobal::rightClickIgnoredProps, ignored);
     return !ignored;
 }
@@ -18,6 +18,6 @@ bool acceptDrag(const juce::MouseEvent& e)
 
 bool acceptRelease(const juce::MouseEvent& e, bool ignoreRightClick)
 {
-    return !(ignoreRightClick && e.mods.isRightButtonDown());
+    return !((ignoreRightClick && e.mods.isRightButtonDown()) || e.mods.isMiddleButtonDown());
 }
 } // namespace KRButtonGestures

@@ -2,6 +2,7 @@
 
 #include "core/KRColours.h"
 #include "core/KRGlobal.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
 
@@ -70,9 +71,9 @@ KRInfoPanel::KRInfoPanel() : juce::Button({})
     auto& images = KRImages::images();
     auto makeLink = [&images](const Link& link)
     {
-        return std::make_unique<KRHyperlinkButton>(link.text, juce::URL(link.address),
-                                                   (images.*link.normalImage).get(),
-                                                   (images.*link.overImage).get());
+        return std::make_unique<KRLeftButtonOnly<KRHyperlinkButton>>(link.text, juce::URL(link.address),
+                                                                     (images.*link.normalImage).get(),
+                                                                     (images.*link.overImage).get());
     };
 
     manualButton = makeLink(links[0]);

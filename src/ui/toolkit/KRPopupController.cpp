@@ -1,6 +1,7 @@
 #include "ui/toolkit/KRPopupController.h"
 
 #include "core/KRColours.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
 #include "ui/toolkit/KRPaint.h"
@@ -132,7 +133,7 @@ KRPopupController::Popup::Popup(KRPopupController* ownerToUse, KRPopupType typeT
 std::unique_ptr<juce::TextButton> KRPopupController::Popup::makeButton(const juce::String& text, int key,
                                                                        KRPopupButtonLAF& look, int result)
 {
-    auto button = std::make_unique<juce::TextButton>(text);
+    auto button = std::make_unique<KRLeftButtonOnly<juce::TextButton>>(text);
     // The popup keeps the focus, so that Return and Escape reach the buttons' shortcuts.
     button->setWantsKeyboardFocus(false);
     button->addShortcut(juce::KeyPress(key));

@@ -2,6 +2,7 @@
 
 #include "core/KRColours.h"
 #include "core/KRManager.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 
 #include <cmath>
 
@@ -151,8 +152,9 @@ void KRRangeBar::mouseExit(const juce::MouseEvent&)
 
 void KRRangeBar::mouseDown(const juce::MouseEvent& e)
 {
-    // The right button opens the MIDI-learn menu of the bar's halves; it edits nothing.
-    if (e.mods.isRightButtonDown())
+    // The right button opens the MIDI-learn menu of the bar's halves; no button but the left
+    // one edits.
+    if (!KRLeftButtonOnly<juce::Component>::isLeftButtonAlone(e.mods))
     {
         dragZone = none;
         return;
@@ -235,7 +237,7 @@ void KRRangeBar::mouseUp(const juce::MouseEvent&)
 
 void KRRangeBar::mouseDoubleClick(const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown())
+    if (!KRLeftButtonOnly<juce::Component>::isLeftButtonAlone(e.mods))
         return;
 
     const juce::Range<juce::uint8> full(0, (juce::uint8)(numCells - 1));

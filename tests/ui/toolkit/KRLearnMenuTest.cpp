@@ -5,7 +5,15 @@
 #include "support/KRUiTestHelpers.h"
 #include "library/KRBottomPanel.h"
 #include "ui/panels/KRControlPanel.h"
+#include "ui/panels/KRHeaderPanel.h"
+#include "ui/panels/KRMidiMappingsList.h"
+#include "ui/panels/KRMidiOutPanel.h"
+#include "ui/panels/KRPresetController.h"
 #include "ui/panels/KRSequencerPanel.h"
+#include "ui/panels/KRSettingsPanel.h"
+#include "ui/panels/KRTransportComponent.h"
+#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/toolkit/KRFontSizeSelector.h"
 #include "ui/toolkit/KRComplexitySlider.h"
 #include "ui/toolkit/KRDrawableButton.h"
 #include "ui/toolkit/KREditor.h"
@@ -438,4 +446,99 @@ TEST(KRLearnMenu, AMenuLeftOpenKeepsItsLookUntilItIsDeleted)
     look = nullptr;
     runMessageLoop();
     EXPECT_EQ(window, nullptr);
+}
+
+//==============================================================================
+TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpensTheLearnMenu)
+{
+    const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};
+    auto& manager = instance.manager;
+    manager.midiOut.setOutActive1(true); // its boxes take clicks only while it is on
+    const auto settings = [&manager]
+    {
+        juce::XmlElement state("STATE");
+        manager.saveStateToXml(&state, false);
+        // The state leaves out the switches of unassigned functions.
+        auto text = state.toString() + (manager.playhead.syncToHost ? "synced" : "free");
+        for (const auto& controller : manager.midiMappingsManager->controllers)
+            text << (controller.ccMode ? "C" : "K");
+        return text;
+    };
+    const auto mappingRow = [this]() -> MidiMappingsListItem&
+    {
+        auto* row = editor->settingsPanel->mappingsList->listBox->getComponentForRowNumber(0);
+        return *dynamic_cast<MidiMappingsListItem*>(row);
+    };
+
+    struct Case
+    {
+        const char* control;
+        KRExtraPanel page;
+        std::function<juce::Component&()> pick;
+        bool learnable;
+    };
+    auto& midiOut = *editor->midiOutPanel;
+    auto& page = *editor->sequencerPanel;
+    const Case cases[] = {
+        {"MIDI output 2 switch", KRExtraPanel::midiOut,
+         [&]() -> juce::Component& { return *midiOut.activeButton2; }, false},
+        {"MIDI output 1 minimum", KRExtraPanel::midiOut,
+         [&]() -> juce::Component& { return *midiOut.minSlider1; }, false},
+        {"MIDI output 1 channel", KRExtraPanel::midiOut,
+         [&]() -> juce::Component& { return *midiOut.channelBox1; }, false},
+        {"mapping row switch", KRExtraPanel::settings,
+         [&]() -> juce::Component& { return *mappingRow().modeButton; }, false},
+        {"mapping row box", KRExtraPanel::settings, [&]() -> juce::Component& { return *mappingRow().ccBox; },
+         false},
+        {"MIDI map channel", KRExtraPanel::settings,
+         [this]() -> juce::Component& { return *editor->settingsPanel->mapChannelBox; }, false},
+        {"density cell", KRExtraPanel::none,
+         [&]() -> juce::Component& { return page.leftGrid->getDensitySlider(3); }, false},
+        {"step grid", KRExtraPanel::none, [&]() -> juce::Component& { return *page.leftGrid; }, false},
+        {"LINK L-R", KRExtraPanel::none, [&]() -> juce::Component& { return *page.linkButton; }, true},
+        {"SYNC", KRExtraPanel::none,
+         [this]() -> juce::Component& { return *editor->headerPanel->transport->syncButton; }, true},
+        {"preset name", KRExtraPanel::none,
+         [this]() -> juce::Component& { return *editor->headerPanel->presetController->presetNameButton; },
+         true},
+    };
+
+    for (const auto& c : cases)
+    {
+        manager.setExtraPanel(c.page);
+        runMessageLoop();
+        auto& control = c.pick();
+        const auto centre = editor->getLocalPoint(&control, control.getLocalBounds().getCentre()).toFloat();
+
+        for (const auto& mouseButton : {rightButton, middleButton})
+        {
+            const bool right = mouseButton.isRightButtonDown();
+            SCOPED_TRACE(testing::Message() << c.control << (right ? ", right" : ", middle"));
+            const auto before = settings();
+
+            // A press and release, then a drag, as a slider would take it: each changes nothing.
+            mouse.click(centre, mouseButton);
+            runMessageLoop();
+            EXPECT_EQ(juce::PopupMenu::dismissAllActiveMenus(), right && c.learnable);
+            closeMenu();
+            EXPECT_EQ(settings(), before);
+
+            mouse.drag(centre, centre.translated(0.0f, -40.0f), mouseButton);
+            runMessageLoop();
+            closeMenu();
+            EXPECT_EQ(settings(), before);
+
+            EXPECT_EQ(manager.extraPanel.load(), c.page);
+            EXPECT_FALSE(manager.showLibrary.load());
+        }
+    }
+
+    // A right click on the text size leaves no button drawn pressed.
+    manager.setExtraPanel(KRExtraPanel::settings);
+    runMessageLoop();
+    auto& tenPercent = *editor->settingsPanel->fontSizeSelector->buttons[1];
+    mouse.click(editor->getLocalPoint(&tenPercent, tenPercent.getLocalBounds().getCentre()).toFloat(),
+                rightButton);
+    runMessageLoop();
+    EXPECT_NE(tenPercent.getState(), juce::Button::buttonDown);
 }
