@@ -184,7 +184,8 @@ public:
     //==============================================================================
     bool instantHeld = false;
     juce::int32 rawStep = -1;
-    std::atomic<juce::int32> currentStep{0};
+    // -1 until a block has played a step: an editor opened before any audio shows none playing.
+    std::atomic<juce::int32> currentStep{-1};
 
     KRManager& manager;
     KRPlayhead* playhead;

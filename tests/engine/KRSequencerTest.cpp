@@ -55,7 +55,7 @@ TEST_F(KRSequencerModel, FreshSequencerHoldsTheConstructorValues)
     EXPECT_EQ(sequencer.unscaledSequenceStart, -1.0);
     EXPECT_EQ(sequencer.unscaledSequenceEnd, -1.0);
 
-    EXPECT_EQ(sequencer.currentStep.load(), 0);
+    EXPECT_EQ(sequencer.currentStep.load(), -1) << "no step plays before the first block";
     EXPECT_EQ(sequencer.rawStep, -1);
     EXPECT_EQ(sequencer.lastRawStep, -1);
     EXPECT_EQ(sequencer.playedStep, 0);
@@ -138,7 +138,7 @@ TEST_F(KRSequencerModel, PrepareToPlaySizesTheWetBufferAndChangesNothingElse)
     EXPECT_EQ(sequencer.gainLeft, 0.7);
     EXPECT_EQ(sequencer.previousDryWet, 0.4f);
     EXPECT_EQ(sequencer.numOfSteps, 16);
-    EXPECT_EQ(sequencer.currentStep.load(), 0);
+    EXPECT_EQ(sequencer.currentStep.load(), -1);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_EQ(log.count, 0);

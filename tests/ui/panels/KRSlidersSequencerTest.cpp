@@ -1,9 +1,11 @@
 #include "core/KRColours.h"
 #include "core/KRGlobal.h"
+#include "support/KREditorFixture.h"
 #include "support/KRTestInstance.h"
 #include "support/KRTestPictures.h"
 #include "support/KRUiTestHelpers.h"
 #include "support/KRUndoSteps.h"
+#include "ui/panels/KRSequencerPanel.h"
 #include "ui/panels/KRSlidersSequencer.h"
 
 #include <gtest/gtest.h>
@@ -455,4 +457,49 @@ TEST_F(StepGrid, LookAtIt)
     {
         EXPECT_TRUE(file.existsAsFile());
     }
+}
+
+//==============================================================================
+namespace
+{
+class GridInAnEditor : public EditorFixture
+{
+protected:
+    /** Runs one block of the processor as a host would, the transport playing or not. */
+    void runBlock(bool playing)
+    {
+        playhead().setSyncToHost(false, true);
+        playhead().setPlaying(playing, true);
+        auto& processor = instance->processor;
+        processor.prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> buffer(2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        const juce::ScopedLock sl(processor.getCallbackLock());
+        processor.processBlock(buffer, midi);
+    }
+
+    /** How many pixels of the left grid are drawn in the playing colour, after a few polls. */
+    int playingPixels()
+    {
+        settle();
+        auto& grid = *editor->sequencerPanel->leftGrid;
+        return KRUiTest::countPixels(grid.createComponentSnapshot(grid.getLocalBounds()),
+                                     KRColours::playheadStep);
+    }
+};
+} // namespace
+
+TEST_F(GridInAnEditor, DrawsNoPlayingStepUntilTheTransportHasRun)
+{
+    auto& grid = *editor->sequencerPanel->leftGrid;
+    EXPECT_EQ(grid.getPlayingStep(), -1);
+    EXPECT_EQ(playingPixels(), 0);
+
+    runBlock(true);
+    EXPECT_GT(playingPixels(), 0);
+    EXPECT_EQ(grid.getPlayingStep(), 0);
+
+    runBlock(false);
+    EXPECT_EQ(playingPixels(), 0);
 }
