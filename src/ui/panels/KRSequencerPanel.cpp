@@ -321,6 +321,7 @@ void KRSequencerPanel::addBoxes()
     for (const auto& share : shares)
     {
         share.box = makeBox(share.id, share.name, 0.0, 100.0, 0.1);
+        share.box->slider->showHostPercent = true;
         share.box->slider->setTextBoxIsEditable(false);
         share.box->slider->setValue(share.value * 100.0, juce::dontSendNotification);
         addAndMakeVisible(*share.box);

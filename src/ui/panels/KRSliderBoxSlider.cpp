@@ -2,6 +2,8 @@
 
 #include "core/KRGlobal.h"
 
+#include <cmath>
+
 KRSliderBoxSlider::KRSliderBoxSlider()
 {
     textFromValueFunction = [this](double value) { return textForValue(value); };
@@ -28,6 +30,11 @@ juce::String KRSliderBoxSlider::textForValue(double v) const
 
     if (showDensityLimit)
         return v == 2.0 ? juce::String("H") : juce::String(v - 1.0);
+
+    // The engine keeps v / 100, and the host writes that share's nearest whole percent: the box
+    // shows the same number ("6", where truncating 5.9 showed "5").
+    if (showHostPercent)
+        return juce::String((int)std::nearbyint((float)(v * 0.01) * 100.0f));
 
     return juce::String(getMaximum() == 1.0 ? (int)(100.0 * v) : (int)v);
 }

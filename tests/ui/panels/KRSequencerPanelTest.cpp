@@ -1,6 +1,7 @@
 #include "core/KRColours.h"
 #include "core/KRParametersIDs.h"
 #include "core/KRToolTips.h"
+#include "support/KREditorFixture.h"
 #include "support/KRHostPushLog.h"
 #include "ui/panels/KRControlPanel.h"
 #include "ui/panels/KRGestureSlider.h"
@@ -576,6 +577,54 @@ TEST(KRSequencerPanel, ScalesTheSharesAndKeepsWhatTheSlidersCannotShow)
     EXPECT_EQ(s.page.densityComponent->densityBox->slider->getValue(), 8.0);
     EXPECT_EQ(s.seq.densityCounter.load(), 12);
     EXPECT_TRUE(s.host.pushes.empty());
+}
+
+namespace
+{
+class SharesInAnEditor : public EditorFixture
+{
+protected:
+    /** The text the host shows for a parameter, without its "%". */
+    juce::String hostText(int index)
+    {
+        return instance->processor.getParameters()[index]->getCurrentValueAsText().upToFirstOccurrenceOf(
+            "%", false, false);
+    }
+};
+} // namespace
+
+TEST_F(SharesInAnEditor, TheSharesShowTheWholePercentTheHostShows)
+{
+    // Two notches of an X11 wheel (JUCE reads each as 50 / 256) from 0 leave a swing of 5.8 %:
+    // the host and the box both say 6 (the box truncated it to 5).
+    auto& swing = *editor->sequencerPanel->swingBox;
+    for (int notch = 0; notch < 2; ++notch)
+        mouse->wheel(centreOf(swing), 50.0f / 256.0f);
+    settle();
+    ASSERT_NEAR(sequencer().shuffle.load(), 0.058, 1e-9);
+    EXPECT_EQ(swing.slider->getValueLabel()->getText(), "6");
+    EXPECT_EQ(hostText(shuffleIndex), "6");
+
+    // Every share the engine may hold, from the host, from a preset or from a box, halves too.
+    auto& page = *editor->sequencerPanel;
+    const struct
+    {
+        KRSliderBox& box;
+        int hostIndex;
+        std::function<void(double)> set;
+    } shares[] = {{*page.swingBox, shuffleIndex, [this](double v) { sequencer().setShuffle(v, true); }},
+                  {*page.smoothBox, smoothIndex, [this](double v) { sequencer().setSmooth(v, true); }},
+                  {*page.wetBox, dryWetIndex, [this](double v) { sequencer().setDryWet(v, true); }}};
+    for (const auto& share : shares)
+    {
+        for (const auto value : {0.0, 0.005, 0.015, 0.025, 0.059, 0.375, 0.4449, 0.995, 1.0})
+        {
+            share.set(value);
+            settle();
+            EXPECT_EQ(share.box.slider->getValueLabel()->getText(), hostText(share.hostIndex))
+                << share.box.slider->getName() << " at " << value;
+        }
+    }
 }
 
 TEST(KRSequencerPanel, TheMomentaryBypassActsOnlyWhileHeldAndGivesBackTheLatch)
