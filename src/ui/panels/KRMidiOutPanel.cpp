@@ -308,7 +308,12 @@ void KRMidiOutPanel::resized()
     for (auto* label : {channelLabel1.get(), channelLabel2.get(), numberLabel1.get(), numberLabel2.get(),
                         rangeLabel1.get(), rangeLabel2.get()})
     {
-        label->setFont(font);
+        // The font and its column are rounded apart, so at some small sizes the enlarged text
+        // misses its room by a pixel or two even squeezed as far as JUCE goes: there the font
+        // is made just small enough, rather than the caption cut to dots.
+        const auto room = (float)juce::jmax(0, label->getWidth() - 2 * margin);
+        label->setFont(KRFonts::fittedToWidth(font, label->getText(),
+                                              room / juce::Font::getDefaultMinimumHorizontalScaleFactor()));
         label->setBorderSize({1, margin, 1, margin});
     }
 }

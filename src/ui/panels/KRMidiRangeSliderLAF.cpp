@@ -65,10 +65,15 @@ void KRMidiRangeSliderLAF::drawLinearSlider(juce::Graphics& g, int, int, int, in
     g.setColour(KRColours::mainLightGray);
     g.fillPath(pill);
 
+    lastSliderBounds = {0.0f, 0.0f, w, h};
+
+    // While a value is typed the editor shows it: the old one would show around the editor.
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->isBeingEdited())
+            return;
+
     g.setColour(KRColours::whiteText);
     g.setFont(KRFonts::fonts().bold(0.42f * h, 0.1f));
     g.drawFittedText(juce::String((int)slider.getValue()), 0, 0, juce::roundToInt(w), juce::roundToInt(h),
                      juce::Justification::centred, 1);
-
-    lastSliderBounds = {0.0f, 0.0f, w, h};
 }

@@ -44,7 +44,7 @@ void KRPopupLAF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>
         g.fillAll(KRColours::darkSequencerBackground);
 
     g.setColour(isTicked ? tickedTextColour : untickedTextColour);
-    g.setFont(getPopupMenuFont().withHeight(itemFontHeightPercent / 100.0f * h));
+    g.setFont(rowFont(h));
 
     // The text box starts 15 % of the row above its top, so the text sits above the row's centre.
     const auto p = juce::jmax(0.099999994f * w, 5.0f);
@@ -56,13 +56,20 @@ void KRPopupLAF::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Recta
                                             const juce::String& sectionName)
 {
     g.setColour(KRColours::whiteActiveText);
-    g.setFont(getPopupMenuFont().withHeight(itemFontHeightPercent / 100.0f * (float)area.getHeight()));
+    g.setFont(rowFont((float)area.getHeight()));
     g.drawFittedText(sectionName, area, juce::Justification::centred, 1);
 }
 
 juce::Font KRPopupLAF::getPopupMenuFont()
 {
     return KRFonts::fonts().bold(menuFontHeight, 0.1f);
+}
+
+juce::Font KRPopupLAF::rowFont(float rowHeight) const
+{
+    // Asked of KRFonts at this height, so the user's text size applies: a share of the row alone
+    // would be the same at every text size.
+    return KRFonts::fonts().bold(itemFontHeightPercent / 100.0f * rowHeight, 0.1f);
 }
 
 void KRPopupLAF::drawPopupMenuUpDownArrow(juce::Graphics& g, int width, int height, bool isScrollUpArrow)

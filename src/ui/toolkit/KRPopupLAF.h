@@ -55,5 +55,8 @@ public:
     juce::Colour untickedTextColour = KRColours::whiteInactiveText;
 
 private:
+    /** The item and header font: itemFontHeightPercent of the row, enlarged by the text size. */
+    juce::Font rowFont(float rowHeight) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPopupLAF)
 };

@@ -11,10 +11,13 @@
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/toolkit/KRBackgroundComponent.h"
 #include "ui/toolkit/KREditor.h"
+#include "ui/toolkit/KRGlobalSettingsManager.h"
 #include "ui/toolkit/KRInfoPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -448,4 +451,63 @@ TEST_F(EditorTest, EditorsOfAllInstancesShareOneTooltipWindowAndItsSwitch)
     // An editor opened on an instance with tips on switches them back on.
     const auto c = open();
     EXPECT_TRUE(b->tooltipWindow->active);
+}
+
+TEST_F(EditorTest, EveryCaptionFitsTheSmallestEditorOfEveryMonitorAtTheLargestTextSize)
+{
+    // The text grows in proportion with the setting: what fits at +20 % fits below it.
+    struct LargestText
+    {
+        LargestText() { settings.extraFontHeight = 20; }
+        ~LargestText() { settings.extraFontHeight = before; }
+        KRGlobalSettingsManager& settings = KRGlobalSettingsManager::getInstance();
+        const int before = settings.extraFontHeight;
+    } largestText;
+    auto editor = open();
+
+    // Every label showing text on any page, the hidden ones too; a slider's value label is its
+    // look's business (tested with each look). Lists make rows as they are laid out, so the
+    // labels are looked up after each layout.
+    const std::function<void(juce::Component&, std::vector<juce::Label*>&)> collect =
+        [&collect](juce::Component& c, std::vector<juce::Label*>& captions)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (dynamic_cast<juce::Slider*>(child) != nullptr)
+                continue;
+            if (auto* label = dynamic_cast<juce::Label*>(child);
+                label != nullptr && label->getText().isNotEmpty())
+                captions.push_back(label);
+            collect(*child, captions);
+        }
+    };
+
+    std::map<juce::String, int> cut; // caption, and the first monitor height that cuts it
+    for (int height = 768; height <= 2160; ++height)
+    {
+        monitor.set(height);
+        const auto smallest = KREditor::minimumSizeFor(height);
+        editor->setSize(smallest.getWidth(), smallest.getHeight());
+
+        std::vector<juce::Label*> captions;
+        collect(*editor, captions);
+        ASSERT_GT(captions.size(), 10u);
+
+        for (auto* label : captions)
+        {
+            const auto room = label->getBorderSize().subtractedFrom(label->getLocalBounds()).getWidth();
+            const auto squash = label->getMinimumHorizontalScale() > 0.0f
+                                    ? label->getMinimumHorizontalScale()
+                                    : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+            const auto needed =
+                label->getLookAndFeel().getLabelFont(*label).getStringWidthFloat(label->getText());
+            if ((float)room < needed * squash)
+                cut.emplace(label->getText(), height);
+        }
+    }
+
+    juce::StringArray report;
+    for (const auto& [caption, height] : cut)
+        report.add(caption + " (first on a monitor " + juce::String(height) + " high)");
+    EXPECT_TRUE(cut.empty()) << report.joinIntoString(", ");
 }

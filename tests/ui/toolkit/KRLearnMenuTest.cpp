@@ -14,6 +14,7 @@
 #include "ui/panels/KRTransportComponent.h"
 #include "ui/panels/MidiMappingsListItem.h"
 #include "ui/toolkit/KRFontSizeSelector.h"
+#include "ui/toolkit/KRGlobalSettingsManager.h"
 #include "ui/toolkit/KRComplexitySlider.h"
 #include "ui/toolkit/KRDrawableButton.h"
 #include "ui/toolkit/KREditor.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -541,4 +543,51 @@ TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpe
                 rightButton);
     runMessageLoop();
     EXPECT_NE(tenPercent.getState(), juce::Button::buttonDown);
+}
+
+//==============================================================================
+namespace
+{
+/** The menu window JUCE shows inside the editor, or nullptr. */
+juce::Component* menuWindowIn(juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (child->getName() == "menu" && child->isVisible())
+            return child;
+    return nullptr;
+}
+
+/** Bright text pixels: the menu's header and item texts. */
+int brightPixels(const juce::Image& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += image.getPixelAt(x, y).getBrightness() > 0.7f ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST_F(LearnMenuGestures, TheTextSizeReachesTheLearnMenusText)
+{
+    auto& link = *editor->sequencerPanel->linkButton;
+    const auto onLink = editor->getLocalPoint(&link, link.getLocalBounds().getCentre()).toFloat();
+    auto& settings = KRGlobalSettingsManager::getInstance();
+    const auto textSize = settings.extraFontHeight;
+
+    std::map<int, int> textPixels;
+    for (const auto extra : {0, 20})
+    {
+        settings.extraFontHeight = extra;
+        mouse.click(onLink, rightButton);
+        runMessageLoop();
+        auto* menu = menuWindowIn(*editor);
+        ASSERT_NE(menu, nullptr);
+        textPixels[extra] = brightPixels(menu->createComponentSnapshot(menu->getLocalBounds()));
+        closeMenu();
+    }
+    settings.extraFontHeight = textSize;
+
+    // Text 20 % taller covers about 44 % more pixels.
+    EXPECT_GT((double)textPixels[20], 1.3 * (double)textPixels[0]);
 }
