@@ -139,6 +139,22 @@ int KRDefaultLAF::getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Optio
     return 0;
 }
 
+juce::Component* KRDefaultLAF::getParentComponentForMenuOptions(const juce::PopupMenu::Options& options)
+{
+    // A window of its own cannot be transparent without a compositing manager: its corners would
+    // show white.
+    if (auto* parent = options.getParentComponent())
+        return parent;
+
+    auto* target = options.getTargetComponent();
+    return target != nullptr ? target->getTopLevelComponent() : nullptr;
+}
+
+void KRDefaultLAF::preparePopupMenuWindow(juce::Component& menuWindow)
+{
+    KRPaint::letParentShowBehindMenu(menuWindow);
+}
+
 //==============================================================================
 namespace
 {

@@ -42,6 +42,12 @@ public:
     int getPopupMenuBorderSize() override;
     int getPopupMenuBorderSizeWithOptions(const juce::PopupMenu::Options&) override;
 
+    /** A menu opens inside the window of the component it belongs to, unless its options name
+        another parent, so that its rounded corners can show that window behind them. */
+    juce::Component* getParentComponentForMenuOptions(const juce::PopupMenu::Options&) override;
+    /** Keeps such a menu transparent outside its background (KRPaint::letParentShowBehindMenu). */
+    void preparePopupMenuWindow(juce::Component& menuWindow) override;
+
     /** Draws the box and its text; while the box's text is being typed, only the editor shows it. */
     void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox&) override;

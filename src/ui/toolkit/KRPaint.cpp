@@ -67,4 +67,10 @@ int menuItemHeight(juce::Font& font, int standardHeight, float lineSpacing)
 
     return standardHeight;
 }
+
+void letParentShowBehindMenu(juce::Component& menuWindow)
+{
+    if (menuWindow.getParentComponent() != nullptr)
+        menuWindow.setOpaque(false);
+}
 } // namespace KRPaint

@@ -23,6 +23,14 @@ void roundedMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool i
                      bool isHighlighted, bool isTicked, const juce::String& text, juce::Colour highlight,
                      float textShare);
 
+/** Lets a menu window drawn inside another component show what lies behind its rounded corners.
+
+    JUCE makes every menu window opaque, painted white before its background, when the desktop
+    cannot show transparent windows (no compositing manager): the corners came out white. A menu
+    that is a child component is always drawn over its parent, so it is made transparent again
+    and JUCE paints the parent behind it. For the looks' preparePopupMenuWindow. */
+void letParentShowBehindMenu(juce::Component& menuWindow);
+
 /** The ideal height of a menu item whose text is in `font`: lineSpacing times the font's height
     when no standard height is given (below 1), else the standard height, with `font` lowered to
     fit it. */

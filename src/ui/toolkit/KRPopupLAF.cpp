@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
+#include "ui/toolkit/KRPaint.h"
 
 #include <cmath>
 
@@ -119,4 +120,9 @@ juce::PopupMenu::Options KRPopupLAF::getOptionsForComboBoxPopupMenu(juce::ComboB
         .withParentComponent(box.getTopLevelComponent())
         .withMinimumWidth(box.getWidth())
         .withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards);
+}
+
+void KRPopupLAF::preparePopupMenuWindow(juce::Component& menuWindow)
+{
+    KRPaint::letParentShowBehindMenu(menuWindow);
 }

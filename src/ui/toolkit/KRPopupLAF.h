@@ -43,6 +43,10 @@ public:
 
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu(juce::ComboBox&, juce::Label&) override;
 
+    /** Keeps a menu drawn inside the window transparent outside its rounded background, also on a
+        desktop without a compositing manager (KRPaint::letParentShowBehindMenu). */
+    void preparePopupMenuWindow(juce::Component& menuWindow) override;
+
     /** Item and header text height in percent of the row height. */
     float itemFontHeightPercent = 23.0f;
     /** The height asked of KRFonts for the menu font. */

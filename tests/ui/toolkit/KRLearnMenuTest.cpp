@@ -591,3 +591,60 @@ TEST_F(LearnMenuGestures, TheTextSizeReachesTheLearnMenusText)
     // Text 20 % taller covers about 44 % more pixels.
     EXPECT_GT((double)textPixels[20], 1.3 * (double)textPixels[0]);
 }
+
+TEST_F(LearnMenuGestures, MenuCornersShowWhatLiesBehindTheMenuOnAnOpaqueDesktop)
+{
+    // Under the virtual display no compositing manager runs: JUCE makes menu windows opaque.
+    ASSERT_FALSE(juce::Desktop::canUseSemiTransparentWindows());
+
+    // A combo box with no look of its own takes the editor's default look.
+    juce::ComboBox plainBox;
+    plainBox.addItemList({"one", "two", "three"}, 1);
+    editor->addAndMakeVisible(plainBox);
+    plainBox.setBounds(600, 400, 150, 30); // away from the range bar, whose cursor the checker trips on
+
+    auto& manager = instance.manager;
+    const auto centreOf = [this](juce::Component& c)
+    { return editor->getLocalPoint(&c, c.getLocalBounds().getCentre()).toFloat(); };
+    const struct
+    {
+        const char* menu;
+        KRExtraPanel page;
+        std::function<void()> open;
+    } cases[] = {
+        {"learn menu", KRExtraPanel::none,
+         [&] { mouse.click(centreOf(*editor->sequencerPanel->linkButton), rightButton); }},
+        {"settings list", KRExtraPanel::settings,
+         [&] { mouse.click(centreOf(*editor->settingsPanel->mapChannelBox), leftButton); }},
+        {"list of the default look", KRExtraPanel::none,
+         [&] { mouse.click(centreOf(plainBox), leftButton); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.menu);
+        manager.setExtraPanel(c.page);
+        runMessageLoop();
+        c.open();
+        runMessageLoop();
+
+        auto* menu = menuWindowIn(*editor);
+        ASSERT_NE(menu, nullptr);
+        const auto area = menu->getBounds();
+        const auto withMenu = editor->createComponentSnapshot(area);
+        menu->setVisible(false);
+        const auto behind = editor->createComponentSnapshot(area);
+        menu->setVisible(true);
+
+        for (const auto corner : {juce::Point<int>(0, 0),
+                                  {area.getWidth() - 1, 0},
+                                  {0, area.getHeight() - 1},
+                                  {area.getWidth() - 1, area.getHeight() - 1}})
+        {
+            EXPECT_NE(withMenu.getPixelAt(corner.x, corner.y), juce::Colours::white) << corner.toString();
+            EXPECT_EQ(withMenu.getPixelAt(corner.x, corner.y), behind.getPixelAt(corner.x, corner.y))
+                << corner.toString();
+        }
+        closeMenu();
+    }
+}
