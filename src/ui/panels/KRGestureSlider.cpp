@@ -1,6 +1,7 @@
 #include "ui/panels/KRGestureSlider.h"
 
 #include "core/KRActionManager.h"
+#include "ui/toolkit/KRTypedNumber.h"
 
 KRGestureSlider::KRGestureSlider() : KRLeftButtonOnly<juce::Slider>(LinearBarVertical, TextBoxLeft) {}
 
@@ -24,6 +25,15 @@ void KRGestureSlider::setTooltip(const juce::String& newTooltip)
 
     if (auto* label = getValueLabel())
         label->setTooltip(newTooltip);
+}
+
+double KRGestureSlider::getValueFromText(const juce::String& text)
+{
+    // JUCE reads such a text as 0, which the range turns into its minimum.
+    if (!KRTypedNumber::read(text))
+        return getValue();
+
+    return KRLeftButtonOnly<juce::Slider>::getValueFromText(text);
 }
 
 juce::Label* KRGestureSlider::getValueLabel() const

@@ -32,6 +32,9 @@ public:
     /** Sets the slider's tooltip and its value label's. */
     void setTooltip(const juce::String& newTooltip) override;
 
+    /** A typed text that holds no number stands for the present value: nothing changes. */
+    double getValueFromText(const juce::String& text) override;
+
     /** The value label the look made, or nullptr when there is none. */
     juce::Label* getValueLabel() const;
 

@@ -2,6 +2,7 @@
 
 #include "core/KRColours.h"
 #include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRTypedNumber.h"
 
 void KRInfinitySliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int height,
                                                    juce::TextEditor& editor)
@@ -15,8 +16,9 @@ void KRInfinitySliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int h
     if (editor.getJustificationType() != top)
         editor.setJustification(top);
 
-    // Only whole numbers can be typed: anything after the leading integer goes at the next repaint.
-    const auto whole = juce::String(editor.getText().getIntValue());
+    // Only whole numbers can be typed: anything after the leading integer goes at the next repaint,
+    // and a text without one is emptied (not made 0), so that it leaves the value as it was.
+    const auto whole = KRTypedNumber::wholeNumberIn(editor.getText());
     if (editor.getText() != whole)
         editor.setText(whole, true);
 

@@ -5,6 +5,9 @@
 #include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
+#include "ui/toolkit/KRTypedNumber.h"
+
+#include <cmath>
 
 namespace
 {
@@ -17,10 +20,15 @@ std::unique_ptr<juce::Slider> makeRangeSlider(int value, std::function<void(int)
     slider->setRange(0.0, 127.0, 1.0);
     slider->setValue(value, juce::dontSendNotification);
 
-    // A typed value counts up to its first character that is not a digit.
-    slider->valueFromTextFunction = [](const juce::String& text) { return (double)text.getIntValue(); };
-
+    // A typed value counts up to its first character that is not a digit; a text that holds no
+    // number keeps the value.
     auto* s = slider.get();
+    slider->valueFromTextFunction = [s](const juce::String& text)
+    {
+        const auto number = KRTypedNumber::read(text);
+        return number ? std::trunc(*number) : s->getValue();
+    };
+
     slider->onValueChange = [s, write = std::move(write)] { write((int)s->getValue()); };
     return slider;
 }

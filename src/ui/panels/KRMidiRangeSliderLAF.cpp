@@ -2,6 +2,7 @@
 
 #include "core/KRColours.h"
 #include "ui/toolkit/KRFonts.h"
+#include "ui/toolkit/KRTypedNumber.h"
 
 // These run at paint time, so each change below is made only when it changes something: a
 // text editor repaints itself whenever its font or text is set.
@@ -13,7 +14,7 @@ void KRMidiRangeSliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int 
 
     editor.setJustification(juce::Justification::centredTop);
 
-    const auto whole = juce::String(editor.getText().getIntValue());
+    const auto whole = KRTypedNumber::wholeNumberIn(editor.getText());
     if (editor.getText() != whole)
         editor.setText(whole, true);
 

@@ -7,8 +7,8 @@
 
     The slider's value label draws nothing, since the look draws the value; it sits 15 % of the
     slider's height lower, and the editor it opens for typing shows only the leading whole number
-    of what is typed, on a dark round patch; the value itself is not drawn meanwhile.
-    [message thread]
+    of what is typed (nothing when it holds none), on a dark round patch; the value itself is not
+    drawn meanwhile. [message thread]
 */
 class KRMidiRangeSliderLAF : public juce::LookAndFeel_V2
 {

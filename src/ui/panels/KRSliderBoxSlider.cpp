@@ -1,13 +1,15 @@
 #include "ui/panels/KRSliderBoxSlider.h"
 
 #include "core/KRGlobal.h"
+#include "ui/toolkit/KRTypedNumber.h"
 
 #include <cmath>
 
 KRSliderBoxSlider::KRSliderBoxSlider()
 {
     textFromValueFunction = [this](double value) { return textForValue(value); };
-    valueFromTextFunction = [](const juce::String& text) { return valueForText(text); };
+    valueFromTextFunction = [this](const juce::String& text)
+    { return valueForText(text).value_or(getValue()); };
 }
 
 KRSliderBoxSlider::~KRSliderBoxSlider() = default;
@@ -39,10 +41,12 @@ juce::String KRSliderBoxSlider::textForValue(double v) const
     return juce::String(getMaximum() == 1.0 ? (int)(100.0 * v) : (int)v);
 }
 
-double KRSliderBoxSlider::valueForText(const juce::String& text)
+std::optional<double> KRSliderBoxSlider::valueForText(const juce::String& text)
 {
-    if (text.containsChar('K'))
-        return text.removeCharacters("Kk").getDoubleValue() * 1000.0;
+    const auto number = KRTypedNumber::read(text);
+    if (!number)
+        return std::nullopt;
 
-    return text.getDoubleValue();
+    // A unit letter reads alike in either case.
+    return text.containsAnyOf("Kk") ? *number * 1000.0 : *number;
 }

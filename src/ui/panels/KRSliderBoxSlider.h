@@ -4,6 +4,8 @@
 
 #include "ui/panels/KRGestureSlider.h"
 
+#include <optional>
+
 /** The slider of a KRSliderBox: turns its value into the text the box shows and typed text back
     into a value.
 
@@ -16,8 +18,9 @@
       that share: the nearest whole percent (halves to even) of the share in single precision;
     - otherwise the integer part, of 100 x the value when the range ends at exactly 1.
 
-    Text to value: a text holding a capital "K" is thousands (every "K" and "k" removed); any
-    other text is read as a plain number, so "2k" is 2. [message thread]
+    Text to value: the number the text starts with, in thousands when the text holds a "K" or a
+    "k" ("2K" and "2k" are both 2000); a text that holds no number keeps the value as it is.
+    [message thread]
 */
 class KRSliderBoxSlider : public KRGestureSlider
 {
@@ -28,8 +31,8 @@ public:
     /** The text shown for a value, by the rules above. */
     juce::String textForValue(double value) const;
 
-    /** The value a typed text stands for, by the rule above. */
-    static double valueForText(const juce::String& text);
+    /** The value a typed text stands for, by the rule above; nothing for a text without a number. */
+    static std::optional<double> valueForText(const juce::String& text);
 
     // Display modes, tested in this order after the thousands rule.
     bool showPlainNumber = false;

@@ -7,6 +7,7 @@
 #include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
+#include "ui/toolkit/KRTypedNumber.h"
 
 namespace
 {
@@ -22,6 +23,15 @@ const juce::KeyPress spaceBar{juce::KeyPress::spaceKey, juce::ModifierKeys(), 0}
 double KRTransportComponent::KRTransportSlider::snapValue(double attemptedValue, DragMode dragMode)
 {
     return dragMode == notDragging ? attemptedValue : std::round(attemptedValue);
+}
+
+double KRTransportComponent::KRTransportSlider::getValueFromText(const juce::String& text)
+{
+    // JUCE reads such a text as 0, which the range turns into 1 BPM.
+    if (!KRTypedNumber::read(text))
+        return getValue();
+
+    return juce::Slider::getValueFromText(text);
 }
 
 void KRTransportComponent::KRSyncButtonLAF::drawButtonBackground(juce::Graphics& g, juce::Button& button,

@@ -34,6 +34,8 @@ public:
         KRTransportSlider() = default;
 
         double snapValue(double attemptedValue, DragMode dragMode) override;
+        /** A typed text that holds no number keeps the tempo as it is. */
+        double getValueFromText(const juce::String& text) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRTransportSlider)

@@ -226,10 +226,10 @@ TEST(KRCycleSliders, OnlyTheInfinityCyclesAreUndoablePerGesture)
     }
 }
 
-TEST(KRInfinitySliderLAF, AcceptsWholeNumbersOnlyWhileTyping)
+TEST(KRInfinitySliderLAF, AcceptsWholeNumbersOnlyWhileTypingAndKeepsTheValueForATextWithoutOne)
 {
-    const std::pair<const char*, const char*> cases[] = {{"12a", "12"}, {"12.7", "12"}, {" 7", "7"},
-                                                         {"-3", "-3"},  {"abc", "0"},   {"40", "40"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"12a", "12"}, {"12.7", "12"}, {" 7", "7"}, {"-3", "-3"}, {"abc", ""}, {"", ""}, {"40", "40"}};
 
     for (const auto& [typed, kept] : cases)
     {
@@ -237,6 +237,7 @@ TEST(KRInfinitySliderLAF, AcceptsWholeNumbersOnlyWhileTyping)
         infinity.setSize(56, 76);
         KRDesktopMouse onScreen(infinity); // an editor takes the keyboard focus, which needs a window
         auto& slider = dynamic_cast<KRGestureSlider&>(*infinity.slider);
+        slider.setValue(20.0, juce::dontSendNotification);
         render(infinity); // the look learns the slider's bounds
 
         auto* label = slider.getValueLabel();
@@ -248,8 +249,10 @@ TEST(KRInfinitySliderLAF, AcceptsWholeNumbersOnlyWhileTyping)
 
         EXPECT_EQ(editor->getText(), juce::String(kept)) << typed;
         label->hideEditor(false);
-        EXPECT_EQ(slider.getValue(), juce::jlimit(1.0, 64.0, (double)juce::String(kept).getIntValue()))
-            << typed;
+        const auto expected = juce::String(kept).isEmpty()
+                                  ? 20.0
+                                  : juce::jlimit(1.0, 64.0, (double)juce::String(kept).getIntValue());
+        EXPECT_EQ(slider.getValue(), expected) << typed;
     }
 }
 

@@ -273,13 +273,13 @@ TEST_F(MidiOutPage, ABoundDraggedPastTheOtherDragsItAlongOnBothRows)
     }
 }
 
-TEST_F(MidiOutPage, ATypedValueCountsUpToItsFirstNonDigit)
+TEST_F(MidiOutPage, ATypedValueCountsUpToItsFirstNonDigitAndATextWithoutOneChangesNothing)
 {
     const struct
     {
         const char* typed;
         int value;
-    } cases[] = {{"64abc", 64}, {"abc", 0}, {"99", 99}, {"12.7", 12}};
+    } cases[] = {{"64abc", 64}, {"abc", 64}, {"99", 99}, {"", 99}, {"12.7", 12}};
 
     for (const auto& c : cases)
     {
@@ -297,6 +297,9 @@ TEST_F(MidiOutPage, ATypedValueCountsUpToItsFirstNonDigit)
     editor->setText("64abc", false);
     KRUiTest::render(*editor);
     EXPECT_EQ(editor->getText(), "64");
+    editor->setText("abc", false);
+    KRUiTest::render(*editor);
+    EXPECT_EQ(editor->getText(), "");
     label.hideEditor(true);
 }
 

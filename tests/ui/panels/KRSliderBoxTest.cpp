@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using KRUiTest::leftButton;
 using KRUiTest::rightButton;
 
@@ -61,20 +63,24 @@ TEST(KRSliderBoxSlider, WritesValuesByTheFirstRuleThatApplies)
     }
 }
 
-TEST(KRSliderBoxSlider, ReadsThousandsOnlyFromACapitalK)
+TEST(KRSliderBoxSlider, ReadsThousandsFromAKInEitherCaseAndNoValueFromATextWithoutANumber)
 {
-    const std::pair<const char*, double> cases[] = {{"2K", 2000.0},   {"2k", 2.0},     {"12.5", 12.5},
-                                                    {"1.5K", 1500.0}, {"2kK", 2000.0}, {"abc", 0.0}};
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"2K", 2000.0}, {"2k", 2000.0}, {"12.5", 12.5},        {"1.5K", 1500.0},   {"2kK", 2000.0},
+        {" -3", -3.0},  {".5k", 500.0}, {"abc", std::nullopt}, {"", std::nullopt}, {"k", std::nullopt}};
 
     for (const auto& [text, value] : cases)
-        EXPECT_DOUBLE_EQ(KRSliderBoxSlider::valueForText(text), value) << text;
+        EXPECT_EQ(KRSliderBoxSlider::valueForText(text), value) << text;
 
-    // Typed through the box's own value label.
+    // Typed through the box's own value label: a text without a number keeps the value.
     KRSliderBox box(nullptr, false);
     box.slider->setRange(20.0, 20001.0, 0.001);
     box.setSize(67, 76);
     KRDesktopMouse onScreen(box); // an editor takes the keyboard focus, which needs a window
     KRPanelTest::typeInto(*box.slider->getValueLabel(), "2K");
+    EXPECT_DOUBLE_EQ(box.slider->getValue(), 2000.0);
+    EXPECT_EQ(box.slider->getValueLabel()->getText(), "2K");
+    KRPanelTest::typeInto(*box.slider->getValueLabel(), "abc");
     EXPECT_DOUBLE_EQ(box.slider->getValue(), 2000.0);
     EXPECT_EQ(box.slider->getValueLabel()->getText(), "2K");
 }

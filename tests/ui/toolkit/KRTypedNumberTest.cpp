@@ -1,0 +1,129 @@
+#include "support/KREditorFixture.h"
+#include "support/KRHostPushLog.h"
+#include "support/KRUndoSteps.h"
+#include "ui/panels/KRHeaderPanel.h"
+#include "ui/panels/KRMidiOutPanel.h"
+#include "ui/panels/KRSequencerPanel.h"
+#include "ui/panels/KRTransportComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+class TypedValues : public EditorFixture
+{
+protected:
+    TypedValues()
+    {
+        playhead().setSyncToHost(false, true);
+        settle();
+    }
+
+    static juce::Label& valueLabelOf(juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                return *label;
+        throw std::logic_error("the slider has no value label");
+    }
+
+    /** Clicks a value open, puts the text into its editor as typed and presses Return. */
+    void type(juce::Slider& slider, const juce::String& text)
+    {
+        click(slider);
+        auto* textEditor = valueLabelOf(slider).getCurrentTextEditor();
+        ASSERT_NE(textEditor, nullptr) << "the click opens the value for typing";
+        textEditor->setText(text, true);
+        pressKey(KRX11::returnKey);
+    }
+};
+} // namespace
+
+TEST_F(TypedValues, ATextWithoutANumberChangesNothingAndUnitsReadAlikeInEitherCase)
+{
+    KRHostPushLog host(instance->processor);
+    auto& page = *editor->sequencerPanel;
+    auto& midiOut = *editor->midiOutPanel;
+    auto& out = manager().midiOut;
+
+    struct Field
+    {
+        const char* name;
+        juce::Slider* slider;
+        std::function<double()> value;
+        bool onMidiOutputPage = false;
+    };
+    const Field fields[] = {
+        {"STEPS", page.stepsBox->slider.get(), [this] { return (double)sequencer().numOfSteps.load(); }},
+        {"CUTOFF", page.filterComponent->cutoffBox->slider.get(),
+         [this] { return (double)sequencer().filterFrequency.load(); }},
+        {"RES", page.filterComponent->resonanceBox->slider.get(),
+         [this] { return (double)sequencer().filterResonance.load(); }},
+        {"infinity cycles", page.infinityComponent->slider.get(),
+         [this] { return (double)sequencer().infinitySteps.load(); }},
+        {"dis/grow cycles", page.disintegrationComponent->slider.get(),
+         [this] { return (double)sequencer().disGrowStepsSize.load(); }},
+        {"tempo", editor->headerPanel->transport->tempoSlider.get(), [this] { return playhead().bpm.load(); }},
+        {"MIDI output 1 minimum", midiOut.minSlider1.get(), [&out] { return (double)out.minRange1.load(); }, true},
+        {"MIDI output 2 maximum", midiOut.maxSlider2.get(), [&out] { return (double)out.maxRange2.load(); }, true},
+    };
+
+    // Values away from the ends of their ranges, where 0 or the minimum would show.
+    sequencer().setNumOfSteps(12, false, true, false);
+    sequencer().setFilterFrequency(5000.0f, false);
+    sequencer().setFilterResonance(7.5f, false);
+    sequencer().setInfinitySteps(9, false);
+    sequencer().setDisGrowStepsSize(5, false);
+    playhead().setTempo(133.0, true);
+    out.setMinRange1(30);
+    out.setMaxRange2(90);
+    settle();
+
+    for (const auto& field : fields)
+    {
+        manager().setExtraPanel(field.onMidiOutputPage ? KRExtraPanel::midiOut : KRExtraPanel::none);
+        settle();
+
+        for (const auto* text : {"abc", "", " ", "k", "-", "x12"})
+        {
+            SCOPED_TRACE(testing::Message() << field.name << " typed \"" << text << "\"");
+            const auto before = field.value();
+            const auto shown = valueLabelOf(*field.slider).getText();
+            KRUndoSteps steps(manager());
+            steps.mark();
+            host.pushes.clear();
+
+            type(*field.slider, text);
+
+            EXPECT_EQ(field.value(), before);
+            EXPECT_EQ(valueLabelOf(*field.slider).getText(), shown);
+            EXPECT_TRUE(host.pushes.empty());
+            EXPECT_EQ(steps.stepsBackToMark(), 0);
+        }
+    }
+
+    // A unit letter reads alike in either case; a number out of range is held to it.
+    manager().setExtraPanel(KRExtraPanel::none);
+    settle();
+    const struct
+    {
+        juce::Slider* slider;
+        const char* text;
+        std::function<double()> value;
+        double expected;
+    } numbers[] = {
+        {page.filterComponent->cutoffBox->slider.get(), "2k", fields[1].value, 2000.0},
+        {page.filterComponent->cutoffBox->slider.get(), "3K", fields[1].value, 3000.0},
+        {page.stepsBox->slider.get(), "100", fields[0].value, 64.0},
+        {page.infinityComponent->slider.get(), "-5", fields[3].value, 1.0},
+        {editor->headerPanel->transport->tempoSlider.get(), "-5", fields[5].value, 1.0},
+    };
+    for (const auto& n : numbers)
+    {
+        SCOPED_TRACE(n.text);
+        type(*n.slider, n.text);
+        EXPECT_EQ(n.value(), n.expected);
+    }
+}
