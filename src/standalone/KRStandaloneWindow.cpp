@@ -33,14 +33,14 @@ void KRStandaloneWindow::closeButtonPressed()
 juce::Rectangle<int> KRStandaloneWindow::allowedContentSize(juce::Rectangle<int> size) const
 {
     auto* content = getContentComponent();
-    auto* constrainer = constrainerOf(content);
+    auto* editorConstrainer = constrainerOf(content);
 
-    if (constrainer == nullptr)
+    if (editorConstrainer == nullptr)
         return size;
 
     // As the editor's corner would: the side that moved less from the editor's present shape
     // gives way.
-    constrainer->checkBounds(size, content->getLocalBounds(), {}, false, false, true, true);
+    editorConstrainer->checkBounds(size, content->getLocalBounds(), {}, false, false, true, true);
     return size;
 }
 
@@ -92,14 +92,17 @@ void KRStandaloneWindow::paintOverChildren(juce::Graphics& g)
 
 void KRStandaloneWindow::updateWindowManagerHints()
 {
-    auto* constrainer = constrainerOf(getContentComponent());
+    auto* editorConstrainer = constrainerOf(getContentComponent());
 
-    if (constrainer == nullptr || !isOnDesktop())
+    if (editorConstrainer == nullptr || !isOnDesktop())
         return;
 
     const auto border = getContentComponentBorder();
     const juce::Point<int> frame(border.getLeftAndRight(), border.getTopAndBottom());
-    const juce::Point<int> minimum(constrainer->getMinimumWidth(), constrainer->getMinimumHeight());
-    const juce::Point<int> maximum(constrainer->getMaximumWidth(), constrainer->getMaximumHeight());
-    KRWindowManagerHints::set(*this, frame + minimum, frame + maximum, constrainer->getFixedAspectRatio());
+    const juce::Point<int> minimum(editorConstrainer->getMinimumWidth(),
+                                   editorConstrainer->getMinimumHeight());
+    const juce::Point<int> maximum(editorConstrainer->getMaximumWidth(),
+                                   editorConstrainer->getMaximumHeight());
+    KRWindowManagerHints::set(*this, frame + minimum, frame + maximum,
+                              editorConstrainer->getFixedAspectRatio());
 }
