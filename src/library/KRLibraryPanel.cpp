@@ -10,14 +10,16 @@
 #include "library/KRWordGenerator.h"
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
+#include "ui/toolkit/KRTextButton.h"
 
 namespace
 {
 std::unique_ptr<juce::TextButton> makeTextButton(const juce::String& id, const juce::String& text,
                                                  juce::LookAndFeel& look, juce::Button::Listener& listener)
 {
-    auto button = std::make_unique<juce::TextButton>();
-    button->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    // The shared text button: the left button alone clicks it, the right one is left to the
+    // MIDI-learn menu.
+    auto button = std::make_unique<KRTextButton>();
     button->setComponentID(id);
     button->setTooltip(KRToolTips::forID(id));
     button->addListener(&listener);

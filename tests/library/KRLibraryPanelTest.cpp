@@ -312,3 +312,35 @@ TEST_F(LibraryPageTest, AFileDialogStillOpenWhenTheEditorClosesClosesWithIt)
         openEditor();
     }
 }
+
+TEST_F(LibraryPageTest, ItsButtonsActOnTheLeftButtonOnly)
+{
+    const auto dialogs = []
+    {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            n += dynamic_cast<juce::FileChooserDialogBox*>(juce::Desktop::getInstance().getComponent(i)) !=
+                 nullptr;
+        return n;
+    };
+    const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};
+
+    showLibrary(false);
+    typeName("Night Drive");
+    const auto before = filesBelowHome();
+
+    for (auto* button : {page().saveButton.get(), page().importButton.get(), page().exportButton.get()})
+        for (const auto& mouseButton : {KRUiTest::rightButton, middleButton})
+        {
+            SCOPED_TRACE(button->getButtonText() +
+                         (mouseButton.isRightButtonDown() ? ", right" : ", middle"));
+            click(*button, mouseButton);
+            juce::PopupMenu::dismissAllActiveMenus();
+            settle();
+
+            EXPECT_TRUE(manager().showLibrary);
+            EXPECT_EQ(dialogs(), 0);
+            EXPECT_EQ(library().getCurrentPresetName(), "INIT");
+            EXPECT_EQ(filesBelowHome(), before);
+        }
+}
