@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -8,13 +9,13 @@
 namespace krk
 {
 
-/** A callable without arguments that keeps what it wraps inside itself, never on the heap.
+/** A callable taking Args that keeps what it wraps inside itself, never on the heap.
 
     Queues that the audio thread fills hold these, so raising a notification there allocates
     nothing once the queue's own storage has grown. A callable bigger than `capacity` bytes does
     not compile.
 */
-template <std::size_t capacity> class InlineCall
+template <std::size_t capacity, typename... Args> class InlineCall
 {
 public:
     InlineCall() noexcept = default;
@@ -45,27 +46,48 @@ public:
 
     ~InlineCall() { reset(); }
 
-    void operator()()
+    void operator()(Args... args)
     {
         if (operations != nullptr)
-            operations->call(&storage);
+            operations->call(&storage, args...);
     }
 
     explicit operator bool() const noexcept { return operations != nullptr; }
 
+    /** True when both hold the same kind of callable with the same captured values, so that
+        calling one does exactly what calling the other does. Only a callable whose bytes tell
+        everything about it can be recognised (one that captures nothing, or pointers, integers,
+        enums or bools without padding between them); any other is never the same as another. */
+    bool isSameCallAs(const InlineCall& other) const noexcept
+    {
+        return operations != nullptr && operations == other.operations &&
+               operations->sameBytes(&storage, &other.storage);
+    }
+
 private:
     struct Operations
     {
-        void (*call)(void*);
+        void (*call)(void*, Args...);
         void (*moveTo)(void* from, void* to);
         void (*destroy)(void*);
+        bool (*sameBytes)(const void*, const void*);
     };
 
+    template <typename Stored> static bool sameBytes(const void* a, const void* b) noexcept
+    {
+        if constexpr (std::is_empty_v<Stored>) // captures nothing: its one byte is padding
+            return true;
+        else if constexpr (std::has_unique_object_representations_v<Stored>)
+            return std::memcmp(a, b, sizeof(Stored)) == 0;
+        else
+            return false;
+    }
+
     template <typename Stored>
-    static constexpr Operations operationsFor{[](void* p) { (*static_cast<Stored*>(p))(); },
-                                              [](void* from, void* to)
-                                              { new (to) Stored(std::move(*static_cast<Stored*>(from))); },
-                                              [](void* p) { static_cast<Stored*>(p)->~Stored(); }};
+    static constexpr Operations operationsFor{
+        [](void* p, Args... args) { (*static_cast<Stored*>(p))(args...); },
+        [](void* from, void* to) { new (to) Stored(std::move(*static_cast<Stored*>(from))); },
+        [](void* p) { static_cast<Stored*>(p)->~Stored(); }, &sameBytes<Stored>};
 
     void takeFrom(InlineCall& other) noexcept
     {

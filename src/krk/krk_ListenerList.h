@@ -5,6 +5,7 @@
 #include "krk/krk_DeferredNotifications.h"
 #include "krk/krk_InlineCall.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace krk
@@ -21,9 +22,18 @@ namespace krk
     Listeners are called in registration order (juce::ListenerList iterates backwards, which
     would make the order of side effects depend on who registered last).
 
-    Queueing allocates nothing once the queue has grown to the longest burst seen: the queue keeps
-    its storage from one delivery to the next, and each queued notification is stored inline, so
-    a notification must capture at most a few words (the owner and a value or two).
+    Queueing allocates nothing while the queue fits its storage: it has room for 128
+    notifications from the start, keeps its storage from one delivery to the next, and stores each
+    notification inline, so a notification must capture at most a few words (the owner and a value
+    or two). While the message thread keeps up, every notification is delivered. A full queue
+    means it has fallen behind (or stopped delivering for a while): then a notification identical
+    to one still waiting (raised at the same place with the same captured values) replaces it,
+    and the waiting one moves to the end, where the new one would have gone. Since a queued
+    notification reads its owner's state when it runs, delivering it once then tells the
+    listeners all they need. No owner raises notifications from as many places as the queue has
+    room for, so the queue never grows on the audio thread. Notifications that capture a
+    floating-point value or an object are never recognised as repeats: the audio thread must not
+    raise those.
 */
 template <class ListenerType>
 class ListenerList : public juce::ListenerList<ListenerType>, private juce::AsyncUpdater
@@ -61,18 +71,65 @@ public:
             return;
         }
 
+        QueuedCall queued(std::forward<Callback>(callback));
         {
             const juce::SpinLock::ScopedLockType sl(pendingLock);
-            pendingCalls.emplace_back([this, f = std::forward<Callback>(callback)]() mutable { callNow(f); });
+            enqueue(std::move(queued));
         }
         triggerAsyncUpdate();
     }
 
 private:
-    /** Room for a queued notification: the list and what the notification captures. */
-    static constexpr size_t queuedCallSize = 64;
-    static constexpr size_t initialQueueLength = 16;
-    using QueuedCall = InlineCall<queuedCallSize>;
+    /** Room for a queued notification: what it captures. */
+    static constexpr size_t queuedCallSize = 32;
+    static constexpr size_t initialQueueLength = 128;
+    using QueuedCall = InlineCall<queuedCallSize, ListenerType&>;
+
+    /** Appends a notification; with the storage full, it first drops the waiting repeats and
+        takes a repeat of a waiting notification in that one's place. Called with pendingLock
+        held. */
+    void enqueue(QueuedCall&& queued)
+    {
+        if (pendingCalls.size() == pendingCalls.capacity())
+        {
+            dropWaitingRepeats();
+
+            const auto same = std::find_if(pendingCalls.begin(), pendingCalls.end(),
+                                           [&queued](const QueuedCall& c) { return c.isSameCallAs(queued); });
+
+            if (same != pendingCalls.end())
+            {
+                std::rotate(same, same + 1, pendingCalls.end());
+                return;
+            }
+        }
+
+        pendingCalls.push_back(std::move(queued));
+    }
+
+    /** Keeps only the last of identical waiting notifications, the rest in their order. */
+    void dropWaitingRepeats()
+    {
+        const auto size = pendingCalls.size();
+        size_t kept = 0;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            bool repeatedLater = false;
+
+            for (size_t j = i + 1; j < size && !repeatedLater; ++j)
+                repeatedLater = pendingCalls[i].isSameCallAs(pendingCalls[j]);
+
+            if (repeatedLater)
+                continue;
+
+            if (kept != i)
+                pendingCalls[kept] = std::move(pendingCalls[i]);
+            ++kept;
+        }
+
+        pendingCalls.erase(pendingCalls.begin() + (std::ptrdiff_t)kept, pendingCalls.end());
+    }
 
     template <typename Callback> void callNow(Callback& callback)
     {
@@ -99,7 +156,7 @@ private:
             }
 
             for (auto& f : batch)
-                f();
+                callNow(f);
 
             return;
         }
@@ -114,7 +171,7 @@ private:
         const juce::ScopedValueSetter<bool> inDelivery(delivering, true);
 
         for (auto& f : deliveringCalls)
-            f();
+            callNow(f);
 
         deliveringCalls.clear();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -224,6 +225,45 @@ TEST(ListenerList, QueueingFromAnotherThreadAllocatesNothingOnceTheQueueHasGrown
     // The first burst may grow the queue; later ones find its storage still there.
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(log.size(), 600u);
+}
+
+TEST(ListenerList, AQueueTheMessageThreadDoesNotEmptyKeepsEachNotificationOnceAndDoesNotGrow)
+{
+    Model model;
+    std::vector<std::pair<int, int>> log;
+    Recorder a(log, 1);
+    model.listeners.add(&a);
+
+    // A notification that carries a value, as a switch's does.
+    auto notify = [&model](int value)
+    { model.listeners.call([value](Listener& l) { l.valueChanged(value); }); };
+
+    int allocations = -1;
+    std::thread audio(
+        [&]
+        {
+            // The message thread delivers nothing meanwhile, for far longer than the queue's
+            // storage lasts.
+            countAllocations = true;
+            allocationCount = 0;
+            for (int round = 0; round < 1000; ++round)
+                for (int i = 0; i < 10; ++i)
+                    notify(i);
+            notify(5);
+            countAllocations = false;
+            allocations = allocationCount;
+        });
+    audio.join();
+    deliverQueued();
+
+    EXPECT_EQ(allocations, 0);
+
+    // Nothing is lost, and the last raised comes last, so a listener that keeps the value it is
+    // handed ends with the latest.
+    EXPECT_LE(log.size(), 128u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(std::find(log.begin(), log.end(), std::make_pair(1, i)), log.end()) << i;
+    EXPECT_EQ(log.back(), std::make_pair(1, 5));
 }
 
 TEST(ListenerList, InsideADeferralScopeTheMessageThreadWaitsForTheOutermostScopesEnd)
