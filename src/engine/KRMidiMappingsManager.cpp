@@ -387,12 +387,7 @@ void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
 
     if (conflict == nullptr)
     {
-        if (isCC)
-            setControllerCC(target, number);
-        else
-            setControllerNote(target, number);
-
-        controllers[(size_t)target].ccMode = isCC;
+        assign(target, number, isCC);
     }
     else
     {
@@ -413,18 +408,27 @@ void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
                 const krk::DeferredNotifications answerNotifications;
                 const juce::ScopedLock answerLock(self->mappingsLock);
                 self->clearMidiAssignment(conflictIndex);
-
-                if (isCC)
-                    self->setControllerCC(target, number);
-                else
-                    self->setControllerNote(target, number);
-
-                self->controllers[(size_t)target].ccMode = isCC;
+                self->assign(target, number, isCC);
             },
             nullptr);
     }
 
     learnArmed = false;
+}
+
+void KRMidiMappingsManager::assign(int index, int number, bool isCC)
+{
+    auto& c = controllers[(size_t)index];
+    auto& field = isCC ? c.cc : c.note;
+
+    if (field == number && c.ccMode == isCC)
+        return;
+
+    // The whole mapping first: a notification delivered on the message thread reads the number
+    // and the mode together, and the settings page shows the mode.
+    field = number;
+    c.ccMode = isCC;
+    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
 }
 
 //==============================================================================

@@ -68,9 +68,10 @@ public:
         channel; the buffer is left unchanged. [audio thread] */
     void processMidiBuffer(juce::MidiBuffer& midi);
 
-    /** Completes an armed learn with a note (isCC false) or controller number. When another
-        function of the same kind already answers to the number, the user is asked whether to move
-        the assignment; nothing is assigned until they answer YES. [audio thread] */
+    /** Completes an armed learn with a note (isCC false) or controller number: the number and
+        the mode are written together, then listeners are told once. When another function of the
+        same kind already answers to the number, the user is asked whether to move the assignment;
+        nothing is assigned until they answer YES. [audio thread] */
     void addMappingToList(int number, bool isCC);
 
     /** Performs the functions whose controller answers to this message. value is the controller
@@ -116,6 +117,10 @@ private:
     /** Stores one field of a controller and notifies, unless it already holds the value. */
     template <typename Value>
     void setControllerField(int index, std::atomic<Value> Controller::*field, Value value);
+
+    /** Gives a function a number and the mode it belongs to together, then notifies once if
+        either changed. Call with mappingsLock held. */
+    void assign(int index, int number, bool isCC);
 
     bool answersTo(int index, int number, bool isCC) const;
     void performFunction(int index, int value, bool isCC);

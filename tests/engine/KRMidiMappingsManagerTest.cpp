@@ -1,6 +1,12 @@
 #include "engine/MidiMappingsTestHelpers.h"
 
+#include "ui/panels/KRMidiMappingsList.h"
+#include "ui/panels/MidiMappingsListItem.h"
 #include "ui/toolkit/KRPopupController.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -200,19 +206,25 @@ TEST_F(KRMidiMappingsManagerTest, LearnDoesNothingUnlessArmed)
     EXPECT_EQ(controller("Motion").cc, 255);
 }
 
-TEST_F(KRMidiMappingsManagerTest, LearningTheStoredNumberSwitchesModeWithoutNotifying)
+TEST_F(KRMidiMappingsManagerTest, LearningTheStoredNumberSwitchesModeAndNotifiesOnce)
 {
     mappings.setControllerNote(indexOf("Shuffle"), 60);
     ASSERT_TRUE(controller("Shuffle").ccMode);
 
+    // Only the mode changes, but the settings page shows the mode: it must hear of it.
     MappingsListenerCounter counter(mappings);
     armLearn("Shuffle");
     noteOn(60);
 
     EXPECT_FALSE(controller("Shuffle").ccMode);
     EXPECT_EQ(controller("Shuffle").note, 60);
-    EXPECT_EQ(counter.mappingChanges, 0);
+    EXPECT_EQ(counter.mappingChanges, 1);
     EXPECT_TRUE(manager.popupController.popups.empty());
+
+    // Learning what the table already holds changes nothing and tells nobody.
+    armLearn("Shuffle");
+    noteOn(60);
+    EXPECT_EQ(counter.mappingChanges, 1);
 }
 
 TEST_F(KRMidiMappingsManagerTest, ANumberOfTheOtherKindIsNoConflict)
@@ -371,5 +383,77 @@ TEST_F(KRMidiMappingsManagerTest, ResetClearsEveryAssignmentButNoMode)
         EXPECT_EQ(c.cc, 255);
         EXPECT_EQ(c.note, 255);
         EXPECT_EQ(c.ccMode, c.parameterID != "Bypass") << c.parameterID;
+    }
+}
+
+//==============================================================================
+// A learn completed on the audio thread reaches the settings page's row whole: the row shows the
+// learned note in note mode once the notification is delivered, whether the note is new to the
+// function or only its mode changes.
+
+TEST(KRMidiMappingsLearnThreads, TheSettingsRowShowsALearnedNoteOnceDelivered)
+{
+    KRTestInstance instance;
+    auto& mappings = instance.mappings;
+    const auto motion = mappings.getControllerWithName("Motion")->index;
+
+    KRMidiMappingsList list(&mappings);
+    list.listBox->setRowHeight(20);
+    list.setSize(457, 20 * KRMidiMappingsManager::numControllers);
+    list.listBox->updateContent();
+
+    auto deliver = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(10); };
+    auto row = [&]() -> MidiMappingsListItem&
+    {
+        auto* item = dynamic_cast<MidiMappingsListItem*>(list.listBox->getComponentForRowNumber(motion));
+        if (item == nullptr)
+            throw std::runtime_error("the row is not showing");
+        return *item;
+    };
+
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        const auto note = 40 + attempt;
+        const auto noteKnown = attempt % 2 == 1;
+
+        // The function answers to controllers; every other time it already holds the note.
+        mappings.clearMidiAssignment(motion);
+        mappings.setCCModeActiveWithIndex(motion, true);
+        if (noteKnown)
+            mappings.setControllerNote(motion, note);
+        {
+            const juce::ScopedLock sl(mappings.mappingsLock);
+            mappings.learnIndex = motion;
+            mappings.learnArmed = true;
+        }
+        deliver();
+        ASSERT_EQ(row().modeButton->getButtonText(), "CC");
+
+        // The note arrives in a block on the audio thread while the message thread delivers.
+        std::atomic<bool> done{false};
+        std::thread audio(
+            [&]
+            {
+                juce::AudioBuffer<float> buffer(2, 64);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)90), 0);
+                {
+                    const juce::ScopedLock sl(instance.processor.getCallbackLock());
+                    instance.processor.processBlock(buffer, midi);
+                }
+                done = true;
+            });
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        audio.join();
+        deliver();
+
+        ASSERT_EQ(mappings.controllers[(size_t)motion].note, note);
+        EXPECT_EQ(row().modeButton->getButtonText(), "NOTE");
+        EXPECT_TRUE(row().noteBox->isVisible());
+        EXPECT_EQ(row().noteBox->getSelectedId(),
+                  row().noteBox->getItemId(MidiMappingsListItem::indexForNumber(note)));
     }
 }
