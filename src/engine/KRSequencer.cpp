@@ -617,10 +617,9 @@ void KRSequencer::shuffleUnlocked(KRSteps& steps, int count)
     if (numOfSteps < count)
         return;
 
-    std::vector<size_t> unlocked;
-    unlocked.reserve(numOfSteps);
-    for (size_t i = 0; i < numOfSteps; ++i)
-        if (!steps[i].lock)
+    KRStepList unlocked;
+    for (int i = 0; i < numOfSteps; ++i)
+        if (!steps[(size_t)i].lock)
             unlocked.push_back(i);
 
     std::shuffle(unlocked.begin(), unlocked.end(), remixEngine);
@@ -628,7 +627,7 @@ void KRSequencer::shuffleUnlocked(KRSteps& steps, int count)
     // Successive swaps rotate the contents of the first c chosen steps by one place.
     const auto c = std::min(static_cast<size_t>(std::max(count, 0)), unlocked.size());
     for (size_t j = 1; j < c; ++j)
-        std::swap(steps[unlocked[j - 1]], steps[unlocked[j]]);
+        std::swap(steps[(size_t)unlocked[j - 1]], steps[(size_t)unlocked[j]]);
 }
 
 void KRSequencer::momentaryRemix(bool pressed)
@@ -662,7 +661,7 @@ void KRSequencer::momentaryRemix(bool pressed)
     fixedSteps = savedFixedSteps;
     for (size_t side = 0; side < 2; ++side)
     {
-        muteOrder[side] = std::move(savedMuteOrder[side]);
+        muteOrder[side] = savedMuteOrder[side];
         savedMuteOrder[side].clear();
     }
     momentarySaved = false;
@@ -751,16 +750,14 @@ void KRSequencer::resetDensities(bool includeLocked)
 void KRSequencer::drawDensities(KRSteps& steps)
 {
     // Audible steps come first, so silent steps only get densities once every audible one has.
-    std::vector<size_t> audible, silent;
-    audible.reserve(numOfSteps);
-    silent.reserve(numOfSteps);
+    KRStepList audible, silent;
 
-    for (size_t i = 0; i < numOfSteps; ++i)
+    for (int i = 0; i < numOfSteps; ++i)
     {
-        if (steps[i].lock)
+        if (steps[(size_t)i].lock)
             continue;
 
-        (steps[i].volume > 0.0 ? audible : silent).push_back(i);
+        (steps[(size_t)i].volume > 0.0 ? audible : silent).push_back(i);
     }
 
     auto audibleEngine = makeShuffleEngine(randomGenerator);
@@ -784,7 +781,7 @@ void KRSequencer::drawDensities(KRSteps& steps)
                 return;
 
             const int density = span > 0 ? start + randomGenerator.nextInt(span) : start;
-            steps[index].density = static_cast<juce::uint8>(density);
+            steps[(size_t)index].density = static_cast<juce::uint8>(density);
             ++given;
         }
     }
@@ -858,9 +855,9 @@ int atLeastOneCycle(int cycles)
 
 /** The unlocked steps of [start, end] that pass the test, in index order. */
 template <typename Predicate>
-std::vector<int> unlockedStepsInRange(const KRSteps& steps, int start, int end, Predicate&& test)
+KRStepList unlockedStepsInRange(const KRSteps& steps, int start, int end, Predicate&& test)
 {
-    std::vector<int> indices;
+    KRStepList indices;
     for (int i = start; i <= end; ++i)
         if (!steps[(size_t)i].lock && test(steps[(size_t)i].volume))
             indices.push_back(i);
@@ -869,7 +866,7 @@ std::vector<int> unlockedStepsInRange(const KRSteps& steps, int start, int end, 
 
 /** Gate mode: sets the level of at least one of the candidates, and of enough of them that the
     rest can be done in the passes left. The last pass (countdown 1 or 0) takes all of them. */
-void setRandomShareOf(KRSteps& steps, std::vector<int> candidates, int countdown, double newLevel,
+void setRandomShareOf(KRSteps& steps, KRStepList candidates, int countdown, double newLevel,
                       juce::Random& random)
 {
     const auto quota = (int)candidates.size() / juce::jmax(1, countdown);
@@ -879,7 +876,7 @@ void setRandomShareOf(KRSteps& steps, std::vector<int> candidates, int countdown
     {
         const auto position = (size_t)random.nextInt((int)candidates.size());
         steps[(size_t)candidates[position]].volume = newLevel;
-        candidates.erase(candidates.begin() + (std::ptrdiff_t)position);
+        candidates.erase(candidates.begin() + position);
 
         if (++changed >= quota)
             break;
@@ -990,9 +987,9 @@ void KRSequencer::setDisGrowStepsSize(juce::uint8 steps, bool fromHost)
         pushToHost(disGrowStepsParameter, cyclesToNormalised(disGrowStepsSize));
 }
 
-std::vector<int> KRSequencer::getActiveStepsIndex(const KRSteps& steps)
+KRStepList KRSequencer::getActiveStepsIndex(const KRSteps& steps)
 {
-    std::vector<int> indices;
+    KRStepList indices;
     const int last = juce::jmin((int)sequenceEnd, (int)steps.size() - 1);
 
     for (int i = sequenceStart; i <= last; ++i)
@@ -1091,7 +1088,7 @@ void KRSequencer::grwoAction()
         {
             // Nothing to grow from: scatter as many seeds over the whole sequence as a generated
             // pattern would leave audible, plus one.
-            std::vector<int> order(steps.size());
+            std::array<int, 64> order;
             std::iota(order.begin(), order.end(), 0);
             auto engine = makeShuffleEngine(randomGenerator);
             std::shuffle(order.begin(), order.end(), engine);
@@ -1983,39 +1980,79 @@ void KRSequencer::saveStateToXml(juce::XmlElement* element)
     if (element == nullptr)
         return;
 
-    const Deferred deferred;
-    const juce::ScopedLock sl(mutex);
+    // Only the copy is made under the mutex: building the XML takes far longer, and meanwhile
+    // the audio thread would keep a learned function or a cycle end waiting.
+    struct Copy
+    {
+        int quantization, numSteps, densityCount, filterType, infinitySteps, disGrowSteps, motion, randomMode;
+        int start, end;
+        double shuffle, smooth, dryWet, complexity, filterFrequency, filterResonance;
+        bool lockSteps, densityEnabled, filterActive, infinityActive, disActive, growActive, stereo, link,
+            flow, bypass;
+        KRSteps left, right;
+    } c;
+    {
+        const juce::ScopedLock sl(mutex);
+        c = {(int)quantization.load(),
+             (int)numOfSteps.load(),
+             (int)densityCounter.load(),
+             (int)filterType.load(),
+             (int)infinitySteps.load(),
+             (int)disGrowStepsSize.load(),
+             (int)motion.load(),
+             (int)randomMode.load(),
+             (int)sequenceStart.load(),
+             (int)sequenceEnd.load(),
+             shuffle,
+             smooth,
+             dryWet,
+             complexity,
+             (double)filterFrequency,
+             (double)filterResonance,
+             lockStepsActive,
+             densityEnabled,
+             filterActive,
+             infinityActive,
+             disintegrationActive,
+             growActive,
+             stereoSequencerActive,
+             linkSequencersActive,
+             flowMode,
+             bypassActive,
+             stepsLeft,
+             stepsRight};
+    }
+
     auto& e = *element;
+    e.setAttribute("quantization", c.quantization);
+    e.setAttribute("numSteps", c.numSteps);
+    e.setAttribute("shuffle", c.shuffle);
+    e.setAttribute("smooth", c.smooth);
+    e.setAttribute("dryWet", c.dryWet);
+    e.setAttribute("lockStep", c.lockSteps ? 1 : 0);
+    e.setAttribute("densityCount", c.densityCount);
+    e.setAttribute("densityEnabled", c.densityEnabled ? 1 : 0);
+    e.setAttribute("filterFrequency", c.filterFrequency);
+    e.setAttribute("filterResonance", c.filterResonance);
+    e.setAttribute("filterType", c.filterType);
+    e.setAttribute("filterActive", c.filterActive ? 1 : 0);
+    e.setAttribute("infinityActive", c.infinityActive ? 1 : 0);
+    e.setAttribute("infinitySteps", c.infinitySteps);
+    e.setAttribute("disActive", c.disActive ? 1 : 0);
+    e.setAttribute("growActive", c.growActive ? 1 : 0);
+    e.setAttribute("disGrowSteps", c.disGrowSteps);
+    e.setAttribute("stereoSequencerActive", c.stereo ? 1 : 0);
+    e.setAttribute("linkSequencerActive", c.link ? 1 : 0);
+    e.setAttribute("motionActive", c.motion);
+    e.setAttribute("flowMode", c.flow ? 1 : 0);
+    e.setAttribute("complexity", c.complexity);
+    e.setAttribute("randomMode", c.randomMode);
+    e.setAttribute("bypass", c.bypass ? 1 : 0);
+    e.setAttribute("sequenceStart", c.start);
+    e.setAttribute("sequenceEnd", c.end);
 
-    e.setAttribute("quantization", (int)quantization.load());
-    e.setAttribute("numSteps", (int)numOfSteps.load());
-    e.setAttribute("shuffle", shuffle);
-    e.setAttribute("smooth", smooth);
-    e.setAttribute("dryWet", dryWet);
-    e.setAttribute("lockStep", lockStepsActive ? 1 : 0);
-    e.setAttribute("densityCount", (int)densityCounter.load());
-    e.setAttribute("densityEnabled", densityEnabled ? 1 : 0);
-    e.setAttribute("filterFrequency", (double)filterFrequency);
-    e.setAttribute("filterResonance", (double)filterResonance);
-    e.setAttribute("filterType", (int)filterType.load());
-    e.setAttribute("filterActive", filterActive ? 1 : 0);
-    e.setAttribute("infinityActive", infinityActive ? 1 : 0);
-    e.setAttribute("infinitySteps", (int)infinitySteps.load());
-    e.setAttribute("disActive", disintegrationActive ? 1 : 0);
-    e.setAttribute("growActive", growActive ? 1 : 0);
-    e.setAttribute("disGrowSteps", (int)disGrowStepsSize.load());
-    e.setAttribute("stereoSequencerActive", stereoSequencerActive ? 1 : 0);
-    e.setAttribute("linkSequencerActive", linkSequencersActive ? 1 : 0);
-    e.setAttribute("motionActive", (int)motion.load());
-    e.setAttribute("flowMode", flowMode ? 1 : 0);
-    e.setAttribute("complexity", complexity);
-    e.setAttribute("randomMode", (int)randomMode.load());
-    e.setAttribute("bypass", bypassActive ? 1 : 0);
-    e.setAttribute("sequenceStart", (int)sequenceStart);
-    e.setAttribute("sequenceEnd", (int)sequenceEnd);
-
-    writeSteps(e, stepsLeft, "Left", 0);
-    writeSteps(e, stepsRight, "Right", 64);
+    writeSteps(e, c.left, "Left", 0);
+    writeSteps(e, c.right, "Right", 64);
 }
 
 void KRSequencer::loadStateFromXml(juce::XmlElement* element)

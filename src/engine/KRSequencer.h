@@ -10,7 +10,6 @@
 #include <atomic>
 #include <memory>
 #include <random>
-#include <vector>
 
 class KRManager;
 class KRPlayhead;
@@ -29,7 +28,8 @@ class KRExposedParameter;
 
     The settings are atomics, so any thread may read one at any time. The steps, the fixed steps,
     the mute orders and the density limits are read under `mutex` (the gate works on a copy it
-    takes under the mutex).
+    takes under the mutex). The setters and the cycle actions allocate nothing (the audio thread
+    runs them): the lists they build have room for every step.
 
     Per-sequence members hold the left sequence at index 0 and the right one at index 1.
 */
@@ -110,7 +110,7 @@ public:
     void setDisintegrationActive(bool active, bool fromHost);
     void setGrowActive(bool active, bool fromHost);
     void setDisGrowStepsSize(juce::uint8 steps, bool fromHost);
-    std::vector<int> getActiveStepsIndex(const KRSteps& steps);
+    KRStepList getActiveStepsIndex(const KRSteps& steps);
     void infinityAction();
     void disintegrationAction();
     void grwoAction();
@@ -214,8 +214,8 @@ public:
     std::array<KRSteps, 2> savedSteps{};
     std::array<KRSteps, 2> savedFixedSteps{};
     std::array<KRSteps, 2> fixedSteps{};
-    std::array<std::vector<int>, 2> muteOrder;
-    std::array<std::vector<int>, 2> savedMuteOrder;
+    std::array<KRStepList, 2> muteOrder;
+    std::array<KRStepList, 2> savedMuteOrder;
     bool momentarySaved = false;
 
     std::unique_ptr<KRFilter> filter;
@@ -243,7 +243,7 @@ public:
     std::atomic<juce::uint8> disGrowStepsSize{1};
     std::atomic<juce::int32> infinityCycleCounter{0};
     std::atomic<juce::int32> disGrowCountdown{1};
-    std::array<std::vector<int>, 2> activeSteps;
+    std::array<KRStepList, 2> activeSteps;
 
     juce::int32 numChannels = 1;
     std::atomic<double> dryWet{1.0};
