@@ -15,6 +15,9 @@ namespace
 // 64-bit limits that the gate can count on from it without overflowing.
 constexpr juce::int64 maxHostPosition = juce::int64(1) << 62;
 
+// No sound card runs below this.
+constexpr double lowestSampleRate = 1000.0;
+
 juce::int64 samplesFromQuarterNotes(double quarterNotes, double samplesPerQuarterNote)
 {
     const auto samples = std::floor(quarterNotes * samplesPerQuarterNote);
@@ -54,8 +57,9 @@ KRProcessor::~KRProcessor() = default;
 void KRProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     // Every length and the filter divide by the rate: a host that reports none (0, or no number
-    // at all) keeps the last one it reported.
-    if (std::isfinite(sampleRate) && sampleRate > 0.0)
+    // at all) keeps the last one it reported. So does one far below any sound card's, down to a
+    // tiny positive number, at which the filter's coefficients would overflow.
+    if (std::isfinite(sampleRate) && sampleRate >= lowestSampleRate)
         playhead.sampleRate = sampleRate;
 
     playhead.updateSampleMeasurements(true, true);

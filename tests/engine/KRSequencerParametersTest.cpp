@@ -352,8 +352,11 @@ TEST_F(KRSequencerParameters, ASampleRateThatIsNoRateKeepsTheLastOne)
     seq.setFilterActive(true, false);
     const double samplesPerStep = processor.playhead.samplesPerStep;
 
+    // A positive rate far below any sound card's (down to the smallest subnormal double) would
+    // make the filter's coefficients overflow: it counts as no rate either.
     for (const auto rate :
-         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::denorm_min(), 1.0e-300, 1.0, 999.0})
     {
         SCOPED_TRACE(rate);
         processor.prepareToPlay(rate, 256);
