@@ -1,5 +1,7 @@
 #include "core/KRExposedParameter.h"
 
+#include "core/KRManager.h"
+
 #include <cmath>
 
 namespace
@@ -20,7 +22,9 @@ KRExposedParameter::~KRExposedParameter() = default;
 
 float KRExposedParameter::getValue() const
 {
-    return binding.getValue();
+    // A host reads back what it set, also while the value waits for the engine.
+    const auto pending = pendingValue.load();
+    return pending == pending ? pending : binding.getValue();
 }
 
 void KRExposedParameter::setValue(float newValue)
@@ -30,7 +34,23 @@ void KRExposedParameter::setValue(float newValue)
     if (!std::isfinite(newValue))
         return;
 
-    binding.setValue(toUnitRange(newValue));
+    pendingValue = toUnitRange(newValue);
+
+    if (manager != nullptr)
+        manager->hostValueSet(*this);
+    else
+        applyPendingValue();
+}
+
+bool KRExposedParameter::applyPendingValue()
+{
+    // Taken and cleared at once: of two threads that try, one hands the value on.
+    const auto value = pendingValue.exchange(noValue);
+    if (value != value)
+        return false;
+
+    binding.setValue(value);
+    return true;
 }
 
 float KRExposedParameter::getDefaultValue() const

@@ -2,7 +2,11 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
+#include <limits>
+
+class KRManager;
 
 /** Everything a host parameter reports and does, filled in by whoever creates the parameter.
 
@@ -30,8 +34,10 @@ struct KRExposedParameterBinding
     know it by its index in the processor's list, so the registration order is part of the saved
     automation of every project.
 
-    Hosts call it on threads of their own; the class takes no lock, the bound functions must be
-    safe on any thread.
+    Hosts call it on threads of their own, a VST3 host even on its audio thread. The class takes
+    no lock, and a value the host sets is kept until it reaches the binding: at once when the
+    parameter has no manager, otherwise when the manager decides (see KRManager::hostValueSet).
+    Until then the host reads back the value it set.
 */
 class KRExposedParameter : public juce::AudioProcessorParameter
 {
@@ -41,8 +47,13 @@ public:
 
     float getValue() const override;
 
-    /** Hands the value to the binding held to 0..1; a value that is not finite is ignored. */
+    /** Keeps the value held to 0..1 for the binding, and hands it on at once or through the
+        manager; a value that is not finite is ignored. [any thread] */
     void setValue(float newValue) override;
+
+    /** Hands the value the host set last to the binding, unless it has been handed on already.
+        Returns whether there was one. [any thread] */
+    bool applyPendingValue();
     float getDefaultValue() const override;
     juce::String getName(int maximumStringLength) const override;
     juce::String getLabel() const override;
@@ -58,6 +69,17 @@ public:
         the caller has one open already. */
     bool gestureOpen = false;
 
+    /** Set by the processor that registers the parameter: host values then go through it. */
+    KRManager* manager = nullptr;
+
+    /** Set when the engine changed the setting off the message thread: the manager tells the
+        host on the message thread. */
+    std::atomic<bool> pushPending{false};
+
 private:
+    /** The value the host set that has not reached the binding yet; NaN for none. */
+    static constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
+    std::atomic<float> pendingValue{noValue};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRExposedParameter)
 };

@@ -53,11 +53,8 @@ KRManager::KRManager(KRProcessor* processorToUse, KRPlayhead& playheadToUse)
 
 KRManager::~KRManager()
 {
-    {
-        // Waits for a push that is being delivered right now; later ones see the flag.
-        const juce::ScopedLock sl(pushGuard->lock);
-        pushGuard->alive = false;
-    }
+    // Marked pushes and waiting host values are dropped with the instance.
+    cancelPendingUpdate();
 
     midiMappingsManager.reset();
     libraryManager.reset();
@@ -102,8 +99,9 @@ void KRManager::setShowLibrary(bool show, bool grabFocus)
     const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(uiStateLock);
     showLibrary = show;
+    libraryGrabsFocus = grabFocus;
     setExtraPanel(KRExtraPanel::none);
-    listeners.call([this, grabFocus](Listener& l) { l.showLibraryChanged(showLibrary, grabFocus); });
+    listeners.call([this](Listener& l) { l.showLibraryChanged(showLibrary, libraryGrabsFocus); });
 }
 
 void KRManager::setToolTipsActive(bool active)
@@ -123,28 +121,21 @@ void KRManager::setExposedParameterValue(KRExposedParameter* parameter, float no
     if (parameter == nullptr)
         return;
 
-    // A host may delete the instance before the message thread gets here (for instance right
-    // after a learned MIDI function ran), and the engine may have moved on since: a push that
-    // waits checks that the instance still exists and reports what the engine holds then.
-    auto pushLater = [guard = pushGuard, parameter]
-    {
-        const juce::ScopedLock sl(guard->lock);
-
-        if (guard->alive)
-            pushToHost(*parameter, parameter->getValue());
-    };
-
+    // Off the message thread (the audio thread among others) a mark is all it takes: the message
+    // thread pushes what the engine holds then.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::MessageManager::callAsync(std::move(pushLater));
+        parameter->pushPending = true;
+        triggerAsyncUpdate();
         return;
     }
 
     // The host answers a push by setting the parameter, which runs the engine's setter again:
-    // that must not happen under the locks of the change being pushed.
+    // that must not happen under the locks of the change being pushed. The held push runs when
+    // the scope that raised it ends, while this instance still exists.
     if (krk::DeferredNotifications::isHolding())
     {
-        krk::DeferredNotifications::hold(std::move(pushLater));
+        krk::DeferredNotifications::hold([parameter] { pushToHost(*parameter, parameter->getValue()); });
         return;
     }
 
@@ -162,6 +153,89 @@ void KRManager::pushToHost(KRExposedParameter& parameter, float normalisedValue)
 
     if (wrapInGesture)
         parameter.endChangeGesture();
+}
+
+void KRManager::hostValueSet(KRExposedParameter& parameter)
+{
+    // The message thread may wait for the audio thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        parameter.applyPendingValue();
+        return;
+    }
+
+    {
+        const ChangeLocks locks(*this);
+
+        if (locks.isLocked())
+        {
+            parameter.applyPendingValue();
+            return;
+        }
+    }
+
+    hostValuesPending = true;
+    triggerAsyncUpdate();
+}
+
+void KRManager::runPendingChanges()
+{
+    const auto midiWaiting = midiMappingsManager != nullptr && midiMappingsManager->hasQueuedMessages();
+
+    if (!midiWaiting && !hostValuesPending.load(std::memory_order_relaxed))
+        return;
+
+    const ChangeLocks locks(*this);
+
+    if (!locks.isLocked())
+        return;
+
+    applyPendingHostValues();
+
+    if (midiWaiting)
+        midiMappingsManager->runQueuedMessages();
+}
+
+void KRManager::applyPendingHostValues()
+{
+    if (!hostValuesPending.exchange(false))
+        return;
+
+    for (auto* p : processor->getParameters())
+        if (auto* parameter = dynamic_cast<KRExposedParameter*>(p))
+            parameter->applyPendingValue();
+}
+
+void KRManager::handleAsyncUpdate()
+{
+    // Host values that found a lock taken, unless a block has applied them already.
+    applyPendingHostValues();
+
+    for (auto* p : processor->getParameters())
+        if (auto* parameter = dynamic_cast<KRExposedParameter*>(p))
+            if (parameter->pushPending.exchange(false))
+                pushToHost(*parameter, parameter->getValue());
+}
+
+//==============================================================================
+KRManager::ChangeLocks::ChangeLocks(KRManager& manager) noexcept
+    : locks{&manager.processor->getCallbackLock(), &manager.sequencer->mutex, &manager.uiStateLock,
+            manager.midiMappingsManager != nullptr ? &manager.midiMappingsManager->mappingsLock : nullptr}
+{
+    for (auto* lock : locks)
+    {
+        if (lock != nullptr && !lock->tryEnter())
+            break;
+
+        ++numTaken;
+    }
+}
+
+KRManager::ChangeLocks::~ChangeLocks()
+{
+    for (int i = numTaken; --i >= 0;)
+        if (locks[(size_t)i] != nullptr)
+            locks[(size_t)i]->exit();
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "krk/krk_ListenerList.h"
 #include "ui/toolkit/KRPopupController.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -41,8 +42,14 @@ enum class KRExtraPanel : int
 
     Construction order matters: the library writes the "INIT" preset from the sequencer's
     untouched defaults, before the first random pattern and before the MIDI mappings exist.
+
+    The audio thread never waits for a lock another thread holds. What arrives on it and needs
+    such locks (learned MIDI functions, host values) runs at the start of a block only when the
+    audio thread gets every lock it could meet without waiting (ChangeLocks); otherwise it waits,
+    in order, for the next block. What it raises for the message thread (notifications, host
+    pushes, posted work) goes through storage sized beforehand.
 */
-class KRManager
+class KRManager : private juce::AsyncUpdater
 {
 public:
     class Listener
@@ -78,11 +85,46 @@ public:
         holds the value, so the parameter's setter is not run again: running it would feed a
         rounded value back into the engine.
 
-        Off the message thread the push is posted and this returns at once; the posted push
-        reports the value the engine holds when it is delivered, and is dropped when the instance
-        has gone in the meantime. On the message thread inside a krk::DeferredNotifications scope
-        the push waits for the end of the scope in the same way. [any thread] */
+        Off the message thread the parameter is marked and this returns at once, allocating
+        nothing; the message thread then pushes every marked parameter once, with the value the
+        engine holds at that time (nothing, when the instance has gone in the meantime). On the
+        message thread inside a krk::DeferredNotifications scope the push waits for the end of
+        the scope. [any thread] */
     void setExposedParameterValue(KRExposedParameter* parameter, float normalisedValue);
+
+    /** A host has set one of the processor's parameters. On the message thread the value reaches
+        the engine at once. On any other thread (a VST3 host sets them on its audio thread, before
+        the block) it does so only if every lock it could meet is free; otherwise it waits for the
+        next block or the message thread, whichever comes first. [any thread] */
+    void hostValueSet(KRExposedParameter& parameter);
+
+    /** Runs what waits for the audio thread (host values, then the learned MIDI functions in the
+        order they came) when it gets every lock they could meet without waiting; otherwise it all
+        waits for the next block. [audio thread] */
+    void runPendingChanges();
+
+    /** Hands every host value still waiting to the engine. It takes the locks the setters need,
+        so the audio thread calls it only with ChangeLocks held. [any thread] */
+    void applyPendingHostValues();
+
+    /** Every lock a change that arrives on the audio thread can meet: the callback lock, the
+        sequencer's, the interface state's and the mapping table's. They are only tried, in that
+        order, and held all or none; since each is recursive, every setter and learned function
+        then runs without waiting. */
+    class ChangeLocks
+    {
+    public:
+        explicit ChangeLocks(KRManager& manager) noexcept;
+        ~ChangeLocks();
+
+        bool isLocked() const noexcept { return numTaken == (int)locks.size(); }
+
+    private:
+        std::array<const juce::CriticalSection*, 4> locks;
+        int numTaken = 0;
+
+        JUCE_DECLARE_NON_COPYABLE(ChangeLocks)
+    };
 
     //==============================================================================
     /** Writes the instance state (or, with isPreset, the preset form of it) onto element. */
@@ -116,16 +158,16 @@ public:
     krk::ListenerList<Listener> listeners;
 
 private:
-    /** Lets posted host pushes find out whether this instance still exists. */
-    struct PushGuard
-    {
-        juce::CriticalSection lock;
-        bool alive = true;
-    };
-
     static void pushToHost(KRExposedParameter& parameter, float normalisedValue);
 
-    std::shared_ptr<PushGuard> pushGuard = std::make_shared<PushGuard>();
+    /** On the message thread: host values that found a lock taken, and marked pushes. */
+    void handleAsyncUpdate() override;
+
+    std::atomic<bool> hostValuesPending{false};
+
+    // Whether the library page takes the keyboard focus when it shows; written with showLibrary
+    // and read when the notification is delivered, like showLibrary itself.
+    std::atomic<bool> libraryGrabsFocus{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRManager)
 };

@@ -45,8 +45,14 @@ KRProcessor::KRProcessor()
         {
             jassert(factory != nullptr);
 
-            if (factory != nullptr)
-                addParameter((manager.sequencer.get()->*factory)());
+            if (factory == nullptr)
+                continue;
+
+            // Host values go through the manager, so that one set on the audio thread never
+            // waits for a lock.
+            auto* parameter = (manager.sequencer.get()->*factory)();
+            parameter->manager = &manager;
+            addParameter(parameter);
         }
     }
 }
@@ -139,6 +145,9 @@ juce::AudioProcessorEditor* KRProcessor::createEditor()
 //==============================================================================
 void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // A value the host has just set, still waiting for a lock, belongs in the state it asks for.
+    manager.applyPendingHostValues();
+
     juce::XmlElement state(KRGlobal::stateXmlTag);
     manager.saveStateToXml(&state, false);
     copyXmlToBinary(state, destData);

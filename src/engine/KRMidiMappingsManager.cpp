@@ -283,15 +283,12 @@ KRMidiMappingsManager::KRMidiMappingsManager(KRManager& managerToUse) : manager(
         controller.index = i;
         controller.parameterID = identifierFor(i);
     }
-
-    // Make the weak-reference anchor now, on the constructing thread: the audio thread later only
-    // copies it when it posts work.
-    juce::WeakReference<KRMidiMappingsManager> anchor(this);
-    juce::ignoreUnused(anchor);
 }
 
 KRMidiMappingsManager::~KRMidiMappingsManager()
 {
+    // Posted work is dropped with the instance.
+    cancelPendingUpdate();
     masterReference.clear();
 }
 
@@ -331,26 +328,56 @@ void KRMidiMappingsManager::processMidiBuffer(juce::MidiBuffer& midi)
         const int number = data[1] & 0x7f;
         const int value = data[2] & 0x7f;
 
+        QueuedMessage message;
+        message.number = (juce::uint8)number;
+        message.value = (juce::uint8)value;
+
         if (kind == 0x80 || (kind == 0x90 && value == 0))
-        {
-            // A release is dispatched even while a learn is armed: it must still let go of a
-            // held function.
-            controllerChanged(number, 0, false);
-        }
+            message.kind = QueuedMessage::release;
         else if (kind == 0x90)
-        {
-            // Velocity plays no part: every press is full scale.
-            if (learnArmed)
-                addMappingToList(number, false);
-            else
-                controllerChanged(number, 127, false);
-        }
+            message.kind = QueuedMessage::press;
         else if (kind == 0xb0)
+            message.kind = QueuedMessage::controller;
+        else
+            continue;
+
+        // A full queue drops what comes on: another thread would have kept a lock for seconds.
+        if (numQueued < queueCapacity)
+            queue[(size_t)((firstQueued + numQueued++) % queueCapacity)] = message;
+    }
+
+    manager.runPendingChanges();
+}
+
+void KRMidiMappingsManager::runQueuedMessages()
+{
+    for (; numQueued > 0; --numQueued, firstQueued = (firstQueued + 1) % queueCapacity)
+    {
+        const auto& message = queue[(size_t)firstQueued];
+
+        switch (message.kind)
         {
-            if (learnArmed)
-                addMappingToList(number, true);
-            else
-                controllerChanged(number, value, true);
+            case QueuedMessage::release:
+                // A release is dispatched even while a learn is armed: it must still let go of a
+                // held function.
+                controllerChanged(message.number, 0, false);
+                break;
+
+            case QueuedMessage::press:
+                // Velocity plays no part: every press is full scale.
+                if (learnArmed)
+                    addMappingToList(message.number, false);
+                else
+                    controllerChanged(message.number, 127, false);
+                break;
+
+            case QueuedMessage::controller:
+            default:
+                if (learnArmed)
+                    addMappingToList(message.number, true);
+                else
+                    controllerChanged(message.number, message.value, true);
+                break;
         }
     }
 }
@@ -386,32 +413,12 @@ void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
     }
 
     if (conflict == nullptr)
-    {
         assign(target, number, isCC);
-    }
+    else if (juce::MessageManager::existsAndIsCurrentThread())
+        askAboutConflict(conflict->index, target, number, isCC);
     else
-    {
-        // Ask, and leave the answer to the message thread. The question is posted from here
-        // without waiting; by the time it is answered this learn is long over.
-        const int conflictIndex = conflict->index;
-        juce::WeakReference<KRMidiMappingsManager> weakThis(this);
-
-        manager.popupController.addPopupMessage(
-            KRPopupType::controllerAlreadyMapped, conflict->parameterID.replaceCharacter('_', ' '),
-            [weakThis, conflictIndex, number, isCC, target](int result)
-            {
-                auto* self = weakThis.get();
-
-                if (self == nullptr || result != 1)
-                    return;
-
-                const krk::DeferredNotifications answerNotifications;
-                const juce::ScopedLock answerLock(self->mappingsLock);
-                self->clearMidiAssignment(conflictIndex);
-                self->assign(target, number, isCC);
-            },
-            nullptr);
-    }
+        post({Job::askAboutConflict, (juce::uint8)conflict->index, (juce::uint8)target, (juce::uint8)number,
+              isCC});
 
     learnArmed = false;
 }
@@ -429,6 +436,30 @@ void KRMidiMappingsManager::assign(int index, int number, bool isCC)
     field = number;
     c.ccMode = isCC;
     listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+}
+
+void KRMidiMappingsManager::askAboutConflict(int conflictIndex, int target, int number, bool isCC)
+{
+    // Asked, and answered, on the message thread; by the time it is answered this learn is long
+    // over, and the instance may be gone.
+    juce::WeakReference<KRMidiMappingsManager> weakThis(this);
+
+    manager.popupController.addPopupMessage(
+        KRPopupType::controllerAlreadyMapped,
+        controllers[(size_t)conflictIndex].parameterID.replaceCharacter('_', ' '),
+        [weakThis, conflictIndex, number, isCC, target](int result)
+        {
+            auto* self = weakThis.get();
+
+            if (self == nullptr || result != 1)
+                return;
+
+            const krk::DeferredNotifications answerNotifications;
+            const juce::ScopedLock answerLock(self->mappingsLock);
+            self->clearMidiAssignment(conflictIndex);
+            self->assign(target, number, isCC);
+        },
+        nullptr);
 }
 
 //==============================================================================
@@ -505,13 +536,13 @@ void KRMidiMappingsManager::performFunction(int index, int value, bool isCC)
 
         // Preset files are read and written on the message thread, never in the audio callback.
         case decrementPreset:
-            postToMessageThread([](KRManager& m) { m.libraryManager->loadPreviousPreset(); });
+            post({Job::previousPreset});
             break;
         case incrementPreset:
-            postToMessageThread([](KRManager& m) { m.libraryManager->loadNextPreset(); });
+            post({Job::nextPreset});
             break;
         case clearAllQuickPresets:
-            postToMessageThread([](KRManager& m) { m.libraryManager->clearAllQuickPresets(); });
+            post({Job::clearAllQuickPresets});
             break;
 
         case save:
@@ -653,26 +684,63 @@ void KRMidiMappingsManager::performFunction(int index, int value, bool isCC)
 
         default:
             if (index >= quickPreset1 && index <= quickPreset16)
-            {
-                const auto slot = (juce::uint8)(index - quickPreset1);
-                postToMessageThread([slot](KRManager& m) { m.libraryManager->quickPresetClicked(slot); });
-            }
+                post({Job::quickPreset, (juce::uint8)(index - quickPreset1)});
             break;
     }
 }
 
-void KRMidiMappingsManager::postToMessageThread(std::function<void(KRManager&)> job)
+void KRMidiMappingsManager::post(const Job& job)
 {
-    // The instance may be gone before the message thread gets round to this.
-    juce::WeakReference<KRMidiMappingsManager> weakThis(this);
+    {
+        const juce::SpinLock::ScopedLockType sl(jobWriteLock);
+        const auto scope = jobFifo.write(1);
 
-    juce::MessageManager::callAsync(
-        [weakThis, job = std::move(job)]
+        if (scope.blockSize1 > 0)
+            jobs[(size_t)scope.startIndex1] = job;
+    }
+
+    triggerAsyncUpdate();
+}
+
+void KRMidiMappingsManager::handleAsyncUpdate()
+{
+    for (;;)
+    {
+        Job job;
         {
-            if (auto* self = weakThis.get())
-                if (self->manager.libraryManager != nullptr)
-                    job(self->manager);
-        });
+            const auto scope = jobFifo.read(1);
+
+            if (scope.blockSize1 == 0)
+                return;
+
+            job = jobs[(size_t)scope.startIndex1];
+        }
+
+        if (manager.libraryManager == nullptr)
+            return;
+
+        auto& library = *manager.libraryManager;
+
+        switch (job.kind)
+        {
+            case Job::previousPreset:
+                library.loadPreviousPreset();
+                break;
+            case Job::nextPreset:
+                library.loadNextPreset();
+                break;
+            case Job::clearAllQuickPresets:
+                library.clearAllQuickPresets();
+                break;
+            case Job::quickPreset:
+                library.quickPresetClicked(job.a);
+                break;
+            case Job::askAboutConflict:
+            default:
+                askAboutConflict(job.a, job.b, job.number, job.isCC);
+                break;
+        }
+    }
 }
 
 //==============================================================================

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 
 class KRManager;
 
@@ -17,15 +16,19 @@ class KRManager;
     mode says which of the two it answers to, and a function answers only to messages of that
     kind. Numbers are 0..127, and 255 means none.
 
-    The audio thread reads the block's MIDI through processMidiBuffer before the block is gated:
-    a message on the input channel either completes a learn armed from the editor or is dispatched
-    to the functions by controllerChanged. Functions that read or write preset files are posted to
-    the message thread instead of running in the audio callback.
+    The audio thread reads the block's MIDI through processMidiBuffer before the block is gated.
+    Each note or controller message on the input channel is queued, and the queue runs at the
+    start of the block when the audio thread gets every lock the functions could meet without
+    waiting (KRManager::runPendingChanges), or else at the start of a later block, in the order
+    the messages came. Running, a message either completes a learn armed from the editor or is
+    dispatched to the functions by controllerChanged. Functions that read or write preset files,
+    and the question a learn may ask, are handed to the message thread through a queue of their
+    own; neither queue allocates.
 
     The editor's MIDI-learn menu and the settings page read `controllers` directly; they arm a learn
     by writing `learnIndex` and `learnArmed` together while holding `mappingsLock`.
 */
-class KRMidiMappingsManager
+class KRMidiMappingsManager : private juce::AsyncUpdater
 {
 public:
     /** Number of learnable functions. */
@@ -64,18 +67,27 @@ public:
     /** 0 accepts every channel, 1..16 only that channel. [any thread] */
     void setMidiInputChannel(int channel);
 
-    /** Learns from or dispatches every note and controller message of the block on the input
-        channel; the buffer is left unchanged. [audio thread] */
+    /** Queues every note and controller message of the block on the input channel, then runs
+        what waits (KRManager::runPendingChanges); the buffer is left unchanged. [audio thread] */
     void processMidiBuffer(juce::MidiBuffer& midi);
+
+    /** Whether messages wait to run. [audio thread] */
+    bool hasQueuedMessages() const noexcept { return numQueued > 0; }
+
+    /** Learns from or dispatches the queued messages, in order. Call with the manager's
+        ChangeLocks held. [audio thread] */
+    void runQueuedMessages();
 
     /** Completes an armed learn with a note (isCC false) or controller number: the number and
         the mode are written together, then listeners are told once. When another function of the
-        same kind already answers to the number, the user is asked whether to move the assignment;
-        nothing is assigned until they answer YES. [audio thread] */
+        same kind already answers to the number, the user is asked whether to move the assignment
+        (off the message thread, the question is handed to it); nothing is assigned until they
+        answer YES. [any thread; the audio thread, only through the queue] */
     void addMappingToList(int number, bool isCC);
 
     /** Performs the functions whose controller answers to this message. value is the controller
-        value, or 127 for a note-on and 0 for a note-off. [audio thread] */
+        value, or 127 for a note-on and 0 for a note-off. [any thread; the audio thread, only
+        through the queue] */
     void controllerChanged(int number, int value, bool isCC);
 
     /** The first controller whose identifier equals parameterID exactly, or null. No lock. */
@@ -114,6 +126,38 @@ public:
     std::array<Controller, numControllers> controllers;
 
 private:
+    /** A note or controller message waiting to run. */
+    struct QueuedMessage
+    {
+        enum Kind : juce::uint8
+        {
+            release,
+            press,
+            controller
+        };
+
+        Kind kind = release;
+        juce::uint8 number = 0;
+        juce::uint8 value = 0;
+    };
+
+    /** Work for the message thread: preset files, and the question a learn asks. */
+    struct Job
+    {
+        enum Kind : juce::uint8
+        {
+            previousPreset,
+            nextPreset,
+            clearAllQuickPresets,
+            quickPreset,     // a: the slot
+            askAboutConflict // a: the function that has the number, b: the learning one
+        };
+
+        Kind kind = previousPreset;
+        juce::uint8 a = 0, b = 0, number = 0;
+        bool isCC = false;
+    };
+
     /** Stores one field of a controller and notifies, unless it already holds the value. */
     template <typename Value>
     void setControllerField(int index, std::atomic<Value> Controller::*field, Value value);
@@ -122,9 +166,27 @@ private:
         either changed. Call with mappingsLock held. */
     void assign(int index, int number, bool isCC);
 
+    /** Asks whether to move a number from one function to the learning one. [message thread] */
+    void askAboutConflict(int conflictIndex, int target, int number, bool isCC);
+
     bool answersTo(int index, int number, bool isCC) const;
     void performFunction(int index, int value, bool isCC);
-    void postToMessageThread(std::function<void(KRManager&)> job);
+    void post(const Job& job);
+    void handleAsyncUpdate() override;
+
+    // The messages waiting to run: a ring the audio thread alone fills and empties (under the
+    // callback lock). Far more than a controller sends while another thread holds a lock.
+    static constexpr int queueCapacity = 1024;
+    std::array<QueuedMessage, queueCapacity> queue;
+    int firstQueued = 0;
+    int numQueued = 0;
+
+    // The jobs for the message thread. Beyond this many, more are dropped: the message thread
+    // would have stopped for seconds.
+    static constexpr int jobCapacity = 256;
+    juce::AbstractFifo jobFifo{jobCapacity};
+    std::array<Job, jobCapacity> jobs;
+    juce::SpinLock jobWriteLock; // several threads may post, one at a time
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(KRMidiMappingsManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRMidiMappingsManager)

@@ -28,8 +28,9 @@ class KRExposedParameter;
 
     The settings are atomics, so any thread may read one at any time. The steps, the fixed steps,
     the mute orders and the density limits are read under `mutex` (the gate works on a copy it
-    takes under the mutex). The setters and the cycle actions allocate nothing (the audio thread
-    runs them): the lists they build have room for every step.
+    takes under the mutex). The audio thread runs the setters and the cycle actions only once it
+    holds every lock they take, got by trying (KRManager::ChangeLocks, the gate's cycle end), and
+    they allocate nothing: the lists they build have room for every step.
 
     Per-sequence members hold the left sequence at index 0 and the right one at index 1.
 */
