@@ -5,16 +5,19 @@
 //
 // Arguments: set-up (0 gate only, 1 gate + density + swing, 2 stereo + filter gliding + dry/wet
 // 0.5), block length, and the transport position the run starts at in hours (0 or 10): the
-// per-sample cost must not grow with the position.
+// per-sample cost must not grow with the position. learnedControllers adds every learned MIDI
+// function moving in every block to set-up 2.
 
 #include "KRBenchMain.h"
 #include "core/KRProcessor.h"
 #include "engine/KRFilter.h"
+#include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace
@@ -129,6 +132,86 @@ void processBlock(benchmark::State& state)
 BENCHMARK(processBlock)
     ->ArgNames({"setup", "block", "hours"})
     ->ArgsProduct({{gateOnly, densityAndSwing, stereoFilterAndMix}, {64, 512, 4096}, {0, 10}})
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMicrosecond);
+
+/** Makes another thread the message thread while it lives, so that the blocks run where a host
+    runs them: what they raise for the message thread (notifications, host pushes, preset work)
+    waits there, undelivered, as under a host whose message thread is busy. */
+struct MessageThreadElsewhere
+{
+    MessageThreadElsewhere()
+    {
+        std::thread([] { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }).join();
+    }
+
+    ~MessageThreadElsewhere() { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }
+};
+
+/** Every learned function on a controller of its own, and every controller moving in every block:
+    the audio thread runs all 57 functions per block (undo and redo, generation, the transport and
+    the presets' posted work among them), then gates the block. */
+void learnedControllers(benchmark::State& state)
+{
+    const auto blockLength = (int)state.range(0);
+
+    KRProcessor processor;
+    HostTransport host;
+    processor.setPlayHead(&host);
+    processor.prepareToPlay(rate, blockLength);
+
+    auto& sequencer = *processor.manager.sequencer;
+    configure(sequencer, stereoFilterAndMix);
+
+    auto& mappings = *processor.manager.midiMappingsManager;
+    for (int i = 0; i < KRMidiMappingsManager::numControllers; ++i)
+        mappings.setControllerCC(i, i + 1);
+
+    // Something to undo and redo.
+    for (int i = 0; i < 3; ++i)
+        processor.manager.actionManager.undoable([&sequencer, i] { sequencer.setDryWet(0.3 * i, false); });
+
+    juce::AudioBuffer<float> noise(2, blockLength), buffer(2, blockLength);
+    juce::Random random(7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockLength; ++i)
+            noise.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    int block = 0;
+
+    {
+        const MessageThreadElsewhere blocksOffTheMessageThread;
+
+        for (auto _ : state)
+        {
+            // Every value comes round: both halves of a switch, zero and full scale.
+            midi.clear();
+            for (int i = 0; i < KRMidiMappingsManager::numControllers; ++i)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, i + 1, (block * 7 + i * 13) % 128), 0);
+
+            buffer.makeCopyOf(noise, true);
+            processor.processBlock(buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+            host.time += blockLength;
+            ++block;
+        }
+    }
+
+    const auto frames = (double)state.iterations() * blockLength;
+    state.counters["ns/frame"] =
+        benchmark::Counter(frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core%@48k"] =
+        benchmark::Counter(frames / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+    processor.setPlayHead(nullptr);
+}
+
+BENCHMARK(learnedControllers)
+    ->ArgNames({"block"})
+    ->Arg(64)
+    ->Arg(512)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMicrosecond);
 
