@@ -92,6 +92,10 @@ private:
     {
         if (pendingCalls.size() == pendingCalls.capacity())
         {
+            // A run of the same notification (an undo restores 128 steps one by one) ends here.
+            if (!pendingCalls.empty() && pendingCalls.back().isSameCallAs(queued))
+                return;
+
             dropWaitingRepeats();
 
             const auto same = std::find_if(pendingCalls.begin(), pendingCalls.end(),
@@ -110,25 +114,23 @@ private:
     /** Keeps only the last of identical waiting notifications, the rest in their order. */
     void dropWaitingRepeats()
     {
-        const auto size = pendingCalls.size();
-        size_t kept = 0;
+        // From the newest back: each stays unless one raised later, kept already, is the same.
+        // The kept ones gather at the end, so each is compared with the few different ones only.
+        const auto end = pendingCalls.end();
+        auto kept = end;
 
-        for (size_t i = 0; i < size; ++i)
+        for (auto i = end; i != pendingCalls.begin();)
         {
-            bool repeatedLater = false;
+            --i;
 
-            for (size_t j = i + 1; j < size && !repeatedLater; ++j)
-                repeatedLater = pendingCalls[i].isSameCallAs(pendingCalls[j]);
-
-            if (repeatedLater)
+            if (std::any_of(kept, end, [i](const QueuedCall& c) { return c.isSameCallAs(*i); }))
                 continue;
 
-            if (kept != i)
-                pendingCalls[kept] = std::move(pendingCalls[i]);
-            ++kept;
+            if (--kept != i)
+                *kept = std::move(*i);
         }
 
-        pendingCalls.erase(pendingCalls.begin() + (std::ptrdiff_t)kept, pendingCalls.end());
+        pendingCalls.erase(pendingCalls.begin(), kept);
     }
 
     template <typename Callback> void callNow(Callback& callback)

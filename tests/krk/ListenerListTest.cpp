@@ -266,6 +266,33 @@ TEST(ListenerList, AQueueTheMessageThreadDoesNotEmptyKeepsEachNotificationOnceAn
     EXPECT_EQ(log.back(), std::make_pair(1, 5));
 }
 
+TEST(ListenerList, AFullQueueKeepsTheLastOfEachRepeatInTheOrderTheyWereRaised)
+{
+    Model model;
+    std::vector<std::pair<int, int>> log;
+    Recorder a(log, 1);
+    model.listeners.add(&a);
+
+    auto notify = [&model](int value)
+    { model.listeners.call([value](Listener& l) { l.valueChanged(value); }); };
+
+    std::thread audio(
+        [&]
+        {
+            // 128 notifications fill the storage: 0..9 over and over, ending with 7. The next,
+            // a new one, finds the waiting repeats dropped.
+            for (int i = 0; i < 128; ++i)
+                notify(i % 10);
+            notify(42);
+        });
+    audio.join();
+    deliverQueued();
+
+    EXPECT_EQ(log,
+              (std::vector<std::pair<int, int>>{
+                  {1, 8}, {1, 9}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 42}}));
+}
+
 TEST(ListenerList, InsideADeferralScopeTheMessageThreadWaitsForTheOutermostScopesEnd)
 {
     std::vector<std::pair<int, int>> log;
