@@ -1,4 +1,5 @@
 #include "krk/krk_ListenerList.h"
+#include "support/KRAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,40 +9,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-//==============================================================================
-// Counts the allocations of one thread while it is asked to.
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local int allocationCount = 0;
-} // namespace
-
-// The replacements pair malloc with free; GCC cannot see that and warns where it inlines them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-
-    if (auto* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
