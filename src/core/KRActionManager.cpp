@@ -12,24 +12,22 @@ int wrap(int index)
 }
 } // namespace
 
-KRActionManager::KRActionManager(KRProcessor* p) : processor(p), manager(&p->manager)
-{
-    const juce::ScopedLock sl(processor->getCallbackLock());
-    actionOpen = false;
-    headIndex = 0;
-    redoCount = 0;
-    for (auto& s : snapshots)
-        s.valid = false;
-}
+KRActionManager::KRActionManager(KRProcessor* p) : processor(p), manager(&p->manager) {}
 
 // The editor opens and closes actions on the message thread while a learned MIDI undo may run
-// on the audio thread; the callback lock keeps the ring and the captured state consistent. Each
-// section only copies a few kilobytes, so the audio thread never waits long. A restore's
-// listeners and host pushes run once the lock is released.
+// on the audio thread. The sequencer's mutex keeps the ring and the captured state consistent:
+// the audio thread only ever tries it (a learned undo waits for a later block when it is taken),
+// and each section only copies a few kilobytes. A restore's listeners and host pushes run once
+// the mutex is released.
+
+const juce::CriticalSection& KRActionManager::lock() const
+{
+    return manager->sequencer->mutex;
+}
 
 void KRActionManager::startAction()
 {
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    const juce::ScopedLock sl(lock());
 
     if (actionOpen)
         return;
@@ -51,13 +49,13 @@ void KRActionManager::startAction()
 
 void KRActionManager::saveState()
 {
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    const juce::ScopedLock sl(lock());
     capture();
 }
 
 void KRActionManager::endAction()
 {
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    const juce::ScopedLock sl(lock());
     closeAction();
 }
 
@@ -73,7 +71,7 @@ void KRActionManager::closeAction()
 void KRActionManager::undo()
 {
     const krk::DeferredNotifications deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    const juce::ScopedLock sl(lock());
 
     closeAction();
 
@@ -90,7 +88,7 @@ void KRActionManager::undo()
 void KRActionManager::redo()
 {
     const krk::DeferredNotifications deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    const juce::ScopedLock sl(lock());
 
     closeAction();
 
@@ -137,43 +135,48 @@ void KRActionManager::capture()
 void KRActionManager::restoreState(int slot)
 {
     const krk::DeferredNotifications deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    const juce::ScopedLock sl(lock());
 
-    const auto& s = snapshots[(size_t)wrap(slot)];
-    auto& seq = *manager->sequencer;
+    const auto& snapshot = snapshots[(size_t)wrap(slot)];
 
-    // Step length first, then the length, then the range, as the state reader applies them: a
-    // straight/triplet switch rescales the length and range, and a range is cut to the present
-    // length, so any other order can miss the snapshot's values.
-    seq.setQuantization((KRNoteLength)s.quantization, false);
-    seq.setNumOfSteps(s.numOfSteps, false, false, false);
-    seq.setSequenceRange(juce::Range<juce::uint8>(s.sequenceStart, s.sequenceEnd), false);
-    seq.setDryWet(s.dryWet, false);
-    seq.setInfinitySteps(s.infinitySteps, false);
-    seq.setInfinityActive(s.infinityActive, false);
-    seq.setMotion((KRMotion)s.motion, false);
-    seq.setStereoSequencerActive(s.stereoSequencerActive, false);
-    seq.setLinkSequencersActive(s.linkSequencersActive, false);
-    seq.setLockStepsActive(s.lockStepsActive, false);
-    seq.setComplexity(s.complexity, false, true);
-    seq.setShuffle(s.shuffle, false);
-    seq.setSmooth(s.smooth, false);
-    seq.setFilterFrequency(s.filterFrequency, false);
-    seq.setFilterResonance(s.filterResonance, false);
-    seq.setFilterType((KRFilterType)s.filterType, false);
-    seq.setFilterActive(s.filterActive, false);
+    // One change of the settings the history keeps; the rest stay as they are now. A step that is
+    // locked now keeps what it holds, as it would against any edit.
+    manager->sequencer->changeSettings(
+        [&snapshot](KRSequencer::Settings& s)
+        {
+            s.quantization = (KRNoteLength)snapshot.quantization;
+            s.numOfSteps = snapshot.numOfSteps;
+            s.sequenceStart = snapshot.sequenceStart;
+            s.sequenceEnd = snapshot.sequenceEnd;
+            s.dryWet = snapshot.dryWet;
+            s.infinitySteps = snapshot.infinitySteps;
+            s.infinityActive = snapshot.infinityActive;
+            s.motion = (KRMotion)snapshot.motion;
+            s.stereoSequencerActive = snapshot.stereoSequencerActive;
+            s.linkSequencersActive = snapshot.linkSequencersActive;
+            s.lockStepsActive = snapshot.lockStepsActive;
+            s.complexity = snapshot.complexity;
+            s.shuffle = snapshot.shuffle;
+            s.smooth = snapshot.smooth;
+            s.filterFrequency = snapshot.filterFrequency;
+            s.filterResonance = snapshot.filterResonance;
+            s.filterType = (KRFilterType)snapshot.filterType;
+            s.filterActive = snapshot.filterActive;
 
-    for (juce::uint8 i = 0; i < 64; ++i)
-    {
-        seq.setStep(true, i, s.stepsLeft[i], true);
-        seq.setStep(false, i, s.stepsRight[i], true);
-    }
+            for (size_t i = 0; i < s.left.size(); ++i)
+            {
+                if (!s.left[i].lock)
+                    s.left[i] = snapshot.stepsLeft[i];
+                if (!s.right[i].lock)
+                    s.right[i] = snapshot.stepsRight[i];
+            }
+        });
 
     // Slot contents are not part of the history: only the loaded marks come back, and only on
     // slots that still hold something.
     auto& library = *manager->libraryManager;
     auto slots = library.getQuickPresetsState();
     for (size_t i = 0; i < slots.size(); ++i)
-        slots[i].loaded = slots[i].occupied && s.quickPresetsState[i].loaded;
+        slots[i].loaded = slots[i].occupied && snapshot.quickPresetsState[i].loaded;
     library.setQuickPresetsState(slots);
 }

@@ -68,6 +68,9 @@ public:
     void restoreState(int slot);
 
 private:
+    /** What guards the ring: the sequencer's mutex, which also guards what a snapshot copies. */
+    const juce::CriticalSection& lock() const;
+
     void capture();
     void closeAction();
 

@@ -34,12 +34,16 @@ void KRExposedParameter::setValue(float newValue)
     if (!std::isfinite(newValue))
         return;
 
-    pendingValue = toUnitRange(newValue);
+    if (manager == nullptr)
+    {
+        binding.setValue(toUnitRange(newValue));
+        return;
+    }
 
-    if (manager != nullptr)
-        manager->hostValueSet(*this);
-    else
-        applyPendingValue();
+    // The stamp first: a thread that finds the value finds its stamp with it.
+    pendingStamp.store(manager->nextChangeStamp(), std::memory_order_relaxed);
+    pendingValue.store(toUnitRange(newValue), std::memory_order_release);
+    manager->hostValueSet(*this);
 }
 
 bool KRExposedParameter::applyPendingValue()
@@ -51,6 +55,21 @@ bool KRExposedParameter::applyPendingValue()
 
     binding.setValue(value);
     return true;
+}
+
+bool KRExposedParameter::hasPendingValue() const noexcept
+{
+    const auto value = pendingValue.load(std::memory_order_acquire);
+    return value == value;
+}
+
+void KRExposedParameter::discardPendingValueBefore(juce::uint32 stamp) noexcept
+{
+    auto value = pendingValue.load(std::memory_order_acquire);
+
+    // Only the value that came with the stamp read: a newer one set meanwhile stays.
+    if (value == value && KRManager::isEarlier(pendingStamp.load(std::memory_order_acquire), stamp))
+        pendingValue.compare_exchange_strong(value, noValue);
 }
 
 float KRExposedParameter::getDefaultValue() const

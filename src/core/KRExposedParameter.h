@@ -35,9 +35,9 @@ struct KRExposedParameterBinding
     automation of every project.
 
     Hosts call it on threads of their own, a VST3 host even on its audio thread. The class takes
-    no lock, and a value the host sets is kept until it reaches the binding: at once when the
-    parameter has no manager, otherwise when the manager decides (see KRManager::hostValueSet).
-    Until then the host reads back the value it set.
+    no lock, and a value the host sets is kept, with the stamp of when it came, until it reaches
+    the binding: at once when the parameter has no manager, otherwise when the manager decides
+    (see KRManager::hostValueSet). Until then the host reads back the value it set.
 */
 class KRExposedParameter : public juce::AudioProcessorParameter
 {
@@ -52,8 +52,16 @@ public:
     void setValue(float newValue) override;
 
     /** Hands the value the host set last to the binding, unless it has been handed on already.
-        Returns whether there was one. [any thread] */
+        Returns whether there was one. The manager calls it only with its ChangeLocks held, so
+        that no other thread hands on a newer value in between. [any thread] */
     bool applyPendingValue();
+
+    /** Whether a value the host set waits for the binding, and the stamp it came with. */
+    bool hasPendingValue() const noexcept;
+    juce::uint32 getPendingStamp() const noexcept { return pendingStamp.load(std::memory_order_acquire); }
+
+    /** Forgets a waiting value that came before stamp. [any thread] */
+    void discardPendingValueBefore(juce::uint32 stamp) noexcept;
     float getDefaultValue() const override;
     juce::String getName(int maximumStringLength) const override;
     juce::String getLabel() const override;
@@ -80,6 +88,7 @@ private:
     /** The value the host set that has not reached the binding yet; NaN for none. */
     static constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
     std::atomic<float> pendingValue{noValue};
+    std::atomic<juce::uint32> pendingStamp{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRExposedParameter)
 };

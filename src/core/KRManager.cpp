@@ -9,6 +9,7 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
+#include "krk/krk_AudioThread.h"
 
 #include <cmath>
 
@@ -54,7 +55,7 @@ KRManager::KRManager(KRProcessor* processorToUse, KRPlayhead& playheadToUse)
 KRManager::~KRManager()
 {
     // Marked pushes and waiting host values are dropped with the instance.
-    cancelPendingUpdate();
+    cancelUpdate();
 
     midiMappingsManager.reset();
     libraryManager.reset();
@@ -123,10 +124,10 @@ void KRManager::setExposedParameterValue(KRExposedParameter* parameter, float no
 
     // Off the message thread (the audio thread among others) a mark is all it takes: the message
     // thread pushes what the engine holds then.
-    if (!juce::MessageManager::existsAndIsCurrentThread())
+    if (!krk::isMessageThread())
     {
         parameter->pushPending = true;
-        triggerAsyncUpdate();
+        triggerUpdate();
         return;
     }
 
@@ -155,58 +156,124 @@ void KRManager::pushToHost(KRExposedParameter& parameter, float normalisedValue)
         parameter.endChangeGesture();
 }
 
-void KRManager::hostValueSet(KRExposedParameter& parameter)
+void KRManager::addExposedParameter(KRExposedParameter* parameter)
 {
-    // The message thread may wait for the audio thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    parameter->manager = this;
+    exposedParameters.add(parameter);
+}
+
+void KRManager::hostValueSet(KRExposedParameter&)
+{
+    hostValuesPending.store(true, std::memory_order_release);
+
+    // Any other thread may wait for the locks; the audio thread only tries them.
+    if (!krk::AudioThread::isCurrent())
     {
-        parameter.applyPendingValue();
+        applyPendingHostValues();
         return;
     }
 
     {
-        const ChangeLocks locks(*this);
+        const ChangeLocks locks(*this, false);
 
         if (locks.isLocked())
         {
-            parameter.applyPendingValue();
+            runWaitingChanges(WaitingChanges::inOrder);
             return;
         }
     }
 
-    hostValuesPending = true;
-    triggerAsyncUpdate();
+    // The next block, or the message thread if it comes first.
+    triggerUpdate();
 }
 
 void KRManager::runPendingChanges()
 {
     const auto midiWaiting = midiMappingsManager != nullptr && midiMappingsManager->hasQueuedMessages();
 
-    if (!midiWaiting && !hostValuesPending.load(std::memory_order_relaxed))
+    if (!midiWaiting && !hostValuesPending.load(std::memory_order_acquire))
         return;
 
-    const ChangeLocks locks(*this);
+    const ChangeLocks locks(*this, false);
 
-    if (!locks.isLocked())
-        return;
-
-    applyPendingHostValues();
-
-    if (midiWaiting)
-        midiMappingsManager->runQueuedMessages();
+    if (locks.isLocked())
+        runWaitingChanges(WaitingChanges::inOrder);
 }
 
-void KRManager::applyPendingHostValues()
+void KRManager::applyPendingHostValues(bool everything)
 {
-    if (!hostValuesPending.exchange(false))
+    if (!hostValuesPending.load(std::memory_order_acquire))
         return;
 
-    for (auto* p : processor->getParameters())
-        if (auto* parameter = dynamic_cast<KRExposedParameter*>(p))
-            parameter->applyPendingValue();
+    // A host that asks for something odd on its audio thread still gets no wait there.
+    if (krk::AudioThread::isCurrent())
+    {
+        runPendingChanges();
+        return;
+    }
+
+    const ChangeLocks locks(*this, true);
+    runWaitingChanges(everything ? WaitingChanges::everyHostValue : WaitingChanges::beforeMidi);
 }
 
-void KRManager::handleAsyncUpdate()
+void KRManager::discardHostValuesBefore(juce::uint32 stamp)
+{
+    for (auto* parameter : exposedParameters)
+        parameter->discardPendingValueBefore(stamp);
+}
+
+KRExposedParameter* KRManager::firstWaitingHostValue() const
+{
+    KRExposedParameter* first = nullptr;
+
+    for (auto* parameter : exposedParameters)
+        if (parameter->hasPendingValue() &&
+            (first == nullptr || isEarlier(parameter->getPendingStamp(), first->getPendingStamp())))
+            first = parameter;
+
+    return first;
+}
+
+void KRManager::runWaitingChanges(WaitingChanges which)
+{
+    auto* mappings = midiMappingsManager.get();
+    const auto withMidi = which == WaitingChanges::inOrder && mappings != nullptr;
+
+    // Cleared first: a value set while this runs sets it again, and is then either seen below
+    // or left for the next run.
+    auto hostValues = hostValuesPending.exchange(false, std::memory_order_acq_rel);
+
+    for (;;)
+    {
+        auto* host = hostValues ? firstWaitingHostValue() : nullptr;
+        hostValues = host != nullptr;
+
+        juce::uint32 midiStamp = 0;
+        const auto midi = mappings != nullptr && mappings->getFirstQueuedStamp(midiStamp);
+
+        if (host != nullptr && (which == WaitingChanges::everyHostValue || !midi ||
+                                isEarlier(host->getPendingStamp(), midiStamp)))
+        {
+            host->applyPendingValue();
+            continue;
+        }
+
+        if (withMidi && midi)
+        {
+            mappings->runFirstQueuedMessage();
+            continue;
+        }
+
+        break;
+    }
+
+    // Host values that came after a learned message still waiting wait with it for the audio
+    // thread.
+    if (hostValues)
+        hostValuesPending.store(true, std::memory_order_release);
+}
+
+void KRManager::handleUpdate()
 {
     // Host values that found a lock taken, unless a block has applied them already.
     applyPendingHostValues();
@@ -218,14 +285,19 @@ void KRManager::handleAsyncUpdate()
 }
 
 //==============================================================================
-KRManager::ChangeLocks::ChangeLocks(KRManager& manager) noexcept
-    : locks{&manager.processor->getCallbackLock(), &manager.sequencer->mutex, &manager.uiStateLock,
+KRManager::ChangeLocks::ChangeLocks(KRManager& manager, bool wait) noexcept
+    : locks{&manager.sequencer->mutex, &manager.uiStateLock,
             manager.midiMappingsManager != nullptr ? &manager.midiMappingsManager->mappingsLock : nullptr}
 {
     for (auto* lock : locks)
     {
-        if (lock != nullptr && !lock->tryEnter())
-            break;
+        if (lock != nullptr)
+        {
+            if (wait)
+                lock->enter();
+            else if (!lock->tryEnter())
+                break;
+        }
 
         ++numTaken;
     }
@@ -282,11 +354,14 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
         return;
 
     const krk::DeferredNotifications deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
     const auto isPlugin = !isStandaloneApp();
 
     if (!isPreset)
     {
+        // The host values still waiting were set before this state was asked for: it replaces
+        // them, rather than they it once they reach the engine.
+        discardHostValuesBefore(nextChangeStamp());
+
         // Read without wrapping round; the editor holds the height to the limits of its monitor.
         setEditorHeight(element->hasAttribute("editor-h")
                             ? KRStoredNumber::parseInt(element->getStringAttribute("editor-h"))

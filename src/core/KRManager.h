@@ -6,6 +6,7 @@
 #include "core/KRMidiManager.h"
 #include "engine/KRMidiOut.h"
 #include "krk/krk_ListenerList.h"
+#include "krk/krk_PolledUpdater.h"
 #include "ui/toolkit/KRPopupController.h"
 
 #include <array>
@@ -45,11 +46,13 @@ enum class KRExtraPanel : int
 
     The audio thread never waits for a lock another thread holds. What arrives on it and needs
     such locks (learned MIDI functions, host values) runs at the start of a block only when the
-    audio thread gets every lock it could meet without waiting (ChangeLocks); otherwise it waits,
-    in order, for the next block. What it raises for the message thread (notifications, host
-    pushes, posted work) goes through storage sized beforehand.
+    audio thread gets every lock it could meet without waiting (ChangeLocks); otherwise it waits
+    for the next block. Host values and learned MIDI messages carry a stamp of when they came, and
+    what waits runs in that order, so of two changes to one setting the later one wins. What the
+    audio thread raises for the message thread (notifications, host pushes, posted work) goes
+    through storage sized beforehand and flags the message thread polls; it never posts.
 */
-class KRManager : private juce::AsyncUpdater
+class KRManager : private krk::PolledUpdater
 {
 public:
     class Listener
@@ -92,35 +95,56 @@ public:
         the scope. [any thread] */
     void setExposedParameterValue(KRExposedParameter* parameter, float normalisedValue);
 
-    /** A host has set one of the processor's parameters. On the message thread the value reaches
-        the engine at once. On any other thread (a VST3 host sets them on its audio thread, before
-        the block) it does so only if every lock it could meet is free; otherwise it waits for the
-        next block or the message thread, whichever comes first. [any thread] */
+    /** A number that orders host values and learned MIDI messages by when they came; compare
+        two with isEarlier. [any thread] */
+    juce::uint32 nextChangeStamp() noexcept
+    {
+        return changeStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    /** Whether stamp a was given out before stamp b (stamps wrap round). */
+    static bool isEarlier(juce::uint32 a, juce::uint32 b) noexcept { return (juce::int32)(a - b) < 0; }
+
+    /** The processor registers each host parameter here, in host order, before any audio runs. */
+    void addExposedParameter(KRExposedParameter* parameter);
+
+    /** A host has set one of the processor's parameters. Off the audio thread the value reaches
+        the engine at once, after any learned MIDI message that came before it and still waits
+        (then it waits with it for the next block). On the audio thread (a VST3 host sets
+        parameters there, before the block) it does so only if every lock it could meet is free;
+        otherwise it waits for the next block or the message thread, whichever comes first.
+        [any thread] */
     void hostValueSet(KRExposedParameter& parameter);
 
-    /** Runs what waits for the audio thread (host values, then the learned MIDI functions in the
-        order they came) when it gets every lock they could meet without waiting; otherwise it all
-        waits for the next block. [audio thread] */
+    /** Runs what waits for the audio thread (host values and learned MIDI messages, in the order
+        they came) when it gets every lock they could meet without waiting; otherwise it all waits
+        for the next block. [audio thread] */
     void runPendingChanges();
 
-    /** Hands every host value still waiting to the engine. It takes the locks the setters need,
-        so the audio thread calls it only with ChangeLocks held. [any thread] */
-    void applyPendingHostValues();
+    /** Hands waiting host values to the engine, waiting for the locks: those that came before any
+        learned message still waiting, or with everyThing, all of them (a host that asks for the
+        state must find its values in it). [any thread but the audio thread] */
+    void applyPendingHostValues(bool everything = false);
 
-    /** Every lock a change that arrives on the audio thread can meet: the callback lock, the
-        sequencer's, the interface state's and the mapping table's. They are only tried, in that
-        order, and held all or none; since each is recursive, every setter and learned function
-        then runs without waiting. */
+    /** Forgets the host values that came before stamp and still wait: a state restored after
+        them replaces them. [any thread] */
+    void discardHostValuesBefore(juce::uint32 stamp);
+
+    /** Every lock a change that arrives on the audio thread can meet: the sequencer's, the
+        interface state's and the mapping table's (the callback lock, which the audio thread holds
+        anyway, no other thread takes). The audio thread only tries them, in that order, and holds
+        all or none; any other thread waits for them. Since each is recursive, every setter and
+        learned function then runs without waiting. */
     class ChangeLocks
     {
     public:
-        explicit ChangeLocks(KRManager& manager) noexcept;
+        ChangeLocks(KRManager& manager, bool wait) noexcept;
         ~ChangeLocks();
 
         bool isLocked() const noexcept { return numTaken == (int)locks.size(); }
 
     private:
-        std::array<const juce::CriticalSection*, 4> locks;
+        std::array<const juce::CriticalSection*, 3> locks;
         int numTaken = 0;
 
         JUCE_DECLARE_NON_COPYABLE(ChangeLocks)
@@ -130,8 +154,10 @@ public:
     /** Writes the instance state (or, with isPreset, the preset form of it) onto element. */
     void saveStateToXml(juce::XmlElement* element, bool isPreset);
 
-    /** Applies a state or preset element, under the processor's callback lock; listeners and the
-        host hear of the changes once the lock is released. */
+    /** Applies a state or preset element: each part is read first and then stored in one short
+        hold of its own lock (never the callback lock); listeners and the host hear of the changes
+        once the locks are released. A state (not a preset) also replaces the host values still
+        waiting from before it. */
     void loadStateFromXml(juce::XmlElement* element, bool isPreset);
 
     //==============================================================================
@@ -158,12 +184,27 @@ public:
     krk::ListenerList<Listener> listeners;
 
 private:
+    enum class WaitingChanges
+    {
+        inOrder,       // the audio thread: host values and learned messages, oldest first
+        beforeMidi,    // the host values that came before every waiting learned message
+        everyHostValue // all host values
+    };
+
+    /** Runs waiting changes; call with ChangeLocks held. */
+    void runWaitingChanges(WaitingChanges which);
+
+    /** The waiting host value that came first, or null. */
+    KRExposedParameter* firstWaitingHostValue() const;
+
     static void pushToHost(KRExposedParameter& parameter, float normalisedValue);
 
     /** On the message thread: host values that found a lock taken, and marked pushes. */
-    void handleAsyncUpdate() override;
+    void handleUpdate() override;
 
+    std::atomic<juce::uint32> changeStamp{0};
     std::atomic<bool> hostValuesPending{false};
+    juce::Array<KRExposedParameter*> exposedParameters;
 
     // Whether the library page takes the keyboard focus when it shows; written with showLibrary
     // and read when the notification is delivered, like showLibrary itself.

@@ -6,8 +6,6 @@
 
 namespace
 {
-using Deferred = krk::DeferredNotifications;
-
 double noteFactor(KRNoteLength q)
 {
     return KRGlobal::noteFactors[static_cast<int>(q)];
@@ -27,14 +25,19 @@ juce::int64 rescaledPosition(juce::int64 position, double ratio)
 }
 } // namespace
 
-KRPlayhead::KRPlayhead(const juce::AudioProcessor* processorToUse)
-    : processor(processorToUse), syncToHost(juce::JUCEApplicationBase::createInstance == nullptr)
+KRPlayhead::KRPlayhead() : syncToHost(juce::JUCEApplicationBase::createInstance == nullptr)
 {
     // The gate divides by these lengths, so they must be usable even before the first prepare.
     updateSampleMeasurements(true, true);
 }
 
 void KRPlayhead::updateSampleMeasurements(bool tempoChanged, bool quantizationChanged)
+{
+    const juce::SpinLock::ScopedLockType sl(timingLock);
+    computeLengths(tempoChanged, quantizationChanged);
+}
+
+void KRPlayhead::computeLengths(bool tempoChanged, bool quantizationChanged) noexcept
 {
     if (tempoChanged)
     {
@@ -60,14 +63,29 @@ void KRPlayhead::updateSampleMeasurements(bool tempoChanged, bool quantizationCh
     }
 }
 
+KRPlayhead::Timing KRPlayhead::getTiming() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl(timingLock);
+    return {isPlaying.load(), samplePosition.load(), samplesPerStep.load(), samplesPerCycle.load()};
+}
+
+void KRPlayhead::advance(int numSamples) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl(timingLock);
+    samplePosition.store(samplePosition.load(std::memory_order_relaxed) + numSamples,
+                         std::memory_order_relaxed);
+}
+
+void KRPlayhead::setHostPosition(juce::int64 position) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl(timingLock);
+    samplePosition.store(position, std::memory_order_relaxed);
+}
+
 void KRPlayhead::setSyncToHost(bool sync, bool notify)
 {
-    if (sync == syncToHost)
+    if (sync == syncToHost.exchange(sync))
         return;
-
-    const Deferred deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
-    syncToHost = sync;
 
     if (notify)
         listeners.call([this](Listener& l) { l.syncToHostChanged(syncToHost); });
@@ -75,25 +93,25 @@ void KRPlayhead::setSyncToHost(bool sync, bool notify)
 
 void KRPlayhead::setPlaying(bool playing, bool notify)
 {
-    // The host's play state arrives with every block: an unchanged one takes no lock.
+    // The host's play state arrives with every block: an unchanged one costs no more than this.
     if (playing == isPlaying)
         return;
 
-    const Deferred deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    {
+        const juce::SpinLock::ScopedLockType sl(timingLock);
 
-    if (playing == isPlaying)
-        return;
+        if (playing == isPlaying)
+            return;
 
-    if (playing && !syncToHost)
-        samplePosition = 0;
+        if (playing && !syncToHost)
+            samplePosition = 0;
 
-    isPlaying = playing;
+        isPlaying = playing;
+        computeLengths(true, true);
+    }
 
     if (notify)
         listeners.call([playing](Listener& l) { l.transportChanged(playing); });
-
-    updateSampleMeasurements(true, true);
 }
 
 void KRPlayhead::setTempo(double newBpm, bool notify)
@@ -107,14 +125,15 @@ void KRPlayhead::setTempo(double newBpm, bool notify)
     if (!std::isfinite(newBpm) || newBpm <= 0.0 || !std::isfinite(64.0 * 240.0 / newBpm * sampleRate))
         return;
 
-    const Deferred deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    {
+        const juce::SpinLock::ScopedLockType sl(timingLock);
 
-    if (!syncToHost)
-        samplePosition = rescaledPosition(samplePosition, bpm / newBpm);
+        if (!syncToHost)
+            samplePosition = rescaledPosition(samplePosition, bpm / newBpm);
 
-    bpm = newBpm;
-    updateSampleMeasurements(true, true);
+        bpm = newBpm;
+        computeLengths(true, true);
+    }
 
     if (notify)
         listeners.call([this](Listener& l) { l.tempoChanged(bpm); });
@@ -125,35 +144,33 @@ void KRPlayhead::setQuantization(KRNoteLength q)
     if (q == quantization)
         return;
 
-    const juce::ScopedLock sl(processor->getCallbackLock());
+    const juce::SpinLock::ScopedLockType sl(timingLock);
 
     if (!syncToHost)
         samplePosition = rescaledPosition(samplePosition, noteFactor(q) / noteFactor(quantization));
 
     quantization = q;
-    updateSampleMeasurements(true, true);
+    computeLengths(true, true);
 }
 
 void KRPlayhead::setRange(const juce::Range<double>& newRange, bool notify)
 {
-    if (newRange.getStart() == range.getStart() && newRange.getEnd() == range.getEnd())
-        return;
+    {
+        const juce::SpinLock::ScopedLockType sl(rangeLock);
 
-    const Deferred deferred;
-    const juce::ScopedLock sl(processor->getCallbackLock());
-    range = newRange;
+        if (newRange.getStart() == range.getStart() && newRange.getEnd() == range.getEnd())
+            return;
 
-    // Reports the range at delivery; it is no atomic, so it is read under the lock it is written
-    // under.
+        range = newRange;
+    }
+
+    // Reports the range at delivery.
     if (notify)
-        listeners.call(
-            [this](Listener& l)
-            {
-                juce::Range<double> current;
-                {
-                    const juce::ScopedLock readLock(processor->getCallbackLock());
-                    current = range;
-                }
-                l.rangeChanged(current);
-            });
+        listeners.call([this](Listener& l) { l.rangeChanged(getRange()); });
+}
+
+juce::Range<double> KRPlayhead::getRange() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl(rangeLock);
+    return range;
 }

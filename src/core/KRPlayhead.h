@@ -12,18 +12,14 @@
     Holds the sample rate, tempo, step length, play state, host sync, the transport position in
     samples and the lengths derived from them. The processor writes the host's transport into it
     at the start of each block and advances the position when running free; the gate reads the
-    position and lengths for every sample.
-
-    Every setter that changes what the audio thread reads takes the processor's callback lock, so
-    no block sees half a change. That lock must be taken before the sequencer's mutex: the audio
-    thread holds the callback lock for a whole block and may take the sequencer's mutex inside it,
-    so a caller that already holds the sequencer's mutex (the sequencer's step-length and range
-    setters) has to have taken the callback lock first. Listeners are told after the lock is
-    released, so a block never waits for them.
+    position and lengths once per block (getTiming).
 
     The values are atomics: the audio thread, host threads and the editor read them while a setter
-    on another thread writes them. `range` is the exception: it is written under the callback
-    lock and read under it.
+    on another thread writes them. What must change together (the position, the lengths and the
+    play state) is written under `timingLock`, a spin lock held only for those few stores and
+    never around a call, so the audio thread may take it: a block never sees half a tempo change,
+    and a setter never waits for a block. The range is guarded by a spin lock of its own. Listeners
+    are told after the locks are released.
 
     Tempos that are not finite or not above zero are refused, and every derived length stays
     finite and positive.
@@ -43,13 +39,30 @@ public:
         virtual void rangeChanged(const juce::Range<double>&) {}
     };
 
+    /** What a block reads of the transport, taken together. */
+    struct Timing
+    {
+        bool playing = false;
+        juce::int64 position = 0;
+        double samplesPerStep = 0.0;
+        double samplesPerCycle = 0.0;
+    };
+
     //==============================================================================
-    /** The processor is only stored: the playhead reaches its callback lock through it. */
-    explicit KRPlayhead(const juce::AudioProcessor* processor);
+    KRPlayhead();
 
     /** Recomputes the lengths in samples; a result that would not be finite and positive is not
         stored. */
     void updateSampleMeasurements(bool tempoChanged, bool quantizationChanged);
+
+    /** The play state, position and lengths as one consistent copy. [audio thread] */
+    Timing getTiming() const noexcept;
+
+    /** Moves the free-running transport on by a block. [audio thread] */
+    void advance(int numSamples) noexcept;
+
+    /** Places the transport where the host says it is. [audio thread] */
+    void setHostPosition(juce::int64 position) noexcept;
 
     void setSyncToHost(bool sync, bool notify);
 
@@ -66,6 +79,8 @@ public:
     /** Stores the sequence's playing range (step indices); nothing is derived from it. */
     void setRange(const juce::Range<double>& newRange, bool notify);
 
+    juce::Range<double> getRange() const noexcept;
+
     //==============================================================================
     std::atomic<double> sampleRate{44100.0};
     std::atomic<juce::int64> samplePosition{0};
@@ -73,14 +88,19 @@ public:
     std::atomic<double> samplesPerQuarterNote{0.0};
     std::atomic<double> samplesPerStep{0.0};
     std::atomic<double> samplesPerCycle{0.0};
-    const juce::AudioProcessor* processor;
     std::atomic<bool> syncToHost;
     std::atomic<bool> isPlaying{false};
     std::atomic<double> bpm{120.0};
     std::atomic<KRNoteLength> quantization{KRNoteLength::sixteenth};
-    juce::Range<double> range{0.0, 1.0};
     krk::ListenerList<Listener> listeners;
 
 private:
+    /** Recomputes the lengths; call with timingLock held. */
+    void computeLengths(bool tempoChanged, bool quantizationChanged) noexcept;
+
+    mutable juce::SpinLock timingLock;
+    mutable juce::SpinLock rangeLock;
+    juce::Range<double> range{0.0, 1.0};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPlayhead)
 };

@@ -5,6 +5,7 @@
 #include "core/KRXmlFile.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
+#include "krk/krk_AudioThread.h"
 #include "ui/toolkit/KREditor.h"
 
 #include <cmath>
@@ -36,7 +37,7 @@ KRProcessor::KRProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      manager(this, playhead), playhead(this)
+      manager(this, playhead)
 {
     // Hosts know the parameters by index alone, so the table's order is the host order.
     if (isPlugin())
@@ -51,7 +52,7 @@ KRProcessor::KRProcessor()
             // Host values go through the manager, so that one set on the audio thread never
             // waits for a lock.
             auto* parameter = (manager.sequencer.get()->*factory)();
-            parameter->manager = &manager;
+            manager.addExposedParameter(parameter);
             addParameter(parameter);
         }
     }
@@ -85,6 +86,7 @@ bool KRProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 void KRProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    krk::AudioThread::enter();
 
     if (playhead.syncToHost && isPlugin())
         if (auto* hostPlayHead = getPlayHead())
@@ -98,7 +100,7 @@ void KRProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     // The gate has used the position of the block's start; the internal transport moves on
     // whether it plays or not.
     if (!(playhead.syncToHost && isPlugin()))
-        playhead.samplePosition += buffer.getNumSamples();
+        playhead.advance(buffer.getNumSamples());
 }
 
 void KRProcessor::readHostPosition(const juce::AudioPlayHead::PositionInfo& position)
@@ -123,9 +125,7 @@ void KRProcessor::readHostPosition(const juce::AudioPlayHead::PositionInfo& posi
     else if (ppq.hasValue())
         newPosition = samplesFromQuarterNotes(*ppq, playhead.samplesPerQuarterNote);
 
-    // No other thread waits on the position: a release store does, without the full fence that
-    // an ordinary assignment to an atomic costs on every block.
-    playhead.samplePosition.store(newPosition, std::memory_order_release);
+    playhead.setHostPosition(newPosition);
 }
 
 //==============================================================================
@@ -146,7 +146,7 @@ juce::AudioProcessorEditor* KRProcessor::createEditor()
 void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     // A value the host has just set, still waiting for a lock, belongs in the state it asks for.
-    manager.applyPendingHostValues();
+    manager.applyPendingHostValues(true);
 
     juce::XmlElement state(KRGlobal::stateXmlTag);
     manager.saveStateToXml(&state, false);

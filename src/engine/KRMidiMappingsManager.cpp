@@ -193,6 +193,34 @@ bool isTrigger(int index)
     }
 }
 
+/** Functions whose controller sets a value outright: of several values still waiting, only the
+    newest matters. */
+bool isContinuous(int index)
+{
+    switch (index)
+    {
+        case complexity:
+        case transportTempo:
+        case infinitySteps:
+        case sequenceLength:
+        case sequenceQuantization:
+        case motion:
+        case dryWet:
+        case frequencyFilter:
+        case resonance:
+        case filterType:
+        case smoother:
+        case shuffle:
+        case densityCount:
+        case disGrowSteps:
+        case sequenceStart:
+        case sequenceEnd:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool isValidIndex(int index)
 {
     return juce::isPositiveAndBelow(index, KRMidiMappingsManager::numControllers);
@@ -288,7 +316,7 @@ KRMidiMappingsManager::KRMidiMappingsManager(KRManager& managerToUse) : manager(
 KRMidiMappingsManager::~KRMidiMappingsManager()
 {
     // Posted work is dropped with the instance.
-    cancelPendingUpdate();
+    cancelUpdate();
     masterReference.clear();
 }
 
@@ -341,44 +369,113 @@ void KRMidiMappingsManager::processMidiBuffer(juce::MidiBuffer& midi)
         else
             continue;
 
-        // A full queue drops what comes on: another thread would have kept a lock for seconds.
-        if (numQueued < queueCapacity)
-            queue[(size_t)((firstQueued + numQueued++) % queueCapacity)] = message;
+        // A message that no function answers to would do nothing when it runs, unless it
+        // completes a learn (a release never does).
+        const auto learns = learnArmed && message.kind != QueuedMessage::release;
+
+        if (!learns && firstFunctionFor(number, message.kind == QueuedMessage::controller) < 0)
+            continue;
+
+        enqueue(message);
     }
 
     manager.runPendingChanges();
 }
 
-void KRMidiMappingsManager::runQueuedMessages()
+void KRMidiMappingsManager::enqueue(QueuedMessage message)
 {
-    for (; numQueued > 0; --numQueued, firstQueued = (firstQueued + 1) % queueCapacity)
+    message.stamp = manager.nextChangeStamp();
+
+    // A continuous value still waiting is out of date: the newest takes its place at the end.
+    if (message.kind == QueuedMessage::controller && !learnArmed)
     {
-        const auto& message = queue[(size_t)firstQueued];
+        const auto function = firstFunctionFor(message.number, true);
 
-        switch (message.kind)
+        if (function >= 0 && isContinuous(function))
         {
-            case QueuedMessage::release:
-                // A release is dispatched even while a learn is armed: it must still let go of a
-                // held function.
-                controllerChanged(message.number, 0, false);
-                break;
+            for (int i = numQueued; --i >= 0;)
+            {
+                const auto& waiting = queue[(size_t)((firstQueued + i) % queueCapacity)];
 
-            case QueuedMessage::press:
-                // Velocity plays no part: every press is full scale.
-                if (learnArmed)
-                    addMappingToList(message.number, false);
-                else
-                    controllerChanged(message.number, 127, false);
-                break;
-
-            case QueuedMessage::controller:
-            default:
-                if (learnArmed)
-                    addMappingToList(message.number, true);
-                else
-                    controllerChanged(message.number, message.value, true);
-                break;
+                if (waiting.kind == QueuedMessage::controller && waiting.number == message.number)
+                {
+                    removeQueued(i);
+                    break;
+                }
+            }
         }
+    }
+
+    const auto room = message.kind == QueuedMessage::release ? queueCapacity : queueCapacity - releaseReserve;
+
+    if (numQueued >= room)
+    {
+        // Another thread has kept a lock for seconds; the message thread says so once.
+        numDropped.fetch_add(1, std::memory_order_relaxed);
+        triggerUpdate();
+        return;
+    }
+
+    queue[(size_t)((firstQueued + numQueued++) % queueCapacity)] = message;
+    publishFirstQueuedStamp();
+}
+
+void KRMidiMappingsManager::removeQueued(int position)
+{
+    for (int i = position; i < numQueued - 1; ++i)
+        queue[(size_t)((firstQueued + i) % queueCapacity)] =
+            queue[(size_t)((firstQueued + i + 1) % queueCapacity)];
+
+    --numQueued;
+    publishFirstQueuedStamp();
+}
+
+void KRMidiMappingsManager::publishFirstQueuedStamp()
+{
+    firstQueuedStamp.store(numQueued > 0 ? (juce::uint64(1) << 32) | queue[(size_t)firstQueued].stamp : 0,
+                           std::memory_order_release);
+}
+
+bool KRMidiMappingsManager::getFirstQueuedStamp(juce::uint32& stamp) const noexcept
+{
+    const auto first = firstQueuedStamp.load(std::memory_order_acquire);
+    stamp = (juce::uint32)first;
+    return (first >> 32) != 0;
+}
+
+void KRMidiMappingsManager::runFirstQueuedMessage()
+{
+    if (numQueued <= 0)
+        return;
+
+    const auto message = queue[(size_t)firstQueued];
+    firstQueued = (firstQueued + 1) % queueCapacity;
+    --numQueued;
+    publishFirstQueuedStamp();
+
+    switch (message.kind)
+    {
+        case QueuedMessage::release:
+            // A release is dispatched even while a learn is armed: it must still let go of a held
+            // function.
+            controllerChanged(message.number, 0, false);
+            break;
+
+        case QueuedMessage::press:
+            // Velocity plays no part: every press is full scale.
+            if (learnArmed)
+                addMappingToList(message.number, false);
+            else
+                controllerChanged(message.number, 127, false);
+            break;
+
+        case QueuedMessage::controller:
+        default:
+            if (learnArmed)
+                addMappingToList(message.number, true);
+            else
+                controllerChanged(message.number, message.value, true);
+            break;
     }
 }
 
@@ -417,8 +514,8 @@ void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
     else if (juce::MessageManager::existsAndIsCurrentThread())
         askAboutConflict(conflict->index, target, number, isCC);
     else
-        post({Job::askAboutConflict, (juce::uint8)conflict->index, (juce::uint8)target, (juce::uint8)number,
-              isCC});
+        post({Job::askAboutConflict, 0, (juce::uint8)conflict->index, (juce::uint8)target,
+              (juce::uint8)number, isCC});
 
     learnArmed = false;
 }
@@ -474,6 +571,19 @@ bool KRMidiMappingsManager::answersTo(int index, int number, bool isCC) const
 
     const int active = c.ccMode ? c.cc : c.note;
     return active != none && active == number;
+}
+
+int KRMidiMappingsManager::firstFunctionFor(int number, bool isCC) const
+{
+    for (const int index : dispatchOrder)
+        if (answersTo(index, number, isCC))
+            return index;
+
+    for (int index = quickPreset1; index <= quickPreset16; ++index)
+        if (answersTo(index, number, isCC))
+            return index;
+
+    return -1;
 }
 
 void KRMidiMappingsManager::controllerChanged(int number, int value, bool isCC)
@@ -536,10 +646,10 @@ void KRMidiMappingsManager::performFunction(int index, int value, bool isCC)
 
         // Preset files are read and written on the message thread, never in the audio callback.
         case decrementPreset:
-            post({Job::previousPreset});
+            post({Job::presetStep, -1});
             break;
         case incrementPreset:
-            post({Job::nextPreset});
+            post({Job::presetStep, 1});
             break;
         case clearAllQuickPresets:
             post({Job::clearAllQuickPresets});
@@ -684,62 +794,100 @@ void KRMidiMappingsManager::performFunction(int index, int value, bool isCC)
 
         default:
             if (index >= quickPreset1 && index <= quickPreset16)
-                post({Job::quickPreset, (juce::uint8)(index - quickPreset1)});
+                post({Job::quickPreset, 0, (juce::uint8)(index - quickPreset1)});
             break;
     }
+}
+
+bool KRMidiMappingsManager::Job::hasSameKeyAs(const Job& other) const noexcept
+{
+    return kind == other.kind && (kind != quickPreset || a == other.a);
 }
 
 void KRMidiMappingsManager::post(const Job& job)
 {
     {
-        const juce::SpinLock::ScopedLockType sl(jobWriteLock);
-        const auto scope = jobFifo.write(1);
+        const juce::SpinLock::ScopedLockType sl(jobLock);
+        auto merged = job;
+        auto end = jobs.begin() + numJobs;
+        const auto same =
+            std::find_if(jobs.begin(), end, [&job](const Job& j) { return j.hasSameKeyAs(job); });
 
-        if (scope.blockSize1 > 0)
-            jobs[(size_t)scope.startIndex1] = job;
+        // A waiting job of the same key merges into the new one, which goes last: steps add up,
+        // a slot pressed again is recalled once, a later question replaces the earlier one.
+        if (same != end)
+        {
+            if (job.kind == Job::presetStep)
+                merged.steps += same->steps;
+
+            std::rotate(same, same + 1, end);
+            --numJobs;
+            end = jobs.begin() + numJobs;
+        }
+
+        // Steps that cancel out leave the loaded preset where it is.
+        if (!(merged.kind == Job::presetStep && merged.steps == 0))
+        {
+            jassert(numJobs < jobCapacity); // one place per key: more keys than places cannot be
+            jobs[(size_t)numJobs++] = merged;
+        }
     }
 
-    triggerAsyncUpdate();
+    triggerUpdate();
 }
 
-void KRMidiMappingsManager::handleAsyncUpdate()
+void KRMidiMappingsManager::handleUpdate()
 {
-    for (;;)
+    if (const auto dropped = numDropped.load(std::memory_order_relaxed); dropped != numDroppedReported)
+    {
+        manager.popupController.addPopupMessage(KRPopupType::midiMessagesDropped,
+                                                juce::String(dropped - numDroppedReported), nullptr, nullptr);
+        numDroppedReported = dropped;
+    }
+
+    for (int n = 0; n < maxJobsPerTurn; ++n)
     {
         Job job;
         {
-            const auto scope = jobFifo.read(1);
+            const juce::SpinLock::ScopedLockType sl(jobLock);
 
-            if (scope.blockSize1 == 0)
+            if (numJobs == 0)
                 return;
 
-            job = jobs[(size_t)scope.startIndex1];
+            job = jobs[0];
+            std::rotate(jobs.begin(), jobs.begin() + 1, jobs.begin() + numJobs);
+            --numJobs;
         }
 
-        if (manager.libraryManager == nullptr)
-            return;
+        runJob(job);
+    }
 
-        auto& library = *manager.libraryManager;
+    // The rest on the next turn, after whatever else the message thread has to do.
+    triggerUpdate();
+}
 
-        switch (job.kind)
-        {
-            case Job::previousPreset:
-                library.loadPreviousPreset();
-                break;
-            case Job::nextPreset:
-                library.loadNextPreset();
-                break;
-            case Job::clearAllQuickPresets:
-                library.clearAllQuickPresets();
-                break;
-            case Job::quickPreset:
-                library.quickPresetClicked(job.a);
-                break;
-            case Job::askAboutConflict:
-            default:
-                askAboutConflict(job.a, job.b, job.number, job.isCC);
-                break;
-        }
+void KRMidiMappingsManager::runJob(const Job& job)
+{
+    if (manager.libraryManager == nullptr)
+        return;
+
+    auto& library = *manager.libraryManager;
+
+    switch (job.kind)
+    {
+        case Job::presetStep:
+            library.loadPresetSteps(job.steps);
+            break;
+        case Job::clearAllQuickPresets:
+            library.clearAllQuickPresets();
+            break;
+        case Job::quickPreset:
+            library.quickPresetClicked(job.a);
+            break;
+        case Job::askAboutConflict:
+        default:
+            askAboutConflict(job.a, job.b, job.number, job.isCC);
+            break;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "krk/krk_ListenerList.h"
+#include "krk/krk_PolledUpdater.h"
 
 #include <array>
 #include <atomic>
@@ -17,18 +18,22 @@ class KRManager;
     kind. Numbers are 0..127, and 255 means none.
 
     The audio thread reads the block's MIDI through processMidiBuffer before the block is gated.
-    Each note or controller message on the input channel is queued, and the queue runs at the
-    start of the block when the audio thread gets every lock the functions could meet without
-    waiting (KRManager::runPendingChanges), or else at the start of a later block, in the order
-    the messages came. Running, a message either completes a learn armed from the editor or is
-    dispatched to the functions by controllerChanged. Functions that read or write preset files,
-    and the question a learn may ask, are handed to the message thread through a queue of their
-    own; neither queue allocates.
+    Each note or controller message on the input channel that some function answers to (or that
+    may complete an armed learn) is queued with the stamp of when it came, and the queue runs at
+    the start of the block, in order with the host values that wait too, when the audio thread
+    gets every lock the functions could meet without waiting (KRManager::runPendingChanges), or
+    else at the start of a later block. While messages wait, a controller that drives a
+    continuous value keeps only its newest message; a note release always finds room; anything
+    else that finds the queue full is dropped, counted, and reported once on the message thread.
+    Running, a message either completes a learn armed from the editor or is dispatched to the
+    functions by controllerChanged. Functions that read or write preset files, and the question a
+    learn may ask, are handed to the message thread as jobs, which merge (steps through the
+    presets add up, a slot pressed again is recalled once); nothing of this allocates or posts.
 
     The editor's MIDI-learn menu and the settings page read `controllers` directly; they arm a learn
     by writing `learnIndex` and `learnArmed` together while holding `mappingsLock`.
 */
-class KRMidiMappingsManager : private juce::AsyncUpdater
+class KRMidiMappingsManager : private krk::PolledUpdater
 {
 public:
     /** Number of learnable functions. */
@@ -74,9 +79,16 @@ public:
     /** Whether messages wait to run. [audio thread] */
     bool hasQueuedMessages() const noexcept { return numQueued > 0; }
 
-    /** Learns from or dispatches the queued messages, in order. Call with the manager's
-        ChangeLocks held. [audio thread] */
-    void runQueuedMessages();
+    /** The stamp of the first message waiting, if one waits. [any thread; exact on the audio
+        thread, or with the manager's ChangeLocks held] */
+    bool getFirstQueuedStamp(juce::uint32& stamp) const noexcept;
+
+    /** Learns from or dispatches the first message waiting. Call with the manager's ChangeLocks
+        held. [audio thread] */
+    void runFirstQueuedMessage();
+
+    /** How many messages have found the queue full since the instance began. */
+    int getNumDroppedMessages() const noexcept { return numDropped.load(std::memory_order_relaxed); }
 
     /** Completes an armed learn with a note (isCC false) or controller number: the number and
         the mode are written together, then listeners are told once. When another function of the
@@ -125,6 +137,11 @@ public:
 
     std::array<Controller, numControllers> controllers;
 
+    /** Room for waiting messages; the last releaseReserve places take only note releases, so
+        that no held function sticks because its release found no room. */
+    static constexpr int queueCapacity = 1024;
+    static constexpr int releaseReserve = 128;
+
 private:
     /** A note or controller message waiting to run. */
     struct QueuedMessage
@@ -139,6 +156,7 @@ private:
         Kind kind = release;
         juce::uint8 number = 0;
         juce::uint8 value = 0;
+        juce::uint32 stamp = 0;
     };
 
     /** Work for the message thread: preset files, and the question a learn asks. */
@@ -146,16 +164,19 @@ private:
     {
         enum Kind : juce::uint8
         {
-            previousPreset,
-            nextPreset,
+            presetStep, // steps: how far through the list, and which way
             clearAllQuickPresets,
             quickPreset,     // a: the slot
             askAboutConflict // a: the function that has the number, b: the learning one
         };
 
-        Kind kind = previousPreset;
+        Kind kind = presetStep;
+        int steps = 0;
         juce::uint8 a = 0, b = 0, number = 0;
         bool isCC = false;
+
+        /** Two jobs of one key merge into one. */
+        bool hasSameKeyAs(const Job& other) const noexcept;
     };
 
     /** Stores one field of a controller and notifies, unless it already holds the value. */
@@ -170,23 +191,41 @@ private:
     void askAboutConflict(int conflictIndex, int target, int number, bool isCC);
 
     bool answersTo(int index, int number, bool isCC) const;
-    void performFunction(int index, int value, bool isCC);
-    void post(const Job& job);
-    void handleAsyncUpdate() override;
 
-    // The messages waiting to run: a ring the audio thread alone fills and empties (under the
-    // callback lock). Far more than a controller sends while another thread holds a lock.
-    static constexpr int queueCapacity = 1024;
+    /** The function a message goes to first, or -1 when none answers. */
+    int firstFunctionFor(int number, bool isCC) const;
+
+    void performFunction(int index, int value, bool isCC);
+
+    /** Queues a message: see the class description. [audio thread] */
+    void enqueue(QueuedMessage message);
+    void removeQueued(int position);
+    void publishFirstQueuedStamp();
+
+    /** Hands a job to the message thread, merged with a waiting one of the same key. */
+    void post(const Job& job);
+    void handleUpdate() override;
+    void runJob(const Job& job);
+
+    // The messages waiting to run: a ring the audio thread alone fills and empties.
     std::array<QueuedMessage, queueCapacity> queue;
     int firstQueued = 0;
     int numQueued = 0;
 
-    // The jobs for the message thread. Beyond this many, more are dropped: the message thread
-    // would have stopped for seconds.
-    static constexpr int jobCapacity = 256;
-    juce::AbstractFifo jobFifo{jobCapacity};
+    // The first waiting message's stamp for other threads, with bit 32 set while one waits.
+    std::atomic<juce::uint64> firstQueuedStamp{0};
+    std::atomic<int> numDropped{0};
+    int numDroppedReported = 0; // message thread
+
+    // The jobs for the message thread, one per key (a kind, and a slot for the quick presets),
+    // the newest last. There are fewer keys than places, so a job is never dropped. The message
+    // thread runs at most maxJobsPerTurn at a time, so that learned recalls arriving without end
+    // never hold it up for long.
+    static constexpr int jobCapacity = 32;
+    static constexpr int maxJobsPerTurn = 4;
     std::array<Job, jobCapacity> jobs;
-    juce::SpinLock jobWriteLock; // several threads may post, one at a time
+    int numJobs = 0;
+    juce::SpinLock jobLock; // held only to merge or take a job
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(KRMidiMappingsManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRMidiMappingsManager)

@@ -155,9 +155,10 @@ void KRMidiOut::sendMidiOut(juce::MidiBuffer& midi, float gainLeft, float gainRi
     if (outActive2)
         addMessages(midiChannelOut2, ccOut2, minRange2, maxRange2, gainRight);
 
-    // Exchanging the storage moves no message data; outBuffer leaves with midi's old, now empty,
-    // storage.
-    midi.swapWith(outBuffer);
+    // Copied, not swapped: each buffer keeps its own storage, which clearing keeps, so neither
+    // grows again once it has held a block's messages (hosts keep theirs from block to block).
+    midi.addEvents(outBuffer, 0, -1, 0);
+    outBuffer.clear();
 }
 
 void KRMidiOut::addMessages(juce::uint8 channel, juce::uint8 cc, int minRange, int maxRange, float gain)

@@ -66,8 +66,9 @@ public:
     //==============================================================================
     /** Replaces the contents of midi by the controller messages for these gate levels: one per
         active output and channel (16 for channel 0), all at sample 0, output 1's first. Nothing
-        is left when neither output is on. Audio thread; allocates only until both buffers have
-        grown to one call's messages. */
+        is left when neither output is on. Audio thread; allocates nothing as long as midi's
+        storage holds one call's messages (at most 32), as every host's buffer does after its
+        first blocks. */
     void sendMidiOut(juce::MidiBuffer& midi, float gainLeft, float gainRight);
 
     //==============================================================================

@@ -15,12 +15,6 @@ using namespace krsequencer;
 
 namespace
 {
-bool isTripletLength(KRNoteLength length)
-{
-    const auto q = static_cast<int>(length);
-    return q >= 2 && q <= 10 && q % 2 == 0;
-}
-
 float toNormalised(bool on)
 {
     return on ? 1.0f : 0.0f;
@@ -88,7 +82,6 @@ void KRSequencer::setNumOfSteps(juce::uint8 newNumOfSteps, bool fromHost, bool f
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock cl(callbackLockOf(manager));
     const ScopedChange change(*this);
 
     // The length slider and the host drag the range end along when the length grows; MIDI, undo,
@@ -127,7 +120,6 @@ void KRSequencer::setSequenceRange(juce::Range<juce::uint8> range, bool fromQuan
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock cl(callbackLockOf(manager));
     const ScopedChange change(*this);
 
     if (!fromQuantization)
@@ -152,7 +144,6 @@ void KRSequencer::setQuantization(KRNoteLength newQuantization, bool fromHost)
         return;
 
     const Deferred deferred;
-    const juce::ScopedLock cl(callbackLockOf(manager));
     const ScopedChange change(*this);
     quantization = newQuantization;
     playhead->setQuantization(newQuantization);
@@ -393,4 +384,10 @@ void KRSequencer::setMoveSequenceToLeft()
 
     updateFixedSteps();
     listeners.call([](Listener& l) { l.sequencesWereUpdated(); });
+}
+
+KRSteps KRSequencer::getSteps(bool isLeft)
+{
+    const juce::ScopedLock sl(mutex);
+    return isLeft ? stepsLeft : stepsRight;
 }

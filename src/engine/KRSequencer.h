@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "core/KRNoteLength.h"
+#include "core/KRPlayhead.h"
 #include "engine/KRSequencerTypes.h"
 #include "krk/krk_ListenerList.h"
 
@@ -12,7 +13,6 @@
 #include <random>
 
 class KRManager;
-class KRPlayhead;
 class KRFilter;
 class KRExposedParameter;
 
@@ -89,7 +89,61 @@ public:
 
     //==============================================================================
     // State
+
+    /** Every setting of the engine with both sequences, as plain values: what a state, a preset,
+        a quick preset or an undo step brings back. */
+    struct Settings
+    {
+        KRNoteLength quantization = KRNoteLength::sixteenth;
+        juce::uint8 numOfSteps = 16;
+        juce::uint8 sequenceStart = 0;
+        juce::uint8 sequenceEnd = 15;
+        double shuffle = 0.0;
+        double smooth = 0.5;
+        double dryWet = 1.0;
+        double complexity = 0.55;
+        bool lockStepsActive = false;
+        juce::uint8 densityCounter = 0;
+        bool densityEnabled = true;
+        float filterFrequency = 20001.0f;
+        float filterResonance = 1.0f;
+        KRFilterType filterType = KRFilterType::lowPass;
+        bool filterActive = false;
+        bool infinityActive = false;
+        juce::uint8 infinitySteps = 1;
+        bool disintegrationActive = false;
+        bool growActive = false;
+        juce::uint8 disGrowStepsSize = 1;
+        bool stereoSequencerActive = true;
+        bool linkSequencersActive = false;
+        KRMotion motion = KRMotion::forward;
+        bool flowMode = false;
+        KRRandomMode randomMode = KRRandomMode::random;
+        bool bypassActive = false;
+        KRSteps left{};
+        KRSteps right{};
+    };
+
+    /** A copy of the settings, made under the mutex. [any thread] */
+    Settings getSettings();
+
+    /** The settings a state element holds, each held to its range; a missing one takes the value
+        a state without it has always meant. Reads nothing of the engine and takes no lock. */
+    static Settings readSettings(const juce::XmlElement& element);
+
+    /** Changes the settings to those edit leaves in the copy it is given, all in one short hold
+        of the mutex, as plain stores: the gate takes them all in the same block, and nothing is
+        generated (the steps come with the settings). Listeners and the host hear of each change
+        once the mutex is released, as if the setters had made it. Two switches that cannot be on
+        together (disintegration and grow) leave grow on. [any thread but the audio thread] */
+    template <typename Edit> void changeSettings(Edit&& edit);
+
+    /** Brings every setting to those given (changeSettings). */
+    void applySettings(const Settings& settings);
+
     void saveStateToXml(juce::XmlElement* element);
+
+    /** Reads the element (readSettings) before it takes any lock, then applies it. */
     void loadStateFromXml(juce::XmlElement* element);
 
     //==============================================================================
@@ -153,6 +207,9 @@ public:
     void setStep(bool isLeft, juce::uint8 step, KRStep newStep, bool notify);
     void setMoveSequenceToRight();
     void setMoveSequenceToLeft();
+
+    /** A copy of one sequence's steps, made under the mutex. [any thread] */
+    KRSteps getSteps(bool isLeft);
 
     //==============================================================================
     // Host parameter factories, in host order; each returns a new parameter owned by the caller
@@ -288,6 +345,16 @@ private:
         standalone application or while the parameter does not exist. Callers test fromHost. */
     void pushToHost(KRExposedParameter* parameter, float normalisedValue);
 
+    /** The present settings; call with the mutex held. */
+    Settings currentSettings() const;
+
+    /** Stores the settings (made consistent first, which may change them) and works out what
+        follows from them; call with the mutex held. */
+    void storeSettings(const Settings& before, Settings& after);
+
+    /** Tells listeners and the host of every setting that differs between the two. */
+    void announceSettings(const Settings& before, const Settings& after);
+
     // Density draw helpers; called with mutex held.
     void resetDensities(bool includeLocked);
     void drawDensities(KRSteps& steps);
@@ -359,7 +426,8 @@ private:
     /** Gates the first two channels of target (the wet copy, or the block itself when the
         output is all wet) sample by sample, and when any sample was gated hands the last
         sample's gains to the MIDI output. */
-    void gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& midiMessages);
+    void gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& midiMessages,
+                   const KRPlayhead::Timing& timing);
 
     /** Mixes the gated signal into the block (which may be the gated signal itself) and
         filters the result. */
@@ -381,3 +449,19 @@ using KRSequencerParameterFactory = KRExposedParameter* (KRSequencer::*)();
 
 /** The 24 factories in host order: the position is the parameter's host index. */
 extern const std::array<KRSequencerParameterFactory, 24> sequencerParameterTable;
+
+//==============================================================================
+template <typename Edit> void KRSequencer::changeSettings(Edit&& edit)
+{
+    const krk::DeferredNotifications deferred;
+    Settings before, after;
+    {
+        const ScopedChange change(*this);
+        before = currentSettings();
+        after = before;
+        edit(after);
+        storeSettings(before, after);
+    }
+
+    announceSettings(before, after);
+}

@@ -401,7 +401,8 @@ void KRSequencer::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (gateSettings.bypassActive)
         return;
 
-    const auto playing = playhead->isPlaying.load();
+    const auto timing = playhead->getTiming();
+    const auto playing = timing.playing;
 
     // All wet, as in the last block: the mix hands on the gated signal alone, so the gate works
     // on the block itself rather than on a copy.
@@ -421,23 +422,24 @@ void KRSequencer::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     }
     else if (gated.getNumSamples() > 0 && gated.getNumChannels() > 0)
     {
-        gateBlock(gated, midiMessages);
+        gateBlock(gated, midiMessages, timing);
     }
 
     mixAndFilter(buffer, gated);
 }
 
-void KRSequencer::gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& midiMessages)
+void KRSequencer::gateBlock(juce::AudioBuffer<float>& target, juce::MidiBuffer& midiMessages,
+                            const KRPlayhead::Timing& timing)
 {
     const auto numSamples = target.getNumSamples();
     auto& clock = *gateClock;
-    const auto firstPosition = playhead->samplePosition.load();
+    const auto firstPosition = timing.position;
     if (firstPosition != clock.nextPosition)
         clock.dropHold();
     clock.nextPosition = firstPosition + numSamples;
 
-    const auto samplesPerCycle = playhead->samplesPerCycle.load();
-    const auto samplesPerStep = playhead->samplesPerStep.load();
+    const auto samplesPerCycle = timing.samplesPerCycle;
+    const auto samplesPerStep = timing.samplesPerStep;
     if (!(samplesPerCycle > 0.0 && samplesPerStep > 0.0) || !std::isfinite(samplesPerCycle))
         return;
 

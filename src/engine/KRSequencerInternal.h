@@ -14,13 +14,11 @@ namespace krsequencer
 // waits, on the message thread, until the locks are released (off it, it is queued anyway).
 using Deferred = krk::DeferredNotifications;
 
-/** The timing model's setters take the processor's callback lock, which the audio thread holds
-    for a whole block while it may take the sequencer's mutex. Setters that reach the timing model
-    therefore take the callback lock before the mutex, never after it. */
-inline const juce::CriticalSection& callbackLockOf(const KRManager& manager)
+/** Whether a step length is a triplet one (the even lengths from 1/2 triplet to 1/32 triplet). */
+inline bool isTripletLength(KRNoteLength length)
 {
-    static const juce::CriticalSection noProcessor;
-    return manager.processor != nullptr ? manager.processor->getCallbackLock() : noProcessor;
+    const auto q = static_cast<int>(length);
+    return q >= 2 && q <= 10 && q % 2 == 0;
 }
 
 /** A short-lived engine for one shuffle, seeded from the instance's own generator so that no

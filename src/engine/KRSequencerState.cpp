@@ -1,6 +1,8 @@
 #include "engine/KRSequencer.h"
 
+#include "core/KRExposedParameter.h"
 #include "core/KRStoredNumber.h"
+#include "engine/KRFilter.h"
 #include "engine/KRSequencerInternal.h"
 
 using namespace krsequencer;
@@ -59,6 +61,346 @@ void readSteps(const juce::XmlElement& e, KRSteps& steps, const char* side, int 
 }
 } // namespace
 
+//==============================================================================
+KRSequencer::Settings KRSequencer::currentSettings() const
+{
+    Settings s;
+    s.quantization = quantization;
+    s.numOfSteps = numOfSteps;
+    s.sequenceStart = sequenceStart;
+    s.sequenceEnd = sequenceEnd;
+    s.shuffle = shuffle;
+    s.smooth = smooth;
+    s.dryWet = dryWet;
+    s.complexity = complexity;
+    s.lockStepsActive = lockStepsActive;
+    s.densityCounter = densityCounter;
+    s.densityEnabled = densityEnabled;
+    s.filterFrequency = filterFrequency;
+    s.filterResonance = filterResonance;
+    s.filterType = filterType;
+    s.filterActive = filterActive;
+    s.infinityActive = infinityActive;
+    s.infinitySteps = infinitySteps;
+    s.disintegrationActive = disintegrationActive;
+    s.growActive = growActive;
+    s.disGrowStepsSize = disGrowStepsSize;
+    s.stereoSequencerActive = stereoSequencerActive;
+    s.linkSequencersActive = linkSequencersActive;
+    s.motion = motion;
+    s.flowMode = flowMode;
+    s.randomMode = randomMode;
+    s.bypassActive = bypassActive;
+    s.left = stepsLeft;
+    s.right = stepsRight;
+    return s;
+}
+
+KRSequencer::Settings KRSequencer::getSettings()
+{
+    const juce::ScopedLock sl(mutex);
+    return currentSettings();
+}
+
+KRSequencer::Settings KRSequencer::readSettings(const juce::XmlElement& e)
+{
+    Settings s;
+    s.quantization = (KRNoteLength)readInt(e, "quantization", 7, 0, 11);
+    s.numOfSteps = (juce::uint8)readInt(e, "numSteps", 16, 2, 64);
+    s.shuffle = readDouble(e, "shuffle", 0.0, 0.0, 1.0);
+    s.smooth = readDouble(e, "smooth", 0.5, 0.0, 1.0);
+    s.dryWet = readDouble(e, "dryWet", 1.0, 0.0, 1.0);
+    s.lockStepsActive = e.getBoolAttribute("lockStep", false);
+    s.densityCounter = (juce::uint8)readInt(e, "densityCount", 0, 0, 100);
+    s.densityEnabled = e.getBoolAttribute("densityEnabled", false);
+    s.filterFrequency = (float)readDouble(e, "filterFrequency", 1000.0, 20.0, 20001.0);
+    s.filterResonance = (float)readDouble(e, "filterResonance", 1.0, 1.0, 15.0);
+    s.filterType = (KRFilterType)readInt(e, "filterType", 0, 0, 2);
+    s.filterActive = e.getBoolAttribute("filterActive", false);
+    s.infinityActive = e.getBoolAttribute("infinityActive", false);
+    s.infinitySteps = (juce::uint8)readInt(e, "infinitySteps", 1, 1, 64);
+    s.disintegrationActive = e.getBoolAttribute("disActive", false);
+    s.growActive = e.getBoolAttribute("growActive", false);
+    s.disGrowStepsSize = (juce::uint8)readInt(e, "disGrowSteps", 32, 1, 64);
+    s.stereoSequencerActive = e.getBoolAttribute("stereoSequencerActive", true);
+    s.linkSequencersActive = e.getBoolAttribute("linkSequencerActive", false);
+    s.motion = (KRMotion)readInt(e, "motionActive", 0, 0, 2);
+    s.flowMode = e.getBoolAttribute("flowMode", false);
+    s.complexity = readDouble(e, "complexity", 0.55, 0.0, 1.0);
+    s.randomMode = (KRRandomMode)readInt(e, "randomMode", 0, 0, 1);
+    s.bypassActive = e.getBoolAttribute("bypass", false);
+
+    const auto start = (juce::uint8)readInt(e, "sequenceStart", 0, 0, 63);
+    s.sequenceStart = start;
+    s.sequenceEnd = juce::jmax(start, (juce::uint8)readInt(e, "sequenceEnd", 15, 0, 63));
+
+    readSteps(e, s.left, "Left", 0);
+    readSteps(e, s.right, "Right", 64);
+    return s;
+}
+
+void KRSequencer::storeSettings(const Settings& before, Settings& after)
+{
+    // Made consistent as the setters would make them: the range inside the sequence, and one
+    // cycle action at a time.
+    after.numOfSteps = (juce::uint8)juce::jlimit(1, 64, (int)after.numOfSteps);
+    const int last = after.numOfSteps - 1;
+    after.sequenceStart = (juce::uint8)juce::jmin((int)after.sequenceStart, last);
+    after.sequenceEnd = (juce::uint8)juce::jlimit((int)after.sequenceStart, last, (int)after.sequenceEnd);
+
+    if (after.disintegrationActive && after.growActive)
+        after.disintegrationActive = false;
+
+    const auto& a = after;
+
+    if (a.quantization != before.quantization || a.numOfSteps != before.numOfSteps)
+        unscaledNumOfStepsFraction = -1.0;
+
+    if (a.quantization != before.quantization || a.sequenceStart != before.sequenceStart ||
+        a.sequenceEnd != before.sequenceEnd)
+    {
+        unscaledSequenceStart = -1.0;
+        unscaledSequenceEnd = -1.0;
+    }
+
+    quantization = a.quantization;
+    isTriplet = isTripletLength(a.quantization);
+    playhead->setQuantization(a.quantization);
+    numOfSteps = a.numOfSteps;
+    sequenceStart = a.sequenceStart;
+    sequenceEnd = a.sequenceEnd;
+    shuffle = a.shuffle;
+    smooth = a.smooth;
+    dryWet = a.dryWet;
+    complexity = a.complexity;
+    lockStepsActive = a.lockStepsActive;
+    densityCounter = a.densityCounter;
+    densityEnabled = a.densityEnabled;
+    stereoSequencerActive = a.stereoSequencerActive;
+    linkSequencersActive = a.linkSequencersActive;
+    motion = a.motion;
+    flowMode = a.flowMode;
+    randomMode = a.randomMode;
+    bypassActive = a.bypassActive;
+
+    if (a.filterFrequency != before.filterFrequency)
+        filter->setFrequency(a.filterFrequency);
+    if (a.filterResonance != before.filterResonance)
+        filter->setResonance(a.filterResonance);
+    if (a.filterType != before.filterType)
+        filter->setType(a.filterType);
+    if (a.filterActive != before.filterActive)
+        filter->setActive(a.filterActive);
+
+    filterFrequency = a.filterFrequency;
+    filterResonance = a.filterResonance;
+    filterType = a.filterType;
+    filterActive = a.filterActive;
+
+    // A switched or re-timed infinity starts counting again; so does a disintegration or grow run.
+    if (a.infinityActive != before.infinityActive || a.infinitySteps != before.infinitySteps)
+        infinityCycleCounter = 0;
+
+    infinityActive = a.infinityActive;
+    infinitySteps = a.infinitySteps;
+
+    const bool runStarts =
+        (a.disintegrationActive && !before.disintegrationActive) || (a.growActive && !before.growActive);
+
+    if (runStarts || a.disGrowStepsSize != before.disGrowStepsSize)
+        disGrowCountdown = juce::jmax(1, (int)a.disGrowStepsSize);
+
+    disintegrationActive = a.disintegrationActive;
+    growActive = a.growActive;
+    disGrowStepsSize = a.disGrowStepsSize;
+
+    stepsLeft = a.left;
+    stepsRight = a.right;
+
+    // The pattern just brought in is the one complexity shapes from now on, and a running grow
+    // raises the steps that sound in it.
+    updateFixedSteps();
+
+    if (a.disintegrationActive || a.growActive)
+    {
+        activeSteps[0] = getActiveStepsIndex(stepsLeft);
+        activeSteps[1] = getActiveStepsIndex(stepsRight);
+    }
+}
+
+void KRSequencer::announceSettings(const Settings& before, const Settings& after)
+{
+    const auto& a = after;
+    const auto& b = before;
+
+    // Each change is pushed as the engine now holds it, read through the parameter's own
+    // conversion.
+    auto push = [this](KRExposedParameter* parameter)
+    {
+        if (parameter != nullptr)
+            pushToHost(parameter, parameter->binding.getValue());
+    };
+
+    if (a.quantization != b.quantization)
+    {
+        listeners.call([this](Listener& l) { l.quantizationChanged(quantization, isTriplet); });
+        push(quantizationParameter);
+    }
+
+    if (a.numOfSteps != b.numOfSteps)
+    {
+        listeners.call([this](Listener& l) { l.numOfStepsChanged(numOfSteps); });
+        push(numOfStepsParameter);
+    }
+
+    if (a.sequenceStart != b.sequenceStart || a.sequenceEnd != b.sequenceEnd)
+    {
+        playhead->setRange(juce::Range<double>(a.sequenceStart, a.sequenceEnd), true);
+        listeners.call([this](Listener& l)
+                       { l.sequenceRangeChanged(juce::Range<juce::uint8>(sequenceStart, sequenceEnd)); });
+    }
+
+    if (a.shuffle != b.shuffle)
+    {
+        listeners.call([this](Listener& l) { l.shuffleChanged(shuffle); });
+        push(shuffleParameter);
+    }
+
+    if (a.smooth != b.smooth)
+    {
+        listeners.call([this](Listener& l) { l.smoothChanged(smooth); });
+        push(smoothParameter);
+    }
+
+    if (a.dryWet != b.dryWet)
+    {
+        listeners.call([this](Listener& l) { l.dryWetChanged(dryWet); });
+        push(dryWetParameter);
+    }
+
+    if (a.lockStepsActive != b.lockStepsActive)
+    {
+        listeners.call([this](Listener& l) { l.lockStepsActiveChanged(lockStepsActive); });
+        push(lockStepsActiveParameter);
+    }
+
+    if (a.densityCounter != b.densityCounter)
+    {
+        listeners.call([this](Listener& l) { l.densityCounterChanged(densityCounter); });
+        push(densityCountParameter);
+    }
+
+    if (a.densityEnabled != b.densityEnabled)
+    {
+        listeners.call([this](Listener& l) { l.densityEnabledChanged(densityEnabled); });
+        push(densityEnabledParameter);
+    }
+
+    if (a.filterFrequency != b.filterFrequency)
+    {
+        listeners.call([this](Listener& l) { l.filterFrequencyChanged(filterFrequency); });
+        push(filterFrequencyParameter);
+    }
+
+    if (a.filterResonance != b.filterResonance)
+    {
+        listeners.call([this](Listener& l) { l.filterResonanceChanged(filterResonance); });
+        push(filterResonanceParameter);
+    }
+
+    if (a.filterType != b.filterType)
+    {
+        listeners.call([this](Listener& l) { l.filterTypeChanged(filterType); });
+        push(filterTypeParameter);
+    }
+
+    if (a.filterActive != b.filterActive)
+    {
+        listeners.call([this](Listener& l) { l.filterActiveChanged(filterActive); });
+        push(filterActiveParameter);
+    }
+
+    if (a.infinityActive != b.infinityActive)
+    {
+        listeners.call([this](Listener& l) { l.infinityActiveChanged(infinityActive); });
+        push(infinityActiveParameter);
+    }
+
+    if (a.infinitySteps != b.infinitySteps)
+    {
+        listeners.call([this](Listener& l) { l.infinityStepsChanged(infinitySteps); });
+        push(infinityStepsParameter);
+    }
+
+    if (a.disintegrationActive != b.disintegrationActive)
+    {
+        listeners.call([this](Listener& l) { l.disintegrationActiveChanged(disintegrationActive); });
+        push(disintegrationActiveParameter);
+    }
+
+    if (a.growActive != b.growActive)
+    {
+        listeners.call([this](Listener& l) { l.growActiveChanged(growActive); });
+        push(growActiveParameter);
+    }
+
+    if (a.disGrowStepsSize != b.disGrowStepsSize)
+    {
+        listeners.call([this](Listener& l) { l.disGrowStepsSizeChanged(disGrowStepsSize); });
+        push(disGrowStepsParameter);
+    }
+
+    if (a.stereoSequencerActive != b.stereoSequencerActive)
+    {
+        listeners.call([this](Listener& l) { l.stereoSequencerActiveChanged(stereoSequencerActive); });
+        push(stereoSequencerActiveParameter);
+    }
+
+    if (a.linkSequencersActive != b.linkSequencersActive)
+    {
+        listeners.call([this](Listener& l) { l.linkSequencersActiveChanged(linkSequencersActive); });
+        push(linkSequencersActiveParameter);
+    }
+
+    if (a.motion != b.motion)
+    {
+        listeners.call([this](Listener& l) { l.motionChanged(motion); });
+        push(motionParameter);
+    }
+
+    if (a.flowMode != b.flowMode)
+    {
+        listeners.call([this](Listener& l) { l.flowModeChanged(flowMode); });
+        push(flowModeParameter);
+    }
+
+    if (a.complexity != b.complexity)
+    {
+        listeners.call([this](Listener& l) { l.complexityChanged(complexity); });
+        push(complexityParameter);
+    }
+
+    if (a.randomMode != b.randomMode)
+    {
+        listeners.call([this](Listener& l) { l.randomModeChanged(randomMode); });
+        push(randomModeParameter);
+    }
+
+    if (a.bypassActive != b.bypassActive)
+    {
+        listeners.call([this](Listener& l) { l.baypassChanged(bypassActive); });
+        push(bypassParameter);
+    }
+
+    listeners.call([](Listener& l) { l.sequencesWereUpdated(); });
+}
+
+void KRSequencer::applySettings(const Settings& settings)
+{
+    changeSettings([&settings](Settings& s) { s = settings; });
+}
+
+//==============================================================================
 void KRSequencer::saveStateToXml(juce::XmlElement* element)
 {
     if (element == nullptr)
@@ -66,74 +408,35 @@ void KRSequencer::saveStateToXml(juce::XmlElement* element)
 
     // Only the copy is made under the mutex: building the XML takes far longer, and meanwhile
     // the audio thread would keep a learned function or a cycle end waiting.
-    struct Copy
-    {
-        int quantization, numSteps, densityCount, filterType, infinitySteps, disGrowSteps, motion, randomMode;
-        int start, end;
-        double shuffle, smooth, dryWet, complexity, filterFrequency, filterResonance;
-        bool lockSteps, densityEnabled, filterActive, infinityActive, disActive, growActive, stereo, link,
-            flow, bypass;
-        KRSteps left, right;
-    } c;
-    {
-        const juce::ScopedLock sl(mutex);
-        c = {(int)quantization.load(),
-             (int)numOfSteps.load(),
-             (int)densityCounter.load(),
-             (int)filterType.load(),
-             (int)infinitySteps.load(),
-             (int)disGrowStepsSize.load(),
-             (int)motion.load(),
-             (int)randomMode.load(),
-             (int)sequenceStart.load(),
-             (int)sequenceEnd.load(),
-             shuffle,
-             smooth,
-             dryWet,
-             complexity,
-             (double)filterFrequency,
-             (double)filterResonance,
-             lockStepsActive,
-             densityEnabled,
-             filterActive,
-             infinityActive,
-             disintegrationActive,
-             growActive,
-             stereoSequencerActive,
-             linkSequencersActive,
-             flowMode,
-             bypassActive,
-             stepsLeft,
-             stepsRight};
-    }
+    const auto c = getSettings();
 
     auto& e = *element;
-    e.setAttribute("quantization", c.quantization);
-    e.setAttribute("numSteps", c.numSteps);
+    e.setAttribute("quantization", (int)c.quantization);
+    e.setAttribute("numSteps", (int)c.numOfSteps);
     e.setAttribute("shuffle", c.shuffle);
     e.setAttribute("smooth", c.smooth);
     e.setAttribute("dryWet", c.dryWet);
-    e.setAttribute("lockStep", c.lockSteps ? 1 : 0);
-    e.setAttribute("densityCount", c.densityCount);
+    e.setAttribute("lockStep", c.lockStepsActive ? 1 : 0);
+    e.setAttribute("densityCount", (int)c.densityCounter);
     e.setAttribute("densityEnabled", c.densityEnabled ? 1 : 0);
-    e.setAttribute("filterFrequency", c.filterFrequency);
-    e.setAttribute("filterResonance", c.filterResonance);
-    e.setAttribute("filterType", c.filterType);
+    e.setAttribute("filterFrequency", (double)c.filterFrequency);
+    e.setAttribute("filterResonance", (double)c.filterResonance);
+    e.setAttribute("filterType", (int)c.filterType);
     e.setAttribute("filterActive", c.filterActive ? 1 : 0);
     e.setAttribute("infinityActive", c.infinityActive ? 1 : 0);
-    e.setAttribute("infinitySteps", c.infinitySteps);
-    e.setAttribute("disActive", c.disActive ? 1 : 0);
+    e.setAttribute("infinitySteps", (int)c.infinitySteps);
+    e.setAttribute("disActive", c.disintegrationActive ? 1 : 0);
     e.setAttribute("growActive", c.growActive ? 1 : 0);
-    e.setAttribute("disGrowSteps", c.disGrowSteps);
-    e.setAttribute("stereoSequencerActive", c.stereo ? 1 : 0);
-    e.setAttribute("linkSequencerActive", c.link ? 1 : 0);
-    e.setAttribute("motionActive", c.motion);
-    e.setAttribute("flowMode", c.flow ? 1 : 0);
+    e.setAttribute("disGrowSteps", (int)c.disGrowStepsSize);
+    e.setAttribute("stereoSequencerActive", c.stereoSequencerActive ? 1 : 0);
+    e.setAttribute("linkSequencerActive", c.linkSequencersActive ? 1 : 0);
+    e.setAttribute("motionActive", (int)c.motion);
+    e.setAttribute("flowMode", c.flowMode ? 1 : 0);
     e.setAttribute("complexity", c.complexity);
-    e.setAttribute("randomMode", c.randomMode);
-    e.setAttribute("bypass", c.bypass ? 1 : 0);
-    e.setAttribute("sequenceStart", c.start);
-    e.setAttribute("sequenceEnd", c.end);
+    e.setAttribute("randomMode", (int)c.randomMode);
+    e.setAttribute("bypass", c.bypassActive ? 1 : 0);
+    e.setAttribute("sequenceStart", (int)c.sequenceStart);
+    e.setAttribute("sequenceEnd", (int)c.sequenceEnd);
 
     writeSteps(e, c.left, "Left", 0);
     writeSteps(e, c.right, "Right", 64);
@@ -144,49 +447,6 @@ void KRSequencer::loadStateFromXml(juce::XmlElement* element)
     if (element == nullptr)
         return;
 
-    // The callback lock before the mutex, in the order the audio thread takes them.
-    const Deferred deferred;
-    const juce::ScopedLock cl(callbackLockOf(manager));
-    const ScopedChange change(*this);
-    const auto& e = *element;
-
-    // Step length first, then the length and the range: a straight/triplet switch rescales the
-    // length and range, and the stored ones must win.
-    setQuantization((KRNoteLength)readInt(e, "quantization", 7, 0, 11), false);
-    setNumOfSteps((juce::uint8)readInt(e, "numSteps", 16, 2, 64), false, false, false);
-    setShuffle(readDouble(e, "shuffle", 0.0, 0.0, 1.0), false);
-    setSmooth(readDouble(e, "smooth", 0.5, 0.0, 1.0), false);
-    setDryWet(readDouble(e, "dryWet", 1.0, 0.0, 1.0), false);
-    setLockStepsActive(e.getBoolAttribute("lockStep", false), false);
-    setDensityCounter(readInt(e, "densityCount", 0, 0, 100), false);
-    setDensityEnabled(e.getBoolAttribute("densityEnabled", false), false);
-    setFilterFrequency((float)readDouble(e, "filterFrequency", 1000.0, 20.0, 20001.0), false);
-    setFilterResonance((float)readDouble(e, "filterResonance", 1.0, 1.0, 15.0), false);
-    setFilterType((KRFilterType)readInt(e, "filterType", 0, 0, 2), false);
-    setFilterActive(e.getBoolAttribute("filterActive", false), false);
-    setInfinityActive(e.getBoolAttribute("infinityActive", false), false);
-    setInfinitySteps((juce::uint8)readInt(e, "infinitySteps", 1, 1, 64), false);
-    setDisintegrationActive(e.getBoolAttribute("disActive", false), false);
-    setGrowActive(e.getBoolAttribute("growActive", false), false);
-    setDisGrowStepsSize((juce::uint8)readInt(e, "disGrowSteps", 32, 1, 64), false);
-    setStereoSequencerActive(e.getBoolAttribute("stereoSequencerActive", true), false);
-    setLinkSequencersActive(e.getBoolAttribute("linkSequencerActive", false), false);
-    setMotion((KRMotion)readInt(e, "motionActive", 0, 0, 2), false);
-    setFlowMode(e.getBoolAttribute("flowMode", false), false);
-    setComplexity(readDouble(e, "complexity", 0.55, 0.0, 1.0), false, true);
-    setRandomMode((KRRandomMode)readInt(e, "randomMode", 0, 0, 1), false);
-    setBypassActive(e.getBoolAttribute("bypass", false), false);
-
-    const auto start = (juce::uint8)readInt(e, "sequenceStart", 0, 0, 63);
-    const auto end = (juce::uint8)readInt(e, "sequenceEnd", 15, 0, 63);
-    setSequenceRange(juce::Range<juce::uint8>(start, juce::jmax(start, end)), false);
-
-    readSteps(e, stepsLeft, "Left", 0);
-    readSteps(e, stepsRight, "Right", 64);
-
-    // The loaded pattern becomes the one complexity shapes from now on; otherwise the first
-    // complexity move would bring back the pattern that was there before the load.
-    updateFixedSteps();
-
-    listeners.call([](Listener& l) { l.sequencesWereUpdated(); });
+    // Reading the attributes takes far longer than storing them: it happens before any lock.
+    applySettings(readSettings(*element));
 }

@@ -2,8 +2,10 @@
 
 #include <JuceHeader.h>
 
+#include "krk/krk_AudioThread.h"
 #include "krk/krk_DeferredNotifications.h"
 #include "krk/krk_InlineCall.h"
+#include "krk/krk_PolledUpdater.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,7 +19,9 @@ namespace krk
     on the message thread. A notification raised on the message thread reaches the listeners at
     once (or, inside a DeferredNotifications scope, when the scope ends); one raised on any other
     thread is queued and delivered later on the message thread, in the order it was raised. A
-    queued notification reads its owner's state when it runs.
+    queued notification reads its owner's state when it runs. The audio thread neither asks JUCE
+    which thread it is on nor posts to the message queue: its notifications wait for the message
+    thread's next look at the queue (PolledUpdater).
 
     Listeners are called in registration order (juce::ListenerList iterates backwards, which
     would make the order of side effects depend on who registered last).
@@ -36,7 +40,7 @@ namespace krk
     raise those.
 */
 template <class ListenerType>
-class ListenerList : public juce::ListenerList<ListenerType>, private juce::AsyncUpdater
+class ListenerList : public juce::ListenerList<ListenerType>, private PolledUpdater
 {
 public:
     using Base = juce::ListenerList<ListenerType>;
@@ -47,7 +51,7 @@ public:
         deliveringCalls.reserve(initialQueueLength);
     }
 
-    ~ListenerList() override { cancelPendingUpdate(); }
+    ~ListenerList() override { cancelUpdate(); }
 
     /** Registers a listener once; message thread only. */
     void add(ListenerType* listener) { Base::add(listener); }
@@ -58,9 +62,7 @@ public:
     /** Raises one notification from any thread. */
     template <typename Callback> void call(Callback&& callback)
     {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (mm != nullptr && mm->isThisTheMessageThread())
+        if (isMessageThread())
         {
             if (DeferredNotifications::isHolding())
                 DeferredNotifications::hold([this, f = std::forward<Callback>(callback)]() mutable
@@ -76,7 +78,7 @@ public:
             const juce::SpinLock::ScopedLockType sl(pendingLock);
             enqueue(std::move(queued));
         }
-        triggerAsyncUpdate();
+        triggerUpdate();
     }
 
 private:
@@ -144,7 +146,7 @@ private:
                 callback(*listener);
     }
 
-    void handleAsyncUpdate() override
+    void handleUpdate() override
     {
         // A listener that runs a modal loop can bring the next delivery in while this one is
         // still running: that one works on a vector of its own.

@@ -261,19 +261,19 @@ bool KRLibraryManager::tryToLoadPreset(const juce::String& name)
 
 void KRLibraryManager::loadNextPreset()
 {
-    loadPresetAt(1);
+    loadPresetSteps(1);
 }
 
 void KRLibraryManager::loadPreviousPreset()
 {
-    loadPresetAt(-1);
+    loadPresetSteps(-1);
 }
 
-void KRLibraryManager::loadPresetAt(int offset)
+void KRLibraryManager::loadPresetSteps(int offset)
 {
     const auto n = presetNames.size();
 
-    if (n == 0)
+    if (n == 0 || offset == 0)
         return;
 
     // After a step that failed, the next one goes on from the preset it could not load, not from
@@ -282,8 +282,13 @@ void KRLibraryManager::loadPresetAt(int offset)
     const auto from =
         failedStep.from == current && presetNames.contains(failedStep.to) ? failedStep.to : current;
 
-    const auto i = presetNames.indexOf(from);
-    const auto next = presetNames[i < 0 ? (offset > 0 ? 0 : n - 1) : (((i + offset) % n) + n) % n];
+    // From a preset that is not listed, the first step forward lands on the first one and the
+    // first step back on the last one.
+    auto i = presetNames.indexOf(from);
+    if (i < 0)
+        i = offset > 0 ? -1 : n;
+
+    const auto next = presetNames[(((i + offset) % n) + n) % n];
 
     if (!tryToLoadPreset(next))
         failedStep = {current, next};

@@ -86,6 +86,10 @@ public:
     void loadNextPreset();
     void loadPreviousPreset();
 
+    /** Loads the preset that many steps after (or, below zero, before) the loaded one, as that
+        many next or previous steps would end, but reads only that preset. */
+    void loadPresetSteps(int steps);
+
     /** Flips a preset's favourite mark in its file; always notifies favoritePresetChanged. */
     void setPresetFavorite(const juce::String& name);
 
@@ -212,7 +216,6 @@ private:
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
     bool tryToLoadPreset(const juce::String& name);
-    void loadPresetAt(int offset);
     bool movePreset(const juce::String& oldName, const juce::String& newName);
     void storeQuickPreset(juce::uint8 slot);
     void recallQuickPreset(juce::uint8 slot);

@@ -312,12 +312,13 @@ TEST(KRAudioThreadLocksThreads, AHostValueSetOnTheAudioThreadWaitsForAHeldLockWi
             const auto before = fingerprint(processor);
 
             // A VST3 host hands its automation over on the audio thread, before the block and
-            // outside the callback lock.
+            // outside the callback lock; that thread has run blocks before.
             LockHolder holder(held.lockOf(processor));
             juce::WaitableEvent done;
             std::thread audio(
                 [&]
                 {
+                    runBlock(processor, {});
                     parameter->setValueNotifyingHost(wanted);
                     done.signal();
                 });
@@ -337,7 +338,12 @@ TEST(KRAudioThreadLocksThreads, AHostValueSetOnTheAudioThreadWaitsForAHeldLockWi
     auto& dryWet = *parameters[0];
     {
         LockHolder holder(processor.manager.sequencer->mutex);
-        std::thread audio([&] { dryWet.setValueNotifyingHost(0.25f); });
+        std::thread audio(
+            [&]
+            {
+                runBlock(processor, {});
+                dryWet.setValueNotifyingHost(0.25f);
+            });
         audio.join();
     }
     juce::MemoryBlock state;

@@ -11,28 +11,6 @@
 
 namespace
 {
-/** The playhead only needs a processor for its callback lock. */
-struct LockOnlyProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "test"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
-
 struct Recorder : KRPlayhead::Listener
 {
     void syncToHostChanged(bool v) override { sync.push_back(v); }
@@ -80,22 +58,21 @@ protected:
         playhead.samplePosition = position;
     }
 
-    LockOnlyProcessor processor;
-    KRPlayhead playhead{&processor};
+    KRPlayhead playhead;
     Recorder recorder;
 };
 } // namespace
 
 TEST_F(KRPlayheadTest, StartsAt120BpmSixteenthsWithUsableLengths)
 {
-    KRPlayhead fresh(&processor);
+    KRPlayhead fresh;
 
     EXPECT_TRUE(fresh.syncToHost); // the test program is not a standalone application
     EXPECT_FALSE(fresh.isPlaying);
     EXPECT_EQ(fresh.bpm, 120.0);
     EXPECT_EQ(fresh.quantization, KRNoteLength::sixteenth);
     EXPECT_EQ(fresh.samplePosition, 0);
-    EXPECT_EQ(fresh.range, juce::Range<double>(0.0, 1.0));
+    EXPECT_EQ(fresh.getRange(), juce::Range<double>(0.0, 1.0));
 
     // Lengths are usable before the first prepare, so a block processed too early cannot divide
     // by zero.
@@ -155,7 +132,7 @@ TEST_F(KRPlayheadTest, StepLengthRescalesThePositionOnlyWhileRunningFree)
          {Case{KRNoteLength::eighth, true, 2002}, Case{KRNoteLength::eighthTriplet, true, 1334},
           Case{KRNoteLength::eighth, false, 1001}})
     {
-        KRPlayhead p(&processor);
+        KRPlayhead p;
         p.setSyncToHost(!c.free, true);
         p.samplePosition = 1001;
         p.setQuantization(c.to);
@@ -226,7 +203,7 @@ TEST_F(KRPlayheadTest, UnchangedValuesRaiseNothing)
 TEST_F(KRPlayheadTest, RangeIsStoredAndAnnounced)
 {
     playhead.setRange({2.0, 13.0}, true);
-    EXPECT_EQ(playhead.range, juce::Range<double>(2.0, 13.0));
+    EXPECT_EQ(playhead.getRange(), juce::Range<double>(2.0, 13.0));
     ASSERT_EQ(recorder.ranges.size(), 1u);
     EXPECT_EQ(recorder.ranges[0], juce::Range<double>(2.0, 13.0));
 
@@ -258,10 +235,10 @@ TEST_F(KRPlayheadTest, QueuedNotificationsCarryTheValueAtDeliveryExceptThePlaySt
     EXPECT_EQ(recorder.sync, (std::vector<bool>{true, true}));
 }
 
-TEST_F(KRPlayheadTest, SettersWaitForTheBlockInProgress)
+TEST_F(KRPlayheadTest, SettersNeverWaitForABlockAndABlockNeverSeesHalfAChange)
 {
-    // Each setter that changes what the audio thread reads must wait while a block holds the
-    // callback lock, so that no block sees half of a change.
+    // A block in progress holds the processor's callback lock: no setter may wait for it.
+    juce::AudioProcessorGraph processor; // any processor: only its callback lock is taken
     const std::vector<std::function<void()>> setters = {
         [this] { playhead.setQuantization(KRNoteLength::eighth); },
         [this] {
@@ -274,21 +251,42 @@ TEST_F(KRPlayheadTest, SettersWaitForTheBlockInProgress)
 
     for (size_t i = 0; i < setters.size(); ++i)
     {
-        std::atomic<bool> locked{false}, blockDone{false};
+        juce::WaitableEvent locked, setterDone;
         std::thread audio(
             [&]
             {
                 const juce::ScopedLock sl(processor.getCallbackLock());
-                locked = true;
-                juce::Thread::sleep(50);
-                blockDone = true;
+                locked.signal();
+                setterDone.wait(); // released only once the setter has returned
             });
 
-        while (!locked)
-            std::this_thread::yield();
-
+        locked.wait();
         setters[i]();
-        EXPECT_TRUE(blockDone) << "setter " << i << " did not wait for the block";
+        setterDone.signal();
         audio.join();
     }
+
+    // While tempo and step length change on one thread, every block on another reads lengths
+    // that belong together.
+    std::atomic<bool> stop{false};
+    std::thread changes(
+        [&]
+        {
+            for (int n = 0; !stop; ++n)
+            {
+                playhead.setTempo(n % 2 == 0 ? 97.0 : 141.0, false);
+                playhead.setQuantization(n % 3 == 0 ? KRNoteLength::sixteenth : KRNoteLength::eighthTriplet);
+            }
+        });
+
+    int torn = 0;
+    for (int block = 0; block < 200000; ++block)
+    {
+        const auto timing = playhead.getTiming();
+        torn += timing.samplesPerCycle == 64.0 * timing.samplesPerStep ? 0 : 1;
+    }
+
+    stop = true;
+    changes.join();
+    EXPECT_EQ(torn, 0);
 }

@@ -189,7 +189,7 @@ TEST_F(KRSettings, LengthChangesMoveTheRangeByCaller)
 
         EXPECT_EQ(seq.numOfSteps, c.newLength);
         EXPECT_EQ(range(), c.after);
-        EXPECT_EQ(processor.playhead.range, juce::Range<double>(c.after.getStart(), c.after.getEnd()));
+        EXPECT_EQ(processor.playhead.getRange(), juce::Range<double>(c.after.getStart(), c.after.getEnd()));
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(KRSettings, RangeIsLimitedToTheLengthAndComparedAsRequested)
 
     seq.setSequenceRange({0, 70}, false);
     EXPECT_EQ(range(), Range(0, 15));
-    EXPECT_EQ(processor.playhead.range, juce::Range<double>(0.0, 15.0));
+    EXPECT_EQ(processor.playhead.getRange(), juce::Range<double>(0.0, 15.0));
     EXPECT_EQ(log.entries, (std::vector<std::string>{"range 0..15"}));
 
     // The stored range, requested again, does nothing and keeps the remembered ends.

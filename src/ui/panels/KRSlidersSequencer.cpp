@@ -103,9 +103,11 @@ KRSlidersSequencer::~KRSlidersSequencer()
         d.reset();
 }
 
-const KRSteps& KRSlidersSequencer::side() const noexcept
+KRSteps KRSlidersSequencer::side() const
 {
-    return isLeft ? sequencer.stepsLeft : sequencer.stepsRight;
+    // A copy made under the sequencer's lock: the audio thread (a learned remix) and a host
+    // thread (a state load) write the steps while the grid reads them.
+    return sequencer.getSteps(isLeft);
 }
 
 void KRSlidersSequencer::resetDensity()
@@ -183,8 +185,7 @@ bool KRSlidersSequencer::changesStep(juce::uint8 step,
 {
     const auto changes = [&differs, step](const KRSteps& steps)
     { return !steps[step].lock && differs(steps[step]); };
-    const auto& other = isLeft ? sequencer.stepsRight : sequencer.stepsLeft;
-    return changes(side()) || (sequencer.linkSequencersActive && changes(other));
+    return changes(side()) || (sequencer.linkSequencersActive && changes(sequencer.getSteps(!isLeft)));
 }
 
 void KRSlidersSequencer::openStep()
@@ -292,7 +293,11 @@ void KRSlidersSequencer::sequenceStepChanged(bool sideIsLeft, juce::uint8 step)
     if (sideIsLeft != isLeft || step >= numColumns)
         return;
 
-    const auto& s = side()[step];
+    showStep(step, side()[step]);
+}
+
+void KRSlidersSequencer::showStep(juce::uint8 step, const KRStep& s)
+{
     auto& bar = *stepSliders[step];
     auto& cell = *densitySliders[step];
 
@@ -311,8 +316,10 @@ void KRSlidersSequencer::sequenceStepChanged(bool sideIsLeft, juce::uint8 step)
 
 void KRSlidersSequencer::sequencesWereUpdated()
 {
+    const auto steps = side();
+
     for (juce::uint8 i = 0; i < numColumns; ++i)
-        sequenceStepChanged(isLeft, i);
+        showStep(i, steps[i]);
 }
 
 void KRSlidersSequencer::lockForStepChanged(bool sideIsLeft, juce::uint8 step)

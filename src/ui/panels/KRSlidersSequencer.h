@@ -73,7 +73,10 @@ private:
     void flowModeChanged(bool) override;
     void sequenceStepChanged(bool isLeft, juce::uint8 step) override;
 
-    const KRSteps& side() const noexcept;
+    KRSteps side() const;
+
+    /** Shows one step's level, lock and density in its column. */
+    void showStep(juce::uint8 step, const KRStep& s);
     void editAt(juce::Point<float> position);
 
     /** Whether an edit of a step changes what the engine holds: the step of this side, or of the

@@ -12,7 +12,7 @@ namespace
 {
 bool isError(KRPopupType type)
 {
-    return type <= KRPopupType::factoryPresetsImportFailed;
+    return type <= KRPopupType::factoryPresetsImportFailed || type == KRPopupType::midiMessagesDropped;
 }
 
 bool isQuestion(KRPopupType type)
@@ -264,6 +264,8 @@ juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::
             return "Delete preset " + text + "?";
         case KRPopupType::confirmClearQuickPresets:
             return "Clear all quick presets?";
+        case KRPopupType::midiMessagesDropped:
+            return "Too many MIDI messages came at once.\r\n\r\nIgnored messages: " + text;
     }
     return {};
 }

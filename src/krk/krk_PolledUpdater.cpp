@@ -1,0 +1,105 @@
+#include "krk/krk_PolledUpdater.h"
+
+#include "krk/krk_AudioThread.h"
+
+namespace krk
+{
+
+/** The timer that delivers what the audio thread triggered. Updaters come and go on any thread
+    (an instance may be made on a host thread), so the list is guarded; the timer holds the lock
+    while it delivers, and an updater that goes meanwhile on the message thread (a listener may
+    delete one) only empties its place, which is tidied once no delivery is running. */
+class PolledUpdater::Poller : private juce::Timer
+{
+public:
+    Poller() { startTimer(pollIntervalMs); }
+    ~Poller() override { stopTimer(); }
+
+    void add(PolledUpdater* updater)
+    {
+        const juce::ScopedLock sl(lock);
+        updaters.add(updater);
+    }
+
+    void remove(PolledUpdater* updater)
+    {
+        const juce::ScopedLock sl(lock);
+        const auto index = updaters.indexOf(updater);
+
+        if (index < 0)
+            return;
+
+        if (deliveries > 0)
+            updaters.set(index, nullptr);
+        else
+            updaters.remove(index);
+    }
+
+private:
+    void timerCallback() override
+    {
+        const juce::ScopedLock sl(lock);
+
+        // A listener that runs a modal loop brings this back in while it delivers: by index, and
+        // tidied only by the outermost delivery, the list stays walkable.
+        ++deliveries;
+
+        for (int i = 0; i < updaters.size(); ++i)
+            if (auto* updater = updaters.getUnchecked(i))
+                updater->handleUpdateNowIfNeeded();
+
+        if (--deliveries == 0)
+            updaters.removeAllInstancesOf(nullptr);
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<PolledUpdater*> updaters;
+    int deliveries = 0;
+};
+
+//==============================================================================
+PolledUpdater::PolledUpdater()
+{
+    poller->add(this);
+    registered = true;
+}
+
+PolledUpdater::~PolledUpdater()
+{
+    cancelUpdate();
+}
+
+void PolledUpdater::triggerUpdate() noexcept
+{
+    if (pending.exchange(true, std::memory_order_acq_rel))
+        return;
+
+    // Posting is what the audio thread must not do; everywhere else it brings the update sooner.
+    if (!AudioThread::isCurrent())
+        triggerAsyncUpdate();
+}
+
+void PolledUpdater::cancelUpdate()
+{
+    if (registered)
+    {
+        poller->remove(this);
+        registered = false;
+    }
+
+    pending = false;
+    cancelPendingUpdate();
+}
+
+void PolledUpdater::handleUpdateNowIfNeeded()
+{
+    if (pending.exchange(false, std::memory_order_acq_rel))
+        handleUpdate();
+}
+
+void PolledUpdater::handleAsyncUpdate()
+{
+    handleUpdateNowIfNeeded();
+}
+
+} // namespace krk
