@@ -166,19 +166,22 @@ void KRManager::hostValueSet(KRExposedParameter&)
 {
     hostValuesPending.store(true, std::memory_order_release);
 
-    // Any other thread may wait for the locks; the audio thread only tries them.
-    if (!krk::AudioThread::isCurrent())
+    // The message thread may wait for the locks.
+    if (krk::isMessageThread())
     {
         applyPendingHostValues();
         return;
     }
 
+    // Any other thread only tries them: it may be the audio thread, which a VST3 host sets
+    // parameters on before the block (and before the first block, before it is known as such).
     {
         const ChangeLocks locks(*this, false);
 
         if (locks.isLocked())
         {
-            runWaitingChanges(WaitingChanges::inOrder);
+            runWaitingChanges(krk::AudioThread::isCurrent() ? WaitingChanges::inOrder
+                                                            : WaitingChanges::beforeMidi);
             return;
         }
     }

@@ -108,12 +108,12 @@ public:
     /** The processor registers each host parameter here, in host order, before any audio runs. */
     void addExposedParameter(KRExposedParameter* parameter);
 
-    /** A host has set one of the processor's parameters. Off the audio thread the value reaches
-        the engine at once, after any learned MIDI message that came before it and still waits
-        (then it waits with it for the next block). On the audio thread (a VST3 host sets
-        parameters there, before the block) it does so only if every lock it could meet is free;
-        otherwise it waits for the next block or the message thread, whichever comes first.
-        [any thread] */
+    /** A host has set one of the processor's parameters. On the message thread the value
+        reaches the engine at once, after any learned MIDI message that came before it and still
+        waits (then it waits with it for the next block). On any other thread (a VST3 host sets
+        parameters on its audio thread, before the block) it does so only if every lock it could
+        meet is free; otherwise it waits for the next block or the message thread, whichever
+        comes first. [any thread] */
     void hostValueSet(KRExposedParameter& parameter);
 
     /** Runs what waits for the audio thread (host values and learned MIDI messages, in the order

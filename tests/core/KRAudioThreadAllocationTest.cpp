@@ -1,7 +1,8 @@
 // The audio thread allocates nothing: an instance is driven as a host drives it (callback lock
 // held around each block, a playing transport, blocks of 512 at 48 kHz, host automation before
-// the block on the same thread), for 400 blocks during which the message thread delivers
-// nothing, and every heap allocation the audio thread makes meanwhile is counted.
+// the block on the same thread), for 400 blocks while the message thread goes on delivering
+// what the audio thread hands it, and every heap allocation the audio thread makes meanwhile
+// (malloc, calloc, realloc, aligned, and operator new through them) is counted.
 
 #include "core/KRExposedParameter.h"
 #include "core/KRProcessor.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -88,6 +90,7 @@ int allocationsOf(const Drive& drive)
     drive.setUp(processor);
 
     int allocations = -1;
+    std::atomic<bool> done{false};
     std::thread audio(
         [&]
         {
@@ -96,6 +99,12 @@ int allocationsOf(const Drive& drive)
             juce::MidiBuffer midi;
             midi.ensureSize(4096); // as the wrappers do
             juce::Random noise(3);
+
+            // A host's audio thread has run blocks before the ones measured here.
+            {
+                const juce::ScopedLock sl(processor.getCallbackLock());
+                processor.processBlock(buffer, midi);
+            }
 
             allocationCount = 0;
 
@@ -120,7 +129,14 @@ int allocationsOf(const Drive& drive)
             }
 
             allocations = allocationCount;
+            done = true;
         });
+
+    // The message thread runs meanwhile, as in a host: it takes notifications, host pushes and
+    // learned jobs from the audio thread while blocks go on.
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+
     audio.join();
 
     processor.setPlayHead(nullptr);
@@ -333,6 +349,23 @@ TEST(KRAudioThreadAllocation, TempoAndTransportChangesAllocateNothing)
         b.host.playing = b.index % 10 != 9;
         if (b.index % 25 == 0)
             b.host.time = (juce::int64)(b.index * 997);
+    };
+
+    expectNoAllocations({drive});
+}
+
+TEST(KRAudioThreadAllocation, MidiOutputToEveryChannelAllocatesNothing)
+{
+    // Both outputs on all 16 channels: 32 messages a block, into the host's buffer, which keeps
+    // its storage from block to block as every JUCE host's does.
+    Drive drive;
+    drive.name = "both MIDI outputs on all 16 channels";
+    drive.setUp = [](KRProcessor& p)
+    {
+        p.manager.midiOut.setOutActive1(true);
+        p.manager.midiOut.setOutActive2(true);
+        p.manager.midiOut.setMidiChannelOut1(0);
+        p.manager.midiOut.setMidiChannelOut2(0);
     };
 
     expectNoAllocations({drive});

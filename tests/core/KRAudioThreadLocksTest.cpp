@@ -11,6 +11,7 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
+#include "support/KRLockHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +23,6 @@ namespace
 {
 constexpr int blockLength = 64;
 constexpr int hangGuardMs = 20000;
-
-/** Holds one lock on a thread of its own until told to let go. */
-class LockHolder
-{
-public:
-    explicit LockHolder(const juce::CriticalSection& lock)
-        : thread(
-              [this, &lock]
-              {
-                  const juce::ScopedLock sl(lock);
-                  held.signal();
-                  release.wait();
-              })
-    {
-        held.wait();
-    }
-
-    ~LockHolder() { letGo(); }
-
-    void letGo()
-    {
-        release.signal();
-        if (thread.joinable())
-            thread.join();
-    }
-
-private:
-    juce::WaitableEvent held, release;
-    std::thread thread;
-};
 
 /** One block as a host's audio thread runs it: on a thread that is not the message thread,
     under the callback lock. */
@@ -70,7 +41,7 @@ void runBlock(KRProcessor& processor, const juce::MidiBuffer& incoming)
 bool blockReturnsWhileHeld(KRProcessor& processor, const juce::CriticalSection& lock,
                            const juce::MidiBuffer& midi)
 {
-    LockHolder holder(lock);
+    KRLockHolder holder(lock);
     juce::WaitableEvent done;
     std::thread audio(
         [&]
@@ -313,7 +284,7 @@ TEST(KRAudioThreadLocksThreads, AHostValueSetOnTheAudioThreadWaitsForAHeldLockWi
 
             // A VST3 host hands its automation over on the audio thread, before the block and
             // outside the callback lock; that thread has run blocks before.
-            LockHolder holder(held.lockOf(processor));
+            KRLockHolder holder(held.lockOf(processor));
             juce::WaitableEvent done;
             std::thread audio(
                 [&]
@@ -337,7 +308,7 @@ TEST(KRAudioThreadLocksThreads, AHostValueSetOnTheAudioThreadWaitsForAHeldLockWi
     // A state the host asks for right after holds a value that is still waiting.
     auto& dryWet = *parameters[0];
     {
-        LockHolder holder(processor.manager.sequencer->mutex);
+        KRLockHolder holder(processor.manager.sequencer->mutex);
         std::thread audio(
             [&]
             {

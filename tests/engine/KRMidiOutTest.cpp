@@ -115,6 +115,26 @@ TEST(KRMidiOut, ReplacesTheBlocksMidiWithOutputOneFirst)
     EXPECT_EQ(messagesOf(midi), (std::vector<ControllerMessage>{{3, 2, 0}, {5, 74, 0}}));
 }
 
+TEST(KRMidiOut, KeepsItsOwnStorageWhateverBufferTheHostHandsIn)
+{
+    KRMidiOut midiOut;
+    midiOut.setOutActive1(true);
+    midiOut.setOutActive2(true);
+    midiOut.setMidiChannelOut1(0);
+    midiOut.setMidiChannelOut2(0);
+    const auto* storage = midiOut.outBuffer.data.getRawDataPointer();
+
+    // Whatever the host's buffer holds, the messages are copied into it: no block leaves the
+    // output with the host's storage, to be grown again on the audio thread.
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::MidiBuffer fromHost;
+        midiOut.sendMidiOut(fromHost, 0.5f, 1.0f);
+        EXPECT_EQ(fromHost.getNumEvents(), 32);
+        EXPECT_EQ(midiOut.outBuffer.data.getRawDataPointer(), storage);
+    }
+}
+
 TEST(KRMidiOut, RangeSettersKeepTheBoundsInOrderInsideTheControllerRange)
 {
     struct Case

@@ -1,85 +1,95 @@
 #pragma once
 
-// Counts the heap allocations of one thread while it is asked to, by replacing the global
-// allocation functions. Include it in exactly one source file of a test program: a second would
-// define them twice, which the linker refuses.
+// Counts the heap allocations of one thread while it is asked to: every malloc, calloc, realloc
+// and aligned allocation, which is where operator new, JUCE's HeapBlock and the C library all
+// end up. Include it in exactly one source file of a test program: a second would define the
+// counting functions twice, which the linker refuses.
+//
+// A plain build replaces the C library's allocation functions, handing on to glibc's own. A
+// sanitized build must leave them to the sanitizer, which tells us of each allocation through
+// its hook instead.
 
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 namespace
 {
 thread_local bool countAllocations = false;
 thread_local int allocationCount = 0;
-} // namespace
 
-// The replacements pair malloc with free; GCC cannot see that and warns where it inlines them.
-// Every form is replaced, so that no allocation slips past the count and none is freed by a
-// form that did not make it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace
-{
-void* allocate(std::size_t size) noexcept
+inline void countOne() noexcept
 {
     if (countAllocations)
         ++allocationCount;
-
-    return std::malloc(size == 0 ? 1 : size);
 }
 } // namespace
 
-void* operator new(std::size_t size)
-{
-    if (auto* p = allocate(size))
-        return p;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-    throw std::bad_alloc();
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void onAllocation(const volatile void*, std::size_t) noexcept
+{
+    countOne();
 }
 
-void* operator new[](std::size_t size)
+void onRelease(const volatile void*) noexcept {}
+
+const int allocationHooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease);
+} // namespace
+
+#else
+
+extern "C"
 {
-    return operator new(size);
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void* __libc_memalign(std::size_t, std::size_t);
+    void __libc_free(void*);
+
+    void* malloc(std::size_t size)
+    {
+        countOne();
+        return __libc_malloc(size);
+    }
+
+    void* calloc(std::size_t count, std::size_t size)
+    {
+        countOne();
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* p, std::size_t size)
+    {
+        countOne();
+        return __libc_realloc(p, size);
+    }
+
+    void* memalign(std::size_t alignment, std::size_t size)
+    {
+        countOne();
+        return __libc_memalign(alignment, size);
+    }
+
+    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        countOne();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** result, std::size_t alignment, std::size_t size)
+    {
+        countOne();
+        *result = __libc_memalign(alignment, size);
+        return *result != nullptr || size == 0 ? 0 : 12; // ENOMEM
+    }
+
+    void free(void* p)
+    {
+        __libc_free(p);
+    }
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
+#endif

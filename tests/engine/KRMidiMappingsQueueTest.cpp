@@ -1,0 +1,180 @@
+// What learned MIDI does while it waits for a lock another thread holds, and how the work it
+// hands to the message thread is merged: only mapped messages wait, a continuous controller keeps
+// its newest value, a release always finds room, and what cannot fit is counted and reported;
+// steps through the presets load the final one once, and no quick-preset press is lost.
+
+#include "engine/KRMidiMappingsManager.h"
+#include "library/KRLibraryManager.h"
+#include "support/KRAudioThreadRunner.h"
+#include "support/KRLockHolder.h"
+#include "support/KRTestInstance.h"
+#include "ui/toolkit/KRPopupController.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Fixture : KRTestInstance
+{
+    Fixture() { processor.prepareToPlay(48000.0, 64); }
+
+    void mapCC(const juce::String& id, int cc)
+    {
+        const auto index = mappings.getControllerWithName(id)->index;
+        mappings.setControllerCC(index, cc);
+        mappings.setCCModeActiveWithIndex(index, true);
+    }
+
+    void mapNote(const juce::String& id, int note)
+    {
+        const auto index = mappings.getControllerWithName(id)->index;
+        mappings.setControllerNote(index, note);
+        mappings.setCCModeActiveWithIndex(index, false);
+    }
+
+    /** Runs blocks with the given MIDI while the sequencer's lock is held elsewhere, then one more
+        once it is free. */
+    void whileLocked(const std::vector<juce::MidiBuffer>& blocks)
+    {
+        {
+            KRLockHolder holder(sequencer.mutex);
+            for (const auto& midi : blocks)
+                EXPECT_TRUE(audio.block(midi));
+        }
+        EXPECT_TRUE(audio.block());
+    }
+
+    /** Lets the message thread run until the condition holds (or 10 s pass). */
+    static bool deliverUntil(const std::function<bool()>& condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (!condition() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return condition();
+    }
+
+    KRAudioThreadRunner audio{processor};
+};
+
+juce::MidiBuffer controllers(int number, int count, int firstValue = 0)
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < count; ++i)
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, number, (firstValue + i) % 128), i);
+    return midi;
+}
+
+juce::MidiBuffer note(int number, bool on)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent(on ? juce::MidiMessage::noteOn(1, number, (juce::uint8)100)
+                     : juce::MidiMessage::noteOff(1, number),
+                  0);
+    return midi;
+}
+} // namespace
+
+TEST(KRMidiMappingsQueueThreads, UnmappedMessagesTakeNoRoomAndAReleaseIsNeverDropped)
+{
+    Fixture f;
+    f.mapNote("Instant", 60);
+    const auto before = f.sequencer.getSteps(true);
+
+    // A mod wheel nobody learned fills a block; the held remix must still be let go.
+    f.whileLocked({controllers(1, 1023), note(60, true), controllers(1, 1023), note(60, false)});
+
+    EXPECT_FALSE(f.sequencer.instantHeld);
+    EXPECT_EQ(f.sequencer.getSteps(true)[0].volume, before[0].volume);
+    EXPECT_EQ(f.mappings.getNumDroppedMessages(), 0);
+}
+
+TEST(KRMidiMappingsQueueThreads, AContinuousControllerThatWaitsKeepsOnlyItsNewestValue)
+{
+    Fixture f;
+    f.mapCC("Dry_Wet", 20);
+    f.mapCC("Global_Random", 21);
+
+    // 1,030 values in one block: the last one (1029 % 128 = 5) is what the engine ends at, and
+    // a trigger sent between them still runs.
+    auto midi = controllers(20, 1030);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 127), 500);
+    const auto before = f.sequencer.getSteps(true);
+    f.whileLocked({midi});
+
+    EXPECT_DOUBLE_EQ(f.sequencer.dryWet, 5 / 127.0);
+    EXPECT_EQ(f.mappings.getNumDroppedMessages(), 0);
+    const auto after = f.sequencer.getSteps(true);
+    EXPECT_FALSE(std::equal(after.begin(), after.end(), before.begin(),
+                            [](const KRStep& a, const KRStep& b) { return a.volume == b.volume; }))
+        << "the trigger among them ran";
+}
+
+TEST(KRMidiMappingsQueueThreads, WhatCannotFitIsCountedAndReportedOnce)
+{
+    Fixture f;
+    f.mapCC("Undo", 22); // a trigger: every message counts, none replaces another
+    const auto room = KRMidiMappingsManager::queueCapacity - KRMidiMappingsManager::releaseReserve;
+
+    f.whileLocked({controllers(22, room + 10, 1)});
+
+    EXPECT_EQ(f.mappings.getNumDroppedMessages(), 10);
+
+    auto& popups = f.manager.popupController.popups;
+    ASSERT_TRUE(Fixture::deliverUntil([&] { return !popups.empty(); }));
+    EXPECT_EQ(popups.back()->type, KRPopupType::midiMessagesDropped);
+    EXPECT_TRUE(popups.back()->message->getText().endsWith("10"));
+    popups.clear();
+
+    // Reported once: nothing new, no new message.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50); // nothing should come
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST(KRMidiMappingsQueueThreads, PresetStepsLoadTheFinalPresetOnceAndEveryQuickPresetPressRuns)
+{
+    Fixture f;
+    auto& library = *f.manager.libraryManager;
+    library.updatePresetList();
+    const auto n = library.presetNames.size();
+    ASSERT_GT(n, 2);
+    library.loadPresetWithName(library.presetNames[0]);
+
+    f.mapCC("Increment_Preset", 23);
+    for (int slot = 1; slot <= 16; ++slot)
+        f.mapCC("Quick_Preset_" + juce::String(slot), 40 + slot);
+
+    struct Loads : KRLibraryManager::Listener
+    {
+        void loadedPresetChanged(juce::String name) override { names.add(name); }
+        juce::StringArray names;
+    } loads;
+    library.listeners.add(&loads);
+
+    // 300 steps on, then every quick-preset slot pressed, all from the audio thread.
+    std::vector<juce::MidiBuffer> blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks.push_back(controllers(23, 1, 127));
+    juce::MidiBuffer presses;
+    for (int slot = 1; slot <= 16; ++slot)
+        presses.addEvent(juce::MidiMessage::controllerEvent(1, 40 + slot, 127), slot);
+    blocks.push_back(presses);
+
+    for (const auto& midi : blocks)
+        EXPECT_TRUE(f.audio.block(midi));
+
+    const auto allStored = [&]
+    {
+        for (const auto& slot : library.getQuickPresetsState())
+            if (!slot.occupied)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(Fixture::deliverUntil(allStored));
+    EXPECT_EQ(library.getCurrentPresetName(), library.presetNames[300 % n]);
+    // A load also reports the preset it replaces, once its slots are read: only one preset is read.
+    loads.names.removeString(library.presetNames[0]);
+    EXPECT_EQ(loads.names, juce::StringArray(library.presetNames[300 % n]))
+        << loads.names.joinIntoString(",");
+
+    library.listeners.remove(&loads);
+}
