@@ -9,6 +9,7 @@
 #include "core/KRProcessor.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
+#include "ui/panels/KRSlidersSequencer.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,103 @@ TEST(KRInstanceThreads, HostAutomationMidiAndTheEditorAtOnceLeaveAConsistentInst
     restored.setStateInformation(state.getData(), (int)state.getSize());
     EXPECT_EQ(restored.manager.sequencer->numOfSteps, sequencer.numOfSteps);
     EXPECT_EQ(restored.manager.sequencer->sequenceEnd, sequencer.sequenceEnd);
+}
+
+TEST(KRInstanceThreads, TheOpenEditorsStepGridShowsWhatRemixesAndStateLoadsFromOtherThreadsLeave)
+{
+    KRProcessor processor;
+    auto& sequencer = *processor.manager.sequencer;
+    auto& mappings = *processor.manager.midiMappingsManager;
+    processor.prepareToPlay(48000.0, 128);
+    processor.playhead.setSyncToHost(false, false);
+    processor.playhead.setPlaying(true, false);
+    sequencer.setNumOfSteps(32, false, false, false);
+
+    const auto instant = indexOf(mappings, "Instant");
+    mappings.setControllerNote(instant, 60);
+    mappings.setCCModeActiveWithIndex(instant, false);
+
+    // Two states with different patterns for the host to switch between.
+    juce::MemoryBlock states[2];
+    for (auto& state : states)
+    {
+        sequencer.generateRandomSequence();
+        processor.getStateInformation(state);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    editor->setSize(1200, 900);
+
+    std::vector<KRSlidersSequencer*> grids;
+    std::function<void(juce::Component&)> findGrids = [&](juce::Component& c)
+    {
+        if (auto* grid = dynamic_cast<KRSlidersSequencer*>(&c))
+            grids.push_back(grid);
+        for (auto* child : c.getChildren())
+            findGrids(*child);
+    };
+    findGrids(*editor);
+    ASSERT_FALSE(grids.empty());
+
+    constexpr int rounds = 200;
+    std::atomic<int> running{2};
+
+    // The audio thread holds INSTANT down and lets go, over and over: each press remixes the steps.
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 128);
+            for (int block = 0; block < rounds * 2; ++block)
+            {
+                buffer.clear();
+                juce::MidiBuffer midi;
+                midi.addEvent(block % 2 == 0 ? juce::MidiMessage::noteOn(1, 60, (juce::uint8)100)
+                                             : juce::MidiMessage::noteOff(1, 60),
+                              0);
+                const juce::ScopedLock sl(processor.getCallbackLock());
+                processor.processBlock(buffer, midi);
+            }
+            --running;
+        });
+
+    // A host thread restores one state after the other.
+    std::thread host(
+        [&]
+        {
+            for (int round = 0; round < rounds; ++round)
+            {
+                const auto& state = states[round % 2];
+                processor.setStateInformation(state.getData(), (int)state.getSize());
+            }
+            --running;
+        });
+
+    // The message thread delivers the notifications to the open grids meanwhile.
+    while (running > 0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+
+    audio.join();
+    host.join();
+
+    // Once everything has been delivered, each grid shows the steps the engine holds.
+    const auto showsTheEngine = [&]
+    {
+        for (auto* grid : grids)
+        {
+            const auto steps = sequencer.getSteps(grid == grids.front());
+            for (int i = 0; i < 32; ++i)
+            {
+                auto* bar = dynamic_cast<juce::Slider*>(grid->getChildComponent(2 * i));
+                if (bar == nullptr || std::abs(bar->getValue() - steps[(size_t)i].volume) > 0.001)
+                    return false;
+            }
+        }
+        return true;
+    };
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (!showsTheEngine() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+
+    EXPECT_TRUE(showsTheEngine());
 }
