@@ -245,7 +245,7 @@ bool KRLibraryManager::tryToLoadPreset(const juce::String& name)
         return false;
     }
 
-    // Takes the callback lock, then (for the slots) the library lock: the one order.
+    // Takes the sequencer's lock, and then, for the slots, the library's, each on its own.
     manager.loadStateFromXml(preset.get(), true);
 
     {

@@ -34,8 +34,8 @@ struct KRQuickPresetState
 
     Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
     held only while they change or are copied: never across file I/O, parsing, a sequencer load
-    or a listener call. Lock order everywhere: the processor's callback lock, then libraryLock,
-    then the sequencer's mutex. The slot states are one atomic word, so reading them never waits.
+    or a listener call. Lock order everywhere: libraryLock, then the sequencer's mutex. The slot
+    states are one atomic word, so reading them never waits.
 
     Preset names. A name is usable only when it is not empty and holds no path separator and no
     control character; its file then lies directly in the presets or the Factory folder. Every

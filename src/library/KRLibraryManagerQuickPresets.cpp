@@ -124,8 +124,7 @@ void KRLibraryManager::quickPresetClicked(juce::uint8 slot)
 
 void KRLibraryManager::recallQuickPreset(juce::uint8 slot)
 {
-    // A copy: a host may replace the stored snapshots while the sequencer waits for the
-    // callback lock.
+    // A copy: a host may replace the stored snapshots while the sequencer reads this one.
     std::unique_ptr<juce::XmlElement> snapshot;
     {
         const juce::ScopedLock sl(libraryLock);
