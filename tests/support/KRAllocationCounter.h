@@ -25,7 +25,9 @@ inline void countOne() noexcept
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-#include <sanitizer/allocator_interface.h>
+// Declared here: GCC ships no header for it, though its sanitizer runtimes provide it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, std::size_t),
+                                                         void (*onRelease)(const volatile void*));
 
 namespace
 {
