@@ -1,3 +1,4 @@
+#include "krk/krk_AudioThread.h"
 #include "krk/krk_ListenerList.h"
 #include "support/KRAllocationCounter.h"
 
@@ -179,6 +180,7 @@ TEST(ListenerList, QueueingFromAnotherThreadAllocatesNothingOnceTheQueueHasGrown
         std::thread audio(
             [&]
             {
+                krk::AudioThread::enter(); // as a processor's block does: the thread plays audio
                 countAllocations = true;
                 allocationCount = 0;
                 burst(200);
@@ -209,6 +211,8 @@ TEST(ListenerList, AQueueTheMessageThreadDoesNotEmptyKeepsEachNotificationOnceAn
     std::thread audio(
         [&]
         {
+            krk::AudioThread::enter();
+
             // The message thread delivers nothing meanwhile, for far longer than the queue's
             // storage lasts.
             countAllocations = true;
