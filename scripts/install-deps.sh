@@ -10,6 +10,9 @@ packages=(
     libcurl4-openssl-dev ladspa-sdk
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils jackd2
+    # Typefaces for names in scripts the embedded fonts lack (KRFonts::forText): Greek,
+    # Cyrillic, Arabic and Persian; Chinese, Japanese and Korean; emoji, in black and white.
+    fonts-dejavu-core fonts-droid-fallback fonts-symbola
 )
 
 missing=()

@@ -5,9 +5,11 @@
 #include <memory>
 
 /** Lets through only what may stand in a preset's name: ASCII letters and digits, the characters
-    of allowedCharacters, and every character beyond ASCII that is not a control, a blank or
-    another separator, so that names in any script keep their letters and digits. Everything else
-    typed or pasted is dropped; there is no length limit.
+    of allowedCharacters, and every character beyond ASCII that is not a control, a blank, a
+    formatting mark or another separator, so that names in any script keep their letters and
+    digits. The zero-width joiner and non-joiner pass: Persian, the Indic scripts and emoji
+    sequences need them. Everything else typed or pasted is dropped; the field sets no length
+    limit (saving refuses a name too long for a file, with a message).
 
     The answer never depends on the C library's locale, which the program does not set. */
 class KRFileNameFilter : public juce::TextEditor::InputFilter
@@ -26,9 +28,16 @@ public:
     /** The filter of every field where a preset is named: letters, digits and " -_()". */
     static std::unique_ptr<KRFileNameFilter> forPresetNames();
 
-    /** A preset name as typed into such a field, with its leading and trailing blanks trimmed;
-        empty when nothing is left, which refuses it. */
+    /** A preset name as typed into such a field, with blanks and joiners trimmed from its ends;
+        empty, which refuses it, when nothing is left that draws something. Blanks here are the
+        ASCII ones and the fillers that draw nothing though they count as letters (U+3164,
+        U+2800, U+115F, U+1160, U+FFA0 and the like); joiners, variation selectors and tags
+        draw nothing by themselves either. */
     static juce::String typedPresetName(const juce::String& text);
+
+    /** Whether a character draws nothing by itself: a blank, a filler, a joiner, a variation
+        selector or a tag. */
+    static bool drawsNothing(juce::juce_wchar c);
 
     /** Whether a file may bring in a preset of this name: typing the name into a preset field
         would give it back unchanged at its ends and not empty. */

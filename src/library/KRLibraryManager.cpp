@@ -142,9 +142,16 @@ void KRLibraryManager::createDefaultPresetIfNeeded()
 }
 
 //==============================================================================
+bool KRLibraryManager::fitsInFileName(const juce::String& name)
+{
+    const auto fileNameBytes =
+        name.getNumBytesAsUTF8() + 1 + KRGlobal::presetFileExtension.getNumBytesAsUTF8();
+    return fileNameBytes + (size_t)temporaryNameExtraBytes <= (size_t)maxFileNameBytes;
+}
+
 bool KRLibraryManager::isValidPresetName(const juce::String& name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || !fitsInFileName(name))
         return false;
 
     for (auto c : name)
@@ -203,6 +210,13 @@ void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder
 {
     if (factoryPresetNames.contains(name) && !toFactoryFolder)
         return;
+
+    // No file can take the name: saying why beats a failed write.
+    if (!fitsInFileName(name))
+    {
+        manager.popupController.addPopupMessage(KRPopupType::presetNameTooLong, name, nullptr, nullptr);
+        return;
+    }
 
     auto target = presetFileIn(toFactoryFolder ? factoryPresetsFolder : presetsFolder, name);
 
@@ -351,6 +365,13 @@ bool KRLibraryManager::renamePreset(int row, const juce::String& newName)
 {
     const auto oldName =
         juce::isPositiveAndBelow(row, presetNames.size()) ? presetNames[row] : juce::String();
+
+    if (newName != oldName && newName.isNotEmpty() && !fitsInFileName(newName))
+    {
+        manager.popupController.addPopupMessage(KRPopupType::presetNameTooLong, newName, nullptr, nullptr);
+        notifyListChanged();
+        return false;
+    }
 
     // Protected names are refused as SAVE refuses them: silently.
     if (newName == oldName || !isValidPresetName(newName) || factoryPresetNames.contains(newName))

@@ -30,16 +30,18 @@ struct KRQuickPresetState
     - setQuickPresetsState, which a learned undo runs on the audio thread: it never waits;
     - the getters, which copy under the lock and may be called from any thread.
     Import and export jobs copy files on the process-wide thread pool and post everything else
-    to the message thread.
+    to the message thread. They reach the library only through a link that it cuts as it goes,
+    and look between files, and between chunks of a copy, whether they are to stop.
 
     Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
     held only while they change or are copied: never across file I/O, parsing, a sequencer load
     or a listener call. Lock order everywhere: libraryLock, then the sequencer's mutex. The slot
     states are one atomic word, so reading them never waits.
 
-    Preset names. A name is usable only when it is not empty and holds no path separator and no
-    control character; its file then lies directly in the presets or the Factory folder. Every
-    operation refuses any other name without touching a file.
+    Preset names. A name is usable only when it is not empty, holds no path separator and no
+    control character, and its file name fits the file system (fitsInFileName); its file then lies
+    directly in the presets or the Factory folder. Every operation refuses any other name without
+    touching a file; saving, renaming and importing say so when the name is too long.
 */
 class KRLibraryManager
 {
@@ -62,7 +64,8 @@ public:
         factory presets. */
     explicit KRLibraryManager(KRManager& manager);
 
-    /** Stops this instance's import and export jobs and waits for them. */
+    /** Stops this instance's import and export jobs and waits for them, jobStopTimeoutMs at
+        most; a job still busy then ends alone later, touching nothing of this library. */
     ~KRLibraryManager();
 
     //==============================================================================
@@ -71,8 +74,8 @@ public:
     void createDefaultPresetIfNeeded();
 
     /** Writes the present state as a preset file and makes it the loaded preset. A protected
-        (factory) name is refused silently unless toFactoryFolder is set; a failed write shows
-        presetSaveFailed. */
+        (factory) name is refused silently unless toFactoryFolder is set, a name too long for a
+        file shows presetNameTooLong, a failed write shows presetSaveFailed. */
     void savePreset(const juce::String& name, bool toFactoryFolder);
 
     /** Applies a preset file; a missing or foreign file shows presetLoadFailed and changes
@@ -100,9 +103,9 @@ public:
     bool removePreset(const juce::String& name);
 
     /** Renames the preset at position row of presetNames. A protected or unusable new name is
-        refused; a listed one asks first (YES replaces that preset, NO keeps both) and returns
-        false. Whenever the rename does not happen at once, presetsListWasChanged is sent so an
-        edited row shows its old name again. */
+        refused, one too long for a file with presetNameTooLong; a listed one asks first (YES replaces that
+       preset, NO keeps both) and returns false. Whenever the rename does not happen at once,
+       presetsListWasChanged is sent so an edited row shows its old name again. */
     bool renamePreset(int row, const juce::String& newName);
 
     /** Rescans every preset file below the presets folder into presetNames, "INIT" first. */
@@ -138,9 +141,9 @@ public:
 
     /** Copies the chosen files to the presets folder on the thread pool; names that exist
         already are collected into one replace question. Files that are no preset (another
-        extension or document), unreadable, named as no typed preset could be, or that cannot be
-        copied are named with the reason in one importFailed message. Takes the chosen files'
-        folder as the last folder. An empty list starts nothing. */
+        extension or document), unreadable, named as no typed preset could be or too long for a
+        preset, or that cannot be copied are named with the reason in one importFailed message. Takes the
+       chosen files' folder as the last folder. An empty list starts nothing. */
     void startImport(const juce::Array<juce::File>& files);
 
     /** Copies every file below the presets folder into folder on the thread pool, keeping their
@@ -166,8 +169,21 @@ public:
     juce::File getPresetFile(const juce::String& name) const;
 
     /** Whether a name may become a preset file: not empty, no path separator, no control
-        character. */
+        character, not too long for a file. */
     static bool isValidPresetName(const juce::String& name);
+
+    /** The longest file name, in bytes of UTF-8, that the usual Linux file systems take. */
+    static constexpr int maxFileNameBytes = 255;
+
+    /** How much longer than a preset's file name the name of the temporary file is that every
+        write goes through (KRXmlFile::temporaryFileFor: a dot before it, a dot, up to 16 hex
+        digits and ".part" after it). */
+    static constexpr int temporaryNameExtraBytes = 23;
+
+    /** Whether a preset of this name can be written: its file name, with the extension, and the
+        temporary one beside it are at most maxFileNameBytes long. That leaves 227 bytes for the
+        name: 227 Latin letters, 113 Greek, Cyrillic or Persian ones, 75 Japanese. */
+    static bool fitsInFileName(const juce::String& name);
 
     /** Writes element into file in JUCE's default text format, creating missing folders. The
         text goes into a file beside it that then replaces it, so a failure keeps the old file.
@@ -183,6 +199,11 @@ public:
 
     //==============================================================================
     KRManager& manager;
+
+    /** Reads a chosen file for the import's check of its content; each import job takes a copy as
+        it starts. Tests put in one that blocks. */
+    using FileReader = std::function<std::unique_ptr<juce::XmlElement>(const juce::File&)>;
+    FileReader readImportedFile;
 
     /** Called by the jobs on a pool thread; they reach the message thread by posting. */
     std::function<void(juce::String)> onExportError;
@@ -206,12 +227,17 @@ public:
     double exportProgress = 0.0;
     double importProgress = 0.0;
 
+    /** How long the library waits for its jobs as it goes, in milliseconds. */
+    static constexpr int jobStopTimeoutMs = 2000;
+
 private:
+    class JobLink;
     class Job;
     class ImportFilesJob;
     class ExportFilesJob;
 
-    /** Asks this library's jobs to stop and waits until they have. */
+    /** Cuts the jobs' link, asks this library's jobs to stop and waits until they have, or for
+        jobStopTimeoutMs. */
     void stopJobs();
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
@@ -248,6 +274,7 @@ private:
     } failedStep;
 
     bool factoryInstallFailed = false;
+    std::shared_ptr<JobLink> jobLink;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::WeakReference<KRLibraryManager> weakThis;
 

@@ -13,6 +13,7 @@ using FilePairs = juce::Array<std::pair<juce::File, juce::File>>;
 const juce::String notAPreset("not a preset");
 const juce::String unreadable("unreadable");
 const juce::String nameNotAllowed("not a name a preset can have");
+const juce::String nameTooLong("a name too long for a preset");
 const juce::String notCopied("could not be copied");
 
 /** One line of the failure message: the file's name, quoted so that blanks show, and why. */
@@ -23,9 +24,9 @@ juce::String failureLine(const juce::File& file, const juce::String& reason)
 
 /** Why a file cannot be imported as a preset, or nothing when it can: it must parse (as every
     preset is read, refusing a text too deeply nested) into a preset document. */
-juce::String refusalOfContent(const juce::File& file)
+juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::FileReader& read)
 {
-    const auto document = KRXmlFile::read(file);
+    const auto document = read(file);
 
     if (document == nullptr)
         return unreadable;
@@ -33,10 +34,46 @@ juce::String refusalOfContent(const juce::File& file)
     return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
 }
 
+/** Copies source onto dest in chunks, giving up between two of them once stop says so. */
+bool copyInChunks(const juce::File& source, const juce::File& dest, const std::function<bool()>& stop)
+{
+    juce::FileInputStream in(source);
+    juce::FileOutputStream out(dest);
+
+    if (in.failedToOpen() || out.failedToOpen())
+        return false;
+
+    constexpr int chunkSize = 1 << 16;
+    juce::HeapBlock<char> chunk(chunkSize);
+
+    for (;;)
+    {
+        if (stop())
+            return false;
+
+        const auto n = in.read(chunk.get(), chunkSize);
+
+        if (n < 0)
+            return false;
+
+        if (n == 0)
+            break;
+
+        if (!out.write(chunk.get(), (size_t)n))
+            return false;
+    }
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
 /** Copies source into a hidden file beside target that then replaces target, so a failed copy
     never leaves target damaged or missing. The temporary name matches no preset wildcard, so a
-    rescan meanwhile does not list it. */
-bool copyBesideAndReplace(const juce::File& source, const juce::File& target)
+    rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or
+    just before it would replace target: target stays as it was and the temporary file goes. */
+bool copyBesideAndReplace(
+    const juce::File& source, const juce::File& target,
+    const std::function<bool()>& stop = [] { return false; })
 {
     if (source == target)
         return source.existsAsFile();
@@ -45,7 +82,7 @@ bool copyBesideAndReplace(const juce::File& source, const juce::File& target)
         return false;
 
     const juce::TemporaryFile beside(target, KRXmlFile::temporaryFileFor(target));
-    return source.copyFileTo(beside.getFile()) && beside.getFile().replaceFileIn(target);
+    return copyInChunks(source, beside.getFile(), stop) && !stop() && beside.getFile().replaceFileIn(target);
 }
 
 /** Copies each pair's first file onto its second; a failure line for each that failed. */
@@ -62,22 +99,67 @@ juce::StringArray copyPairs(const FilePairs& pairs)
 } // namespace
 
 //==============================================================================
-/** A job of one library: the library waits for it before it goes. */
+/** What the jobs of one library reach it through. The library cuts the link as it goes; from
+    then on a job touches nothing of the library. A call through the link holds its lock only
+    while it posts to the message thread or copies a value, never across file I/O, so cutting it
+    waits for no file. */
+class KRLibraryManager::JobLink
+{
+public:
+    explicit JobLink(KRLibraryManager& libraryToUse) : library(&libraryToUse) {}
+
+    /** Calls f with the library, unless the link is cut. [any thread] */
+    void call(const std::function<void(KRLibraryManager&)>& f)
+    {
+        const juce::ScopedLock sl(lock);
+
+        if (library != nullptr)
+            f(*library);
+    }
+
+    /** Once this returns, no call reaches the library any more. [message thread] */
+    void cut()
+    {
+        const juce::ScopedLock sl(lock);
+        library = nullptr;
+    }
+
+    bool isCut() const
+    {
+        const juce::ScopedLock sl(lock);
+        return library == nullptr;
+    }
+
+private:
+    juce::CriticalSection lock;
+    KRLibraryManager* library;
+
+    JUCE_DECLARE_NON_COPYABLE(JobLink)
+};
+
+//==============================================================================
+/** A job of one library. It may outlive the library: everything it needs of it is copied in at
+    the start, and the rest goes through the link. */
 class KRLibraryManager::Job : public juce::ThreadPoolJob
 {
 public:
-    Job(const juce::String& name, KRLibraryManager& libraryToUse)
-        : juce::ThreadPoolJob(name), library(libraryToUse)
+    Job(const juce::String& name, std::shared_ptr<JobLink> linkToUse)
+        : juce::ThreadPoolJob(name), link(std::move(linkToUse))
     {
     }
 
-    KRLibraryManager& library;
+    const std::shared_ptr<JobLink> link;
 
 protected:
+    /** Whether the job is to end now, writing nothing more: its library is going. */
+    bool shouldStop() { return shouldExit() || link->isCut(); }
+
     /** Progress values are only written on the message thread, where the popups read them. */
     void postProgress(double KRLibraryManager::*progress, double value)
     {
-        library.postToLibrary([progress, value](KRLibraryManager& l) { l.*progress = value; });
+        link->call(
+            [progress, value](KRLibraryManager& library)
+            { library.postToLibrary([progress, value](KRLibraryManager& l) { l.*progress = value; }); });
     }
 };
 
@@ -92,30 +174,35 @@ public:
         juce::String refusal;
     };
 
-    ImportFilesJob(KRLibraryManager& libraryToUse, juce::Array<Item> filesToCopy)
-        : Job("ImportFilesJob", libraryToUse), files(std::move(filesToCopy))
+    ImportFilesJob(std::shared_ptr<JobLink> linkToUse, juce::Array<Item> filesToCopy, FileReader reader)
+        : Job("ImportFilesJob", std::move(linkToUse)), files(std::move(filesToCopy)), read(std::move(reader))
     {
     }
 
     JobStatus runJob() override
     {
         postProgress(&KRLibraryManager::importProgress, 0.0);
-        library.onImportStarted();
+        link->call([](KRLibraryManager& l) { l.onImportStarted(); });
 
         FilePairs replacements;
         juce::StringArray failed;
         const auto n = files.size();
+        const std::function<bool()> stop = [this] { return shouldStop(); };
 
-        for (int k = 0; k < n && !shouldExit(); ++k)
+        for (int k = 0; k < n && !shouldStop(); ++k)
         {
             const auto& item = files.getReference(k);
-            auto refusal = item.refusal.isNotEmpty() ? item.refusal : refusalOfContent(item.source);
+            auto refusal = item.refusal.isNotEmpty() ? item.refusal : refusalOfContent(item.source, read);
+
+            // The read may have taken long: a library gone meanwhile gets no file.
+            if (shouldStop())
+                break;
 
             if (refusal.isEmpty())
             {
                 if (item.target.exists())
                     replacements.add({item.source, item.target});
-                else if (!copyBesideAndReplace(item.source, item.target))
+                else if (!copyBesideAndReplace(item.source, item.target, stop))
                     refusal = notCopied;
             }
 
@@ -125,6 +212,19 @@ public:
             postProgress(&KRLibraryManager::importProgress, (double)(k + 1) / (double)n);
         }
 
+        link->call([&failed, &replacements](KRLibraryManager& library)
+                   { finish(library, failed, replacements); });
+        return jobHasFinished;
+    }
+
+    const juce::Array<Item> files;
+    const FileReader read;
+
+private:
+    /** Reports what failed, asks about what would be replaced and closes the waiting popup. */
+    static void finish(KRLibraryManager& library, const juce::StringArray& failed,
+                       const FilePairs& replacements)
+    {
         auto& popups = library.manager.popupController;
 
         if (!failed.isEmpty())
@@ -156,58 +256,64 @@ public:
         }
 
         library.onImportFinished();
-        return jobHasFinished;
     }
-
-    const juce::Array<Item> files;
 };
 
 class KRLibraryManager::ExportFilesJob : public Job
 {
 public:
-    ExportFilesJob(KRLibraryManager& libraryToUse, juce::Array<juce::File> filesToCopy,
-                   juce::File destinationFolder)
-        : Job("ExportFilesJob", libraryToUse), files(std::move(filesToCopy)),
-          destination(std::move(destinationFolder))
+    ExportFilesJob(std::shared_ptr<JobLink> linkToUse, juce::Array<juce::File> filesToCopy,
+                   juce::File presetsFolderToUse, juce::File destinationFolder)
+        : Job("ExportFilesJob", std::move(linkToUse)), files(std::move(filesToCopy)),
+          presetsFolder(std::move(presetsFolderToUse)), destination(std::move(destinationFolder))
     {
     }
 
     JobStatus runJob() override
     {
         postProgress(&KRLibraryManager::exportProgress, 0.0);
-        library.onExportStarted();
+        link->call([](KRLibraryManager& l) { l.onExportStarted(); });
 
         juce::StringArray failed;
         const auto n = files.size();
+        const std::function<bool()> stop = [this] { return shouldStop(); };
 
-        for (int k = 0; k < n && !shouldExit(); ++k)
+        for (int k = 0; k < n && !shouldStop(); ++k)
         {
             // Same-named files of different folders must not overwrite each other.
             const auto& source = files.getReference(k);
-            const auto target = destination.getChildFile(source.getRelativePathFrom(library.presetsFolder));
+            const auto target = destination.getChildFile(source.getRelativePathFrom(presetsFolder));
 
             if (!target.isAChildOf(destination) || target.getParentDirectory().createDirectory().failed() ||
-                !copyBesideAndReplace(source, target))
+                !copyBesideAndReplace(source, target, stop))
                 failed.add(source.getFullPathName());
 
             postProgress(&KRLibraryManager::exportProgress, (double)(k + 1) / (double)n);
         }
 
-        if (!failed.isEmpty())
-            library.onExportError(failed.joinIntoString("\n"));
+        link->call(
+            [&failed](KRLibraryManager& l)
+            {
+                if (!failed.isEmpty())
+                    l.onExportError(failed.joinIntoString("\n"));
 
-        library.onExportFinished();
+                l.onExportFinished();
+            });
         return jobHasFinished;
     }
 
     /** Every file below the presets folder when the export started. */
     const juce::Array<juce::File> files;
+    const juce::File presetsFolder;
     const juce::File destination;
 };
 
 //==============================================================================
 void KRLibraryManager::setUpJobCallbacks()
 {
+    jobLink = std::make_shared<JobLink>(*this);
+    readImportedFile = [](const juce::File& file) { return KRXmlFile::read(file); };
+
     auto& popups = manager.popupController;
 
     onExportError = [&popups](juce::String paths)
@@ -230,22 +336,27 @@ void KRLibraryManager::setUpJobCallbacks()
 
 void KRLibraryManager::stopJobs()
 {
+    // From now on the jobs find the library gone, whatever they are doing.
+    jobLink->cut();
+
     struct OwnJobs : juce::ThreadPool::JobSelector
     {
-        explicit OwnJobs(KRLibraryManager& l) : library(l) {}
+        explicit OwnJobs(const std::shared_ptr<JobLink>& l) : link(l) {}
 
         bool isJobSuitable(juce::ThreadPoolJob* job) override
         {
             auto* own = dynamic_cast<Job*>(job);
-            return own != nullptr && &own->library == &library;
+            return own != nullptr && own->link == link;
         }
 
-        KRLibraryManager& library;
+        const std::shared_ptr<JobLink>& link;
     };
 
-    // Jobs look for the request before each file, so this waits for one file copy at most.
-    OwnJobs selector(*this);
-    manager.threadPool->removeAllJobs(true, -1, &selector);
+    // Jobs look for the request between files and between chunks of a copy, so this usually
+    // waits for one chunk or one file's check. A read that hangs is not waited for past the
+    // limit: its job ends alone later, writing nothing.
+    OwnJobs selector(jobLink);
+    manager.threadPool->removeAllJobs(true, jobStopTimeoutMs, &selector);
 }
 
 //==============================================================================
@@ -319,7 +430,11 @@ void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
 
         if (file.getFileExtension() != "." + KRGlobal::presetFileExtension)
             item.refusal = notAPreset;
-        else if (KRFileNameFilter::couldBeTyped(name))
+        else if (!KRFileNameFilter::couldBeTyped(name))
+            item.refusal = nameNotAllowed;
+        else if (!fitsInFileName(name))
+            item.refusal = nameTooLong;
+        else
             item.target = getPresetFile(name);
 
         if (item.refusal.isEmpty() && item.target == juce::File())
@@ -328,7 +443,7 @@ void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
         items.add(item);
     }
 
-    manager.threadPool->addJob(new ImportFilesJob(*this, std::move(items)), true);
+    manager.threadPool->addJob(new ImportFilesJob(jobLink, std::move(items), readImportedFile), true);
 }
 
 void KRLibraryManager::startExport(const juce::File& folder)
@@ -347,5 +462,5 @@ void KRLibraryManager::startExport(const juce::File& folder)
 
     // What a write cut short by a crash left behind is no part of a backup.
     files.removeIf([](const juce::File& f) { return KRXmlFile::isTemporaryFile(f); });
-    manager.threadPool->addJob(new ExportFilesJob(*this, std::move(files), folder), true);
+    manager.threadPool->addJob(new ExportFilesJob(jobLink, std::move(files), presetsFolder, folder), true);
 }

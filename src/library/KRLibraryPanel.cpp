@@ -38,6 +38,7 @@ KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse)
     nameEditor->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     nameEditor->setInputFilter(KRFileNameFilter::forPresetNames().release(), true);
     nameEditor->onReturnKey = [this] { saveButton->triggerClick(); };
+    nameEditor->onTextChange = [this] { KRFonts::applyForText(*nameEditor, nameFont()); };
     nameEditor->setTextToShowWhenEmpty("Preset Name...", KRColours::whiteInactiveText);
     addAndMakeVisible(*nameEditor);
 
@@ -102,6 +103,7 @@ void KRLibraryPanel::prepareToShow(bool grabFocus)
         return;
 
     nameEditor->setText(library->getCurrentPresetName(), false);
+    KRFonts::applyForText(*nameEditor, nameFont());
 
     // Selected, so that typing gives a new name and Return saves over the loaded one.
     if (grabFocus && isShowing())
@@ -122,6 +124,7 @@ void KRLibraryPanel::buttonClicked(juce::Button* button)
     {
         nameEditor->clear();
         nameEditor->setText(KRWordGenerator::generateWord(), false);
+        KRFonts::applyForText(*nameEditor, nameFont());
     }
     else if (button == importButton.get())
     {
@@ -157,6 +160,11 @@ void KRLibraryPanel::saveTypedName()
                 l->savePreset(name, false);
         },
         nullptr);
+}
+
+juce::Font KRLibraryPanel::nameFont() const
+{
+    return KRFonts::fonts().bold(0.395f * (float)nameEditor->getHeight(), 0.1f);
 }
 
 //==============================================================================
@@ -197,9 +205,7 @@ void KRLibraryPanel::resized()
     if (nameEditor->getLeftIndent() != indent || nameEditor->getTopIndent() != 0)
         nameEditor->setIndents(indent, 0);
 
-    const auto font = KRFonts::fonts().bold(0.395f * (float)nameEditor->getHeight(), 0.1f);
-    nameEditor->setFont(font);
-    nameEditor->applyFontToAllText(font);
+    KRFonts::applyForText(*nameEditor, nameFont());
 
     const auto side = juce::jmax(0, eh);
     diceButton->setBounds(nameEditor->getRight() - side + ofW(-0.003f), y, side, eh);

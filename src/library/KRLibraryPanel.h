@@ -50,5 +50,8 @@ public:
 private:
     void saveTypedName();
 
+    /** The name field's font before KRFonts::forText finds a face for what it holds. */
+    juce::Font nameFont() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRLibraryPanel)
 };

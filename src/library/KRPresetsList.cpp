@@ -4,6 +4,7 @@
 #include "core/KRManager.h"
 #include "library/KRFileNameFilter.h"
 #include "library/KRPresetItem.h"
+#include "ui/toolkit/KRFonts.h"
 
 KRPresetsList::KRPresetsList(KRManager& managerToUse)
     : manager(managerToUse), library(managerToUse.libraryManager.get())
@@ -119,7 +120,13 @@ void KRPresetsList::connect(KRPresetItem& item)
         safeItem->editButton->setToggleState(true, juce::dontSendNotification);
 
         if (auto* editor = safeItem->nameLabel->getCurrentTextEditor())
+        {
             editor->setInputFilter(KRFileNameFilter::forPresetNames().release(), true);
+
+            // What is typed may be in a script the row's face lacks.
+            editor->onTextChange = [editor, base = safeItem->nameLabel->getFont()]
+            { KRFonts::applyForText(*editor, base); };
+        }
     };
 
     label.onEditorHide = [safeItem]

@@ -166,3 +166,59 @@ TEST_F(LibraryThreads, DeletingAnInstanceStopsItsExportAndDropsWhatItPosted)
     // What the job posted (progress, the rescan, popups) finds the instance gone.
     runMessageLoop(50);
 }
+
+TEST_F(LibraryThreads, DeletingAnInstanceWhoseImportIsStuckInAFileDoesNotWaitForItAndGetsNoFile)
+{
+    // Kept past the instance, so that the stuck job still has a pool to finish in.
+    const juce::SharedResourcePointer<KRThreadPool> pool;
+    const auto incoming =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming");
+    const auto first = writeFile(incoming.getChildFile("First.osnl"), "<KROstinelTag/>");
+    const auto stuck = writeFile(incoming.getChildFile("Stuck.osnl"), "<KROstinelTag/>");
+    const auto last = writeFile(incoming.getChildFile("Last.osnl"), "<KROstinelTag/>");
+
+    // The second file's read hangs, as on a network share that went away, until released.
+    juce::WaitableEvent reading, release;
+    library().readImportedFile = [&reading, &release, stuck](const juce::File& file)
+    {
+        if (file == stuck)
+        {
+            reading.signal();
+            release.wait(60000);
+        }
+        return std::make_unique<juce::XmlElement>("KROstinelTag");
+    };
+
+    library().startImport({first, stuck, last});
+    ASSERT_TRUE(reading.wait(30000)) << "the job reached the stuck file";
+    ASSERT_TRUE(presetsFolder().getChildFile("First.osnl").existsAsFile());
+
+    // Every file there, hidden temporary ones too.
+    const auto presetFiles = []
+    {
+        juce::StringArray paths;
+        for (const auto& f : presetsFolder().findChildFiles(juce::File::findFiles, true, "*"))
+            paths.add(f.getRelativePathFrom(presetsFolder()));
+        paths.sort(false);
+        return paths.joinIntoString("\n");
+    };
+    const auto before = presetFiles();
+
+    {
+        // Without a bound on the wait, this never returns.
+        const DeadlockWatchdog watchdog(std::chrono::seconds(30));
+        instance.reset();
+    }
+
+    EXPECT_EQ(pool->getNumJobs(), 1) << "the job is still stuck";
+    release.signal();
+
+    for (int i = 0; i < 3000 && pool->getNumJobs() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    ASSERT_EQ(pool->getNumJobs(), 0) << "the job ended once its read returned";
+    EXPECT_EQ(presetFiles(), before) << "neither the stuck file nor the next one was written";
+
+    // What the job posted before the instance went finds it gone.
+    runMessageLoop(50);
+}

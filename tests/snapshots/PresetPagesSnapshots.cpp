@@ -110,6 +110,40 @@ const KRSnapshots::Registration
                      }
                  });
 
+/** The library page and the header with names in scripts the embedded faces lack: Greek (loaded),
+    Japanese, Cyrillic, Persian with its non-joiner, an emoji family, and one Latin name beside
+    them; the name field holds the Greek one. */
+const KRSnapshots::Registration scriptsScene(
+    "presets-library-scripts",
+    [](KRSnapshots::Context& context)
+    {
+        KRShownEditor shown(800);
+        auto& manager = shown.instance.manager;
+        auto& library = *manager.libraryManager;
+        startWithPresets(
+            library,
+            {"Latin Pad", juce::String::fromUTF8("\xe6\x9d\xb1\xe4\xba\xac\xe3\x81\xae\xe5\xa4\x9c"),
+             juce::String::fromUTF8("\xd0\x9c\xd0\xbe\xd1\x80\xd0\xb5"),
+             juce::String::fromUTF8("\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85"),
+             juce::String::fromUTF8(
+                 "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 Family"),
+             juce::String::fromUTF8(
+                 "\xce\x9d\xcf\x8d\xcf\x87\xcf\x84\xce\xb1 \xce\xb2\xcf\x81\xce\xbf\xcf\x87\xce\xae")});
+        manager.setShowLibrary(true, true);
+
+        // They sort after the factory presets: the end of the list shows them.
+        auto& listBox = *shown.editor->libraryPanel->presetsList->listBox;
+        listBox.scrollToEnsureRowIsOnscreen(library.presetNames.size() - 1);
+        KRUiTest::runMessageLoop();
+        shown.save(context, "presets-library-scripts");
+
+        auto& list = *shown.editor->libraryPanel->presetsList;
+        context.save(list, "presets-library-scripts-list-x2", list.getWidth(), list.getHeight(), 2.0f);
+
+        auto& header = *shown.editor->headerPanel;
+        context.save(header, "presets-library-scripts-header", header.getWidth(), header.getHeight(), 2.0f);
+    });
+
 const KRSnapshots::Registration
     overwriteScene("presets-overwrite",
                    [](KRSnapshots::Context& context)

@@ -10,7 +10,8 @@
 void KRPresetController::KRPresetButtonLAF::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool,
                                                            bool isDown)
 {
-    g.setFont(KRFonts::fonts().bold(0.35f * (float)button.getHeight(), 0.1f));
+    g.setFont(KRFonts::forText(KRFonts::fonts().bold(0.35f * (float)button.getHeight(), 0.1f),
+                               button.getButtonText()));
     g.setColour(isDown ? KRColours::whiteActiveText.withAlpha((juce::uint8)0x80)
                        : KRColours::whiteActiveText);
     g.drawText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);

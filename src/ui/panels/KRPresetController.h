@@ -21,8 +21,8 @@ class KRPresetController : public juce::Component,
                            public KRLibraryManager::Listener
 {
 public:
-    /** The name button: no background of its own, the name in bold, dimmed while pressed and cut
-        with an ellipsis when it does not fit. */
+    /** The name button: no background of its own, the name in bold (or in a face of the system
+        that has its script), dimmed while pressed and cut with an ellipsis when it does not fit. */
     class KRPresetButtonLAF : public juce::LookAndFeel_V4
     {
     public:

@@ -250,10 +250,12 @@ juce::Label* KRDefaultLAF::createComboBoxTextBox(juce::ComboBox&)
 
 juce::Font KRDefaultLAF::getLabelFont(juce::Label& label)
 {
-    if (label.getFont() == juce::Font())
-        return KRFonts::fonts().regular(0.5f * (float)label.getHeight(), 0.1f);
+    const auto font = label.getFont() == juce::Font()
+                          ? KRFonts::fonts().regular(0.5f * (float)label.getHeight(), 0.1f)
+                          : label.getFont();
 
-    return label.getFont();
+    // Preset names, shown in rows and messages, may be in any script.
+    return KRFonts::forText(font, label.getText());
 }
 
 //==============================================================================

@@ -58,7 +58,8 @@ public:
     juce::Label* createComboBoxTextBox(juce::ComboBox&) override;
 
     /** The label's own font, unless it is a default-constructed juce::Font; then the regular
-        face at half the label's height. */
+        face at half the label's height. Either way in a face that has the label's script
+        (KRFonts::forText). */
     juce::Font getLabelFont(juce::Label&) override;
 
     void drawCornerResizer(juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <memory>
+
 /** The embedded typefaces in their three roles, built once per process on first use.
 
     Every accessor applies the user's text-size setting (KRGlobalSettingsManager) at the moment it
@@ -29,13 +31,33 @@ public:
         enough to fit, for text that must be neither squeezed nor cut short. */
     static juce::Font fittedToWidth(juce::Font font, const juce::String& text, float width);
 
+    /** The font to draw text in, for text typed by users (preset names) in any script. The
+        embedded faces have Latin letters only, and JUCE draws a character its face lacks as
+        nothing. So: font itself when it is none of the embedded faces or its face has every
+        character of text; otherwise, at the same height and kerning, the typeface of the system that
+        has them all, or the most of them, taken in the order of the system's font preferences
+        (fontconfig, asked for the same weight) among the faces JUCE has found. Without such a
+        face, font. One face draws the whole text; the choice for a text is remembered. JUCE
+        draws outlines only, left to right and without joining letters: colour emoji (bitmaps)
+        find no face, and Arabic script shows its letters unjoined, in typing order. */
+    static juce::Font forText(const juce::Font& font, const juce::String& text);
+
+    /** Gives all of editor's text, and what is typed next, the font forText picks for base and
+        the editor's text; does nothing while that font is the editor's already. */
+    static void applyForText(juce::TextEditor& editor, const juce::Font& base);
+
+    ~KRFonts();
+
 private:
+    class Fallback;
+
     KRFonts();
 
     static float extraFontHeight();
     juce::Font sized(const juce::Font& font, float height, float kerning) const;
 
     juce::Font boldFont, gothicBoldFont, regularFont;
+    std::unique_ptr<Fallback> fallback;
 
     JUCE_DECLARE_NON_COPYABLE(KRFonts)
 };

@@ -12,7 +12,8 @@ namespace
 {
 bool isError(KRPopupType type)
 {
-    return type <= KRPopupType::factoryPresetsImportFailed || type == KRPopupType::midiMessagesDropped;
+    return type <= KRPopupType::factoryPresetsImportFailed || type == KRPopupType::presetNameTooLong ||
+           type == KRPopupType::midiMessagesDropped;
 }
 
 bool isQuestion(KRPopupType type)
@@ -205,7 +206,7 @@ void KRPopupController::Popup::resized()
 
     if (textBox != nullptr)
     {
-        textBox->applyFontToAllText(popupFont(0.04f * h));
+        KRFonts::applyForText(*textBox, popupFont(0.04f * h));
         const auto tb = juce::jmin(rest, juce::roundToInt(0.4f * h));
         textBox->setBounds(m, m + rest - tb, aw, tb);
         rest -= tb;
@@ -266,6 +267,8 @@ juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::
             return "Clear all quick presets?";
         case KRPopupType::midiMessagesDropped:
             return "Too many MIDI messages came at once.\r\n\r\nIgnored messages: " + text;
+        case KRPopupType::presetNameTooLong:
+            return "Preset name is too long:\r\n\r\n" + text + "\r\n\r\nPlease choose a shorter name.";
     }
     return {};
 }

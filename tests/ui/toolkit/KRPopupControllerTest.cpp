@@ -88,6 +88,8 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
          false},
         {KRPopupType::confirmDeletePreset, "Delete preset Arg?", false, true, false},
         {KRPopupType::confirmClearQuickPresets, "Clear all quick presets?", false, true, false},
+        {KRPopupType::presetNameTooLong,
+         "Preset name is too long:\r\n\r\nArg\r\n\r\nPlease choose a shorter name.", true, false, false},
     };
 
     double progress = 0.25;
