@@ -38,6 +38,9 @@ public:
 
         if (library != nullptr)
             FT_Done_FreeType(library);
+
+        if (config != nullptr)
+            FcConfigDestroy(config);
     }
 
     /** Reads the character map of an embedded face; data must outlive this. */
@@ -120,6 +123,14 @@ private:
         if (juceFamilies.isEmpty())
             juceFamilies = juce::Font::findAllTypefaceNames();
 
+        // A configuration of our own, not fontconfig's shared one: a plug-in must leave the
+        // host's alone, and can free its own when it goes.
+        if (config == nullptr)
+            config = FcInitLoadConfigAndFonts();
+
+        if (config == nullptr)
+            return {};
+
         auto* needed = FcCharSetCreate();
         for (auto c : text)
             FcCharSetAddChar(needed, (FcChar32)c);
@@ -128,11 +139,11 @@ private:
         FcPatternAddCharSet(pattern, FC_CHARSET, needed);
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
 
         FcResult result = FcResultNoMatch;
-        auto* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        auto* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
 
         SystemFace best;
         auto bestCount = (FcChar32)juce::jmax(0, coveredByEmbedded);
@@ -202,6 +213,7 @@ private:
     }
 
     FT_Library library = nullptr;
+    FcConfig* config = nullptr;
     std::vector<Embedded> embedded;
     std::map<juce::String, SystemFace> chosen;
     juce::StringArray juceFamilies;
