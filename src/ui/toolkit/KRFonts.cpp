@@ -178,12 +178,15 @@ private:
         return best;
     }
 
-    /** JUCE reads outline fonts from .ttf and .otf files only (not collections). */
+    /** JUCE reads fonts from .ttf and .otf files only (not collections), and draws outlines
+        only: a colour emoji font holds bitmaps, and JUCE would draw nothing of it. */
     static bool isReadByJuce(FcPattern* font)
     {
         FcChar8* file = nullptr;
+        FcBool outline = FcFalse;
 
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || outline == FcFalse)
             return false;
 
         return juce::File(juce::String::fromUTF8((const char*)file)).hasFileExtension("ttf;otf");
