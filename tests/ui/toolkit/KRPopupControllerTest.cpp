@@ -88,6 +88,8 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
          false},
         {KRPopupType::confirmDeletePreset, "Delete preset Arg?", false, true, false},
         {KRPopupType::confirmClearQuickPresets, "Clear all quick presets?", false, true, false},
+        {KRPopupType::midiMessagesDropped, "Too many MIDI messages came at once.\r\n\r\nIgnored messages: Arg",
+         true, false, false},
         {KRPopupType::presetNameTooLong,
          "Preset name is too long:\r\n\r\nArg\r\n\r\nPlease choose a shorter name.", true, false, false},
     };
