@@ -7,7 +7,7 @@ packages=(
     juce-modules-source juce-tools
     libasound2-dev libjack-jackd2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev libgl-dev
-    libcurl4-openssl-dev ladspa-sdk
+    libcurl4-openssl-dev ladspa-sdk libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils jackd2
     # Typefaces for names in scripts the embedded fonts lack (KRFonts::forText): Greek,

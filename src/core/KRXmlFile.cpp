@@ -1,209 +1,373 @@
 #include "core/KRXmlFile.h"
 
+#include <expat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
-using Text = juce::String::CharPointerType;
-
-/** What JUCE's parser takes into a tag or attribute name (it also takes some letters outside
-    ASCII, which it asks the C library about; taking all of them here only makes this stricter). */
-bool isNameCharacter(juce::juce_wchar c)
+/** Builds the tree from expat's events. The open elements are a stack of their own, so no text
+    nests the call stack. An element's children are gathered as they come and attached when it
+    closes, in constant time each (juce::XmlElement::addChildElement walks every earlier child). */
+class TreeBuilder
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == ':' || c == '.' || c >= 0x80;
-}
+public:
+    /** Reads the bytes in encoding, whatever the text declares. With onlyOuterElement, only the
+        document element is built, but the whole text is checked. */
+    TreeBuilder(const char* encoding, bool onlyOuterElement)
+        : parser(XML_ParserCreate(encoding)), onlyOuter(onlyOuterElement)
+    {
+        if (parser == nullptr)
+        {
+            state = State::refused;
+            return;
+        }
 
-bool isBlank(juce::juce_wchar c)
+        XML_SetUserData(parser, this);
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetStartDoctypeDeclHandler(parser, startDoctype);
+        XML_SetElementHandler(parser, startElement, endElement);
+        XML_SetCharacterDataHandler(parser, characters);
+        XML_SetCdataSectionHandler(parser, startCdata, endCdata);
+        XML_SetProcessingInstructionHandler(parser, instruction);
+        open.reserve(KRXmlFile::maxDepth);
+    }
+
+    ~TreeBuilder()
+    {
+        if (parser != nullptr)
+            XML_ParserFree(parser);
+    }
+
+    /** Gives expat the next bytes of the text; isLast with the last ones (which may be none). */
+    void feed(const char* data, size_t size, bool isLast)
+    {
+        if (state != State::reading)
+            return;
+
+        if (XML_Parse(parser, data, (int)size, isLast ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+            state = State::refused; // expat rejected the text, or a handler refused it
+        else if (isLast)
+            state = root != nullptr ? State::finished : State::refused;
+    }
+
+    /** Whether the text is neither refused nor finished. */
+    bool isReading() const { return state == State::reading; }
+
+    /** The document element once the last bytes have been fed; nullptr when the text is refused. */
+    std::unique_ptr<juce::XmlElement> takeDocumentElement()
+    {
+        return state == State::finished ? std::move(root) : nullptr;
+    }
+
+private:
+    enum class State
+    {
+        reading,
+        refused,
+        finished
+    };
+
+    /** An element that has not closed yet, with the children it has so far. Only the document
+        element is built when onlyOuter is set: the others are counted, not kept. */
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    static TreeBuilder& of(void* userData) { return *static_cast<TreeBuilder*>(userData); }
+
+    static void XMLCALL startDoctype(void* b, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        of(b).refuse();
+    }
+
+    static void XMLCALL startElement(void* b, const XML_Char* name, const XML_Char** attributes)
+    {
+        of(b).start(name, attributes);
+    }
+
+    static void XMLCALL endElement(void* b, const XML_Char*) { of(b).end(); }
+    static void XMLCALL characters(void* b, const XML_Char* s, int length) { of(b).addText(s, length); }
+    static void XMLCALL startCdata(void* b) { of(b).startCdataSection(); }
+    static void XMLCALL endCdata(void* b) { of(b).endCdataSection(); }
+    static void XMLCALL instruction(void* b, const XML_Char*, const XML_Char*) { of(b).addInstruction(); }
+
+    void refuse()
+    {
+        state = State::refused;
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    /** Whether a name may be used: it is one of the first maxNames different names of the text,
+        and juce::XmlElement takes it (expat's rules for names are narrower than JUCE's, but a name
+        JUCE does not take would trip its assertions). */
+    bool isAllowedName(const char* name)
+    {
+        if (names.count(name) > 0)
+            return true;
+
+        if ((int)names.size() >= KRXmlFile::maxNames ||
+            !juce::XmlElement::isValidXmlName(juce::String::fromUTF8(name)))
+            return false;
+
+        names.emplace(name);
+        return true;
+    }
+
+    void start(const char* name, const char** attributes)
+    {
+        // Expat may still report an event after a handler has stopped it.
+        if (state != State::reading)
+            return;
+
+        flushText();
+        afterInstruction = false;
+
+        if ((int)open.size() >= KRXmlFile::maxDepth || !isAllowedName(name))
+        {
+            refuse();
+            return;
+        }
+
+        int numAttributes = 0;
+
+        for (auto** a = attributes; *a != nullptr; a += 2)
+        {
+            if (++numAttributes > KRXmlFile::maxAttributes || !isAllowedName(a[0]))
+            {
+                refuse();
+                return;
+            }
+        }
+
+        OpenElement opened;
+
+        if (!onlyOuter || open.empty())
+        {
+            opened.element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
+
+            // Expat has refused any name given twice, so each one is new to the element.
+            for (auto** a = attributes; *a != nullptr; a += 2)
+                opened.element->setAttribute(juce::Identifier(juce::String::fromUTF8(a[0])),
+                                             juce::String::fromUTF8(a[1]));
+        }
+
+        open.push_back(std::move(opened));
+    }
+
+    void end()
+    {
+        if (state != State::reading)
+            return;
+
+        flushText();
+        afterInstruction = false;
+
+        auto closed = std::move(open.back());
+        open.pop_back();
+
+        for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+            closed.element->prependChildElement(child->release());
+
+        if (open.empty())
+            root = std::move(closed.element);
+        else
+            addChild(std::move(closed.element));
+    }
+
+    void addChild(std::unique_ptr<juce::XmlElement> child)
+    {
+        if (!onlyOuter)
+            open.back().children.push_back(std::move(child));
+    }
+
+    void addText(const char* s, int length)
+    {
+        if (state != State::reading)
+            return;
+
+        // JUCE's parser looped forever on such text: no file that read before holds it.
+        if (afterInstruction && juce::String::fromUTF8(s, length).containsNonWhitespaceChars())
+        {
+            refuse();
+            return;
+        }
+
+        if (!onlyOuter)
+            (inCdata ? cdata : text).append(s, (size_t)length);
+    }
+
+    /** Text ends at an element, a CDATA section or a processing instruction, but runs on across
+        a comment; only whitespace makes no text element. */
+    void flushText()
+    {
+        if (text.empty())
+            return;
+
+        const auto content = juce::String::fromUTF8(text.data(), (int)text.size());
+        text.clear();
+
+        if (content.containsNonWhitespaceChars())
+            addChild(std::unique_ptr<juce::XmlElement>(juce::XmlElement::createTextElement(content)));
+    }
+
+    void startCdataSection()
+    {
+        if (state != State::reading)
+            return;
+
+        flushText();
+        afterInstruction = false;
+        inCdata = true;
+    }
+
+    void endCdataSection()
+    {
+        if (state != State::reading)
+            return;
+
+        inCdata = false;
+
+        if (!onlyOuter)
+            addChild(std::unique_ptr<juce::XmlElement>(juce::XmlElement::createTextElement(
+                juce::String::fromUTF8(cdata.data(), (int)cdata.size()))));
+
+        cdata.clear();
+    }
+
+    void addInstruction()
+    {
+        if (state != State::reading || open.empty())
+            return;
+
+        flushText();
+        afterInstruction = true;
+    }
+
+    XML_Parser parser;
+    const bool onlyOuter;
+    State state = State::reading;
+    std::vector<OpenElement> open;
+    std::unique_ptr<juce::XmlElement> root;
+    std::unordered_set<std::string> names;
+    std::string text, cdata;
+    bool inCdata = false, afterInstruction = false;
+
+    JUCE_DECLARE_NON_COPYABLE(TreeBuilder)
+};
+
+//==============================================================================
+bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-void skipBlanks(Text& p)
+/** Whether the bytes from p on start with lowerCase (ASCII), in any letter case. */
+bool startsWithIgnoringCase(const char* p, const char* end, const char* lowerCase)
 {
-    while (isBlank(*p))
-        ++p;
-}
-
-bool startsWith(Text p, const char* prefix)
-{
-    for (; *prefix != 0; ++prefix, ++p)
-        if (*p != (juce::juce_wchar)(unsigned char)*prefix)
+    for (; *lowerCase != 0; ++p, ++lowerCase)
+        if (p == end || (*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p) != *lowerCase)
             return false;
 
     return true;
 }
 
-/** Moves p past the next occurrence of end; false when there is none. */
-bool skipPast(Text& p, const char* end)
+/** What comes before the document proper. JUCE's parser skips blanks and then a declaration in
+    any letter case; expat takes a declaration only as the first bytes, in lower case. So a UTF-8
+    byte order mark, blanks and a declaration are dropped before expat sees the text, and the
+    declaration's encoding label is kept. Only the first bytes are looked at. */
+struct Prologue
 {
-    const auto index = p.indexOf(juce::CharPointer_ASCII(end));
+    Prologue() = default;
 
-    if (index < 0)
-        return false;
-
-    p += index + (int)std::strlen(end);
-    return true;
-}
-
-/** A reference such as "&amp;" or "&#10;". The parser takes everything up to the next ';' as a
-    reference's name, wherever that ';' is: a reference of other characters could hide tags from
-    the parser that this check counts, so it is refused. */
-bool skipReference(Text& p)
-{
-    ++p;
-    int length = 0;
-
-    for (auto c = *p; (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '#' || c == '_' || c == '-' || c == '.' || c == ':';
-         c = *++p)
-        ++length;
-
-    if (length == 0 || *p != ';')
-        return false;
-
-    ++p;
-    return true;
-}
-
-/** A start tag from its '<': a name, attributes of the form name="value", then ">" (one level
-    deeper) or "/>". Anything else is refused: where the parser meets it, it leaves the tag in a
-    way this check does not follow. */
-bool skipStartTag(Text& p, int& depth)
-{
-    ++p;
-
-    if (!isNameCharacter(*p))
-        return false;
-
-    while (isNameCharacter(*p))
-        ++p;
-
-    for (;;)
+    Prologue(const char* data, size_t size)
     {
-        skipBlanks(p);
+        const auto* end = data + size;
+        const auto* p = data;
 
-        if (*p == '>')
+        if (size >= 3 && std::memcmp(p, "\xef\xbb\xbf", 3) == 0)
         {
-            ++p;
-            ++depth;
-            return true;
+            p += 3;
+            hasByteOrderMark = true;
         }
 
-        if (*p == '/')
-        {
+        length = (size_t)(p - data);
+
+        while (p != end && isBlank(*p))
             ++p;
 
-            if (*p != '>')
-                return false;
+        if (!startsWithIgnoringCase(p, end, "<?xml") || end - p < 6 || !(isBlank(p[5]) || p[5] == '?'))
+            return;
 
-            ++p;
-            return true;
-        }
+        const auto* limit = p + juce::jmin((size_t)(end - p), (size_t)1024);
+        const auto* close = std::search(p, limit, "?>", "?>" + 2);
 
-        if (!isNameCharacter(*p))
-            return false;
+        if (close == limit)
+            return; // left for expat to refuse
 
-        while (isNameCharacter(*p))
-            ++p;
-
-        skipBlanks(p);
-
-        if (*p != '=')
-            return false;
-
-        ++p;
-        skipBlanks(p);
-        const auto quote = *p;
-
-        if (quote != '"' && quote != '\'')
-            return false;
-
-        for (++p; *p != quote;)
-        {
-            if (p.isEmpty())
-                return false;
-
-            if (*p == '&')
-            {
-                if (!skipReference(p))
-                    return false;
-            }
-            else
-            {
-                ++p;
-            }
-        }
-
-        ++p;
+        encoding = labelIn(p + 5, close);
+        length = (size_t)(close + 2 - data);
     }
+
+    size_t length = 0;
+    bool hasByteOrderMark = false;
+    std::string encoding;
+
+private:
+    /** The value of the declaration's encoding="..." (in any letter case), or nothing. */
+    static std::string labelIn(const char* p, const char* end)
+    {
+        for (; p != end; ++p)
+        {
+            if (!startsWithIgnoringCase(p, end, "encoding"))
+                continue;
+
+            p += 8;
+
+            while (p != end && isBlank(*p))
+                ++p;
+
+            if (p == end || *p++ != '=')
+                return {};
+
+            while (p != end && isBlank(*p))
+                ++p;
+
+            if (p == end || (*p != '"' && *p != '\''))
+                return {};
+
+            const auto quote = *p++;
+            const auto* close = std::find(p, end, quote);
+            return close == end ? std::string() : std::string(p, close);
+        }
+
+        return {};
+    }
+};
+
+/** Reads a whole text that is in memory. */
+std::unique_ptr<juce::XmlElement> parseUTF8(const char* data, size_t size, bool onlyOuterElement)
+{
+    if (size > (size_t)KRXmlFile::maxBytes)
+        return nullptr;
+
+    // The text is UTF-8 whatever its declaration says.
+    const Prologue prologue(data, size);
+    TreeBuilder builder("UTF-8", onlyOuterElement);
+    builder.feed(data + prologue.length, size - prologue.length, true);
+    return builder.takeDocumentElement();
 }
 } // namespace
 
-bool KRXmlFile::isSafeToParse(const juce::String& text)
-{
-    // One pass, no recursion: the text may be nested a million deep.
-    auto p = text.getCharPointer();
-    int depth = 0;
-
-    while (!p.isEmpty())
-    {
-        const auto c = *p;
-
-        if (c == '&')
-        {
-            if (!skipReference(p))
-                return false;
-        }
-        else if (c != '<')
-        {
-            ++p;
-        }
-        else if (startsWith(p, "<!--"))
-        {
-            p += 4;
-            if (!skipPast(p, "-->"))
-                return false;
-        }
-        else if (startsWith(p, "<![CDATA["))
-        {
-            p += 9;
-            if (!skipPast(p, "]]>"))
-                return false;
-        }
-        else if (startsWith(p, "<?"))
-        {
-            p += 2;
-            if (!skipPast(p, "?>"))
-                return false;
-        }
-        else if (startsWith(p, "</"))
-        {
-            if (--depth < 0 || !skipPast(p, ">"))
-                return false;
-        }
-        else if (startsWith(p, "<!"))
-        {
-            // A DOCTYPE, or another declaration: none of our files has one.
-            return false;
-        }
-        else if (!skipStartTag(p, depth) || depth > maxDepth)
-        {
-            return false;
-        }
-    }
-
-    return true;
-}
-
 std::unique_ptr<juce::XmlElement> KRXmlFile::parse(const juce::String& text, bool onlyOuterElement)
 {
-    if (!isSafeToParse(text))
-        return nullptr;
-
-    // Parsed from its text, the document has no file to look up others beside.
-    juce::XmlDocument document(text);
-    return document.getDocumentElement(onlyOuterElement);
+    return parseUTF8(text.toRawUTF8(), text.getNumBytesAsUTF8(), onlyOuterElement);
 }
 
 std::unique_ptr<juce::XmlElement> KRXmlFile::read(const juce::File& file, bool onlyOuterElement)
@@ -211,13 +375,46 @@ std::unique_ptr<juce::XmlElement> KRXmlFile::read(const juce::File& file, bool o
     if (!file.existsAsFile())
         return nullptr;
 
-    return parse(file.loadFileAsString(), onlyOuterElement);
+    juce::FileInputStream in(file);
+
+    if (!in.openedOk() || in.getTotalLength() > maxBytes)
+        return nullptr;
+
+    std::vector<char> buffer(64 * 1024);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    auto numRead = in.read(buffer.data(), (int)buffer.size());
+    auto total = (juce::int64)numRead;
+
+    // A byte order mark decides, then the declaration's label; without either the text is UTF-8.
+    const auto isUTF16 =
+        numRead >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    const auto prologue = isUTF16 ? Prologue() : Prologue(buffer.data(), (size_t)numRead);
+    const auto encoding = isUTF16                                                  ? std::string("UTF-16")
+                          : prologue.hasByteOrderMark || prologue.encoding.empty() ? std::string("UTF-8")
+                                                                                   : prologue.encoding;
+
+    TreeBuilder builder(encoding.c_str(), onlyOuterElement);
+    builder.feed(buffer.data() + prologue.length, (size_t)numRead - prologue.length, numRead == 0);
+
+    while (builder.isReading())
+    {
+        numRead = in.read(buffer.data(), (int)buffer.size());
+        total += numRead;
+
+        // A file that grows while it is read is held to the same bound.
+        if (total > maxBytes || in.getStatus().failed())
+            return nullptr;
+
+        builder.feed(buffer.data(), (size_t)numRead, numRead == 0);
+    }
+
+    return builder.takeDocumentElement();
 }
 
 std::unique_ptr<juce::XmlElement> KRXmlFile::readStateBlock(const void* data, int sizeInBytes)
 {
     // The layout juce::AudioProcessor::copyXmlToBinary writes: a magic number, the length of the
-    // text, the text in UTF-8. Read as juce::AudioProcessor::getXmlFromBinary reads it.
+    // text, the text in UTF-8 and a zero byte.
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != magicXmlNumber)
@@ -228,8 +425,10 @@ std::unique_ptr<juce::XmlElement> KRXmlFile::readStateBlock(const void* data, in
     if (length <= 0)
         return nullptr;
 
-    return parse(
-        juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length)));
+    // No juce::String is made of the bytes: one holding an invalid sequence is walked past its end.
+    const auto* text = static_cast<const char*>(data) + 8;
+    const auto* end = text + juce::jmin(sizeInBytes - 8, length);
+    return parseUTF8(text, (size_t)(std::find(text, end, '\0') - text), false);
 }
 
 //==============================================================================

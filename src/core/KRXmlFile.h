@@ -6,34 +6,63 @@
     standalone program's state, and the state block a host keeps. [any thread; no shared state]
 
     Everything read here may come from someone else (a shared preset, a project made on another
-    machine), so a text is checked before JUCE parses it. JUCE's parser descends one level of the
-    call stack per level of nesting: a text nested deeper than maxDepth, or one that declares a
-    DOCTYPE (whose entities may expand into elements the text does not show), is refused unread,
-    as a document that does not parse is. Refused means nullptr: the caller treats it as an
-    unreadable file. */
+    machine), so JUCE's own parser, which descends one call per level of nesting, never sees it.
+    Text is read by expat, a streaming parser without recursion, and the juce::XmlElement tree is
+    built from its events. Refused means nullptr, which the caller treats as an unreadable file:
+    - anything expat rejects: a document that is not well-formed (JUCE's parser let some through:
+      text after the document element, a closing tag naming another element, an attribute given
+      twice, an unknown entity), bytes that are not valid in the document's encoding, an encoding
+      expat does not know;
+    - a DOCTYPE (its entities may expand into elements the text does not show, or name another
+      file to read), and with it every entity but the five predefined ones and character
+      references;
+    - a document larger than maxBytes, nested deeper than maxDepth, with more than maxAttributes
+      on one element or more than maxNames different element and attribute names;
+    - a name that juce::XmlElement does not take;
+    - text after a processing instruction in the same element, which JUCE's parser never got
+      past: no file that read before holds one.
+
+    What reads comes out as JUCE's parser gave it: whitespace-only text is dropped, other text
+    becomes one text element (text on both sides of a comment is one), a CDATA section becomes a
+    text element of its own, and line ends read as "\n". A declaration may be missing, in another
+    letter case, or follow blanks; a file may be UTF-8 with or without a byte order mark, UTF-16
+    with one, or labelled ISO-8859-1 or US-ASCII. */
 struct KRXmlFile
 {
     /** Far above our own files, which nest five elements deep. */
     static constexpr int maxDepth = 100;
 
-    /** Parses the file's text; nullptr when it cannot be read, is refused or does not parse. A
-        document that names another file (a DOCTYPE SYSTEM or an external entity) does not get it
-        read: presets come from other people, and one must not make the program read, or hang on,
-        any file it names. With onlyOuterElement, the document element comes without its
-        children. */
+    /** Far above our largest document, a state with every quick preset and MIDI mapping stored
+        (about 160 KB); a preset is about 12 KB. A tree takes about twelve times the size of its
+        text, and the costliest text this bound lets through reads in under a second
+        (bench/KRXmlReadBench.cpp). */
+    static constexpr int maxBytes = 4 * 1024 * 1024;
+
+    /** Far above our widest element, the sequencer's state (410 attributes). juce::XmlElement
+        looks through all of an element's attributes to set one, so an element's cost grows with
+        the square of their number. */
+    static constexpr int maxAttributes = 1000;
+
+    /** Different element and attribute names in one document; ours use about 500. JUCE keeps
+        every name in one sorted list for the whole process, and each new name moves the names
+        after it. */
+    static constexpr int maxNames = 5000;
+
+    /** Reads the file's bytes, whose encoding its byte order mark or declaration gives; nullptr
+        when it cannot be read or is refused. With onlyOuterElement, the document element comes
+        without its children, though the whole document is checked as for a full read: a file
+        refused in full is refused here too. */
     static std::unique_ptr<juce::XmlElement> read(const juce::File& file, bool onlyOuterElement = false);
 
-    /** Parses a text; nullptr when it is refused or does not parse. */
+    /** Parses a text already decoded (whatever encoding its declaration names); nullptr when it is
+        refused. */
     static std::unique_ptr<juce::XmlElement> parse(const juce::String& text, bool onlyOuterElement = false);
 
-    /** The element of a host's state block as juce::AudioProcessor::copyXmlToBinary writes it;
-        nullptr for anything else, or a text that is refused or does not parse. */
+    /** The element of a host's state block as juce::AudioProcessor::copyXmlToBinary writes it (a
+        magic number, the text's length, the text in UTF-8); nullptr for anything else, or a text
+        that is refused. Only the bytes inside the block are read, up to the length it gives or
+        the first zero byte. */
     static std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes);
-
-    /** Whether JUCE's parser may be given text: it nests no deeper than maxDepth and has no
-        DOCTYPE, nor anything whose nesting this check cannot follow as the parser would (a stray
-        '&', a malformed tag, an unterminated comment); our own files never hold such things. */
-    static bool isSafeToParse(const juce::String& text);
 
     /** Writes the element to a temporary file beside file, makes sure the disk took all of it,
         then renames it over file in one step: whatever fails, file stays as it was. The folder

@@ -7,7 +7,7 @@
 #include "engine/KRMidiOut.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
-#include "support/KRDeepXml.h"
+#include "support/KRHostileXml.h"
 #include "support/KRTestInstance.h"
 
 #include <gtest/gtest.h>
@@ -348,23 +348,27 @@ TEST_F(KRStateBlockTest, OnlyAStateRootIsAccepted)
     EXPECT_EQ(manager.editorHeight, 800);
 }
 
-TEST_F(KRStateBlockTest, ADeeplyNestedBlockIsRefusedUnparsedAndChangesNothing)
+TEST_F(KRStateBlockTest, WhatTookTheProgramDownIsRefusedAndChangesNothing)
 {
     manager.setEditorHeight(650, false);
     const auto before = documentOf(processor);
 
-    // As copyXmlToBinary lays a block out, around a text JUCE's parser would follow to the end of
-    // the call stack.
-    const auto text = deeplyNestedDocument(KRGlobal::stateXmlTag, "<sequencer dryWet=\"0\"/>");
-    juce::MemoryOutputStream block;
-    block.writeInt(0x21324356);
-    block.writeInt((int)text.getNumBytesAsUTF8() + 1);
-    block.write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    // As copyXmlToBinary lays a block out, around texts that crashed, hung or were read past
+    // their end.
+    std::vector<std::pair<std::string, juce::MemoryBlock>> blocks;
 
-    processor.setStateInformation(block.getData(), (int)block.getDataSize());
+    for (const auto& hostile : hostileDocuments(KRGlobal::stateXmlTag, "<sequencer dryWet=\"0\"/>"))
+        blocks.emplace_back(hostile.what, hostile.asStateBlock());
 
-    EXPECT_EQ(manager.editorHeight.load(), 650);
-    EXPECT_EQ(documentOf(processor), before);
+    blocks.emplace_back("the block that was read past its end", overReadingStateBlock());
+
+    for (const auto& [what, block] : blocks)
+    {
+        processor.setStateInformation(block.getData(), (int)block.getSize());
+
+        EXPECT_EQ(manager.editorHeight.load(), 650) << what;
+        EXPECT_EQ(documentOf(processor), before) << what;
+    }
 }
 
 TEST_F(KRStateBlockTest, NullElementsAreIgnored)

@@ -1,7 +1,16 @@
+#include "core/KRGlobal.h"
 #include "core/KRXmlFile.h"
-#include "support/KRDeepXml.h"
+#include "library/KRLibraryManager.h"
+#include "standalone/KRStandaloneStateFile.h"
+#include "support/KRHostileXml.h"
+#include "support/KRTestInstance.h"
+#include "ui/toolkit/KRGlobalSettingsManager.h"
+
+#include "KRBinaryDataFactoryPresets.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -31,6 +40,75 @@ juce::MemoryBlock stateBlockOf(const juce::String& text)
     out.write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
     return out.getMemoryBlock();
 }
+
+std::unique_ptr<juce::XmlElement> readBlock(const juce::MemoryBlock& block)
+{
+    return KRXmlFile::readStateBlock(block.getData(), (int)block.getSize());
+}
+
+/** An element with count attributes named prefix0, prefix1 ... */
+juce::String elementWithAttributes(int count, const juce::String& prefix = "a")
+{
+    juce::String text("<r");
+
+    for (int i = 0; i < count; ++i)
+        text << " " << prefix << i << "=\"" << i << "\"";
+
+    return text + "/>";
+}
+
+/** An element holding count empty children, each of its own name. */
+juce::String childrenOfDifferentNames(int count)
+{
+    juce::String text("<r>");
+
+    for (int i = 0; i < count; ++i)
+        text << "<c" << i << "/>";
+
+    return text + "</r>";
+}
+
+/** An element holding count children "c", each with an attribute of its own name. */
+juce::String childrenWithAttributesOfDifferentNames(int count)
+{
+    juce::String text("<r>");
+
+    for (int i = 0; i < count; ++i)
+        text << "<c a" << i << "=\"1\"/>";
+
+    return text + "</r>";
+}
+
+std::string utf16LittleEndianWithByteOrderMark(const juce::String& text)
+{
+    std::string bytes("\xff\xfe");
+
+    for (auto c : text)
+    {
+        const auto write = [&bytes](juce::uint32 unit)
+        {
+            bytes.push_back((char)(unit & 0xff));
+            bytes.push_back((char)(unit >> 8));
+        };
+
+        if (c < 0x10000)
+        {
+            write((juce::uint32)c);
+        }
+        else
+        {
+            write(0xd800 + (((juce::uint32)c - 0x10000) >> 10));
+            write(0xdc00 + (((juce::uint32)c - 0x10000) & 0x3ff));
+        }
+    }
+
+    return bytes;
+}
+
+std::string bytesOf(const juce::String& text)
+{
+    return text.toStdString();
+}
 } // namespace
 
 TEST_F(KRXmlFileTest, ADocumentNamingAnotherFileDoesNotGetItRead)
@@ -46,6 +124,8 @@ TEST_F(KRXmlFileTest, ADocumentNamingAnotherFileDoesNotGetItRead)
     {
         EXPECT_FALSE(preset->getStringAttribute("name").contains("SECRET"));
     }
+
+    EXPECT_EQ(preset, nullptr) << "any DOCTYPE is refused";
 }
 
 TEST_F(KRXmlFileTest, ReadsWhatItWroteAndTheOuterElementAlone)
@@ -66,30 +146,43 @@ TEST_F(KRXmlFileTest, ReadsWhatItWroteAndTheOuterElementAlone)
     EXPECT_EQ(outer->getNumChildElements(), 0);
 
     EXPECT_EQ(KRXmlFile::read(folder.getChildFile("missing.krx")), nullptr);
+    EXPECT_EQ(KRXmlFile::read(folder), nullptr);
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1); // no temporary left behind
 }
 
-TEST_F(KRXmlFileTest, EveryReaderRefusesADocumentNestedTooDeepBeforeParsingIt)
+TEST_F(KRXmlFileTest, EveryReaderRefusesWhatTookTheProgramDown)
 {
-    const auto deep = deeplyNestedDocument("preset");
-    ASSERT_TRUE(file.replaceWithText(deep));
+    for (const auto& hostile : hostileDocuments("preset"))
+    {
+        SCOPED_TRACE(hostile.what);
+        ASSERT_TRUE(hostile.writeTo(file));
 
-    // Each would overflow the call stack in JUCE's parser.
-    EXPECT_EQ(KRXmlFile::read(file), nullptr);
-    EXPECT_EQ(KRXmlFile::read(file, true), nullptr);
-    EXPECT_EQ(KRXmlFile::parse(deep), nullptr);
+        // Each crashed, hung or read past its end in JUCE's parser or in the check before it.
+        EXPECT_EQ(KRXmlFile::read(file), nullptr);
+        EXPECT_EQ(KRXmlFile::read(file, true), nullptr);
+        EXPECT_EQ(readBlock(hostile.asStateBlock()), nullptr);
 
-    const auto block = stateBlockOf(deep);
-    EXPECT_EQ(KRXmlFile::readStateBlock(block.getData(), (int)block.getSize()), nullptr);
+        if (juce::CharPointer_UTF8::isValidString(hostile.bytes.data(), (int)hostile.bytes.size()))
+        {
+            EXPECT_EQ(
+                KRXmlFile::parse(juce::String::fromUTF8(hostile.bytes.data(), (int)hostile.bytes.size())),
+                nullptr);
+        }
+    }
 
-    // The same reader still takes a block and a file of ordinary depth.
+    EXPECT_EQ(readBlock(overReadingStateBlock()), nullptr);
+
+    // The same readers still take a block and a file of ordinary depth.
     const auto shallow = stateBlockOf(nested(KRXmlFile::maxDepth));
-    const auto read = KRXmlFile::readStateBlock(shallow.getData(), (int)shallow.getSize());
+    const auto read = readBlock(shallow);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->getTagName(), "a");
+
+    ASSERT_TRUE(file.replaceWithText(nested(KRXmlFile::maxDepth)));
+    EXPECT_NE(KRXmlFile::read(file), nullptr);
 }
 
-TEST_F(KRXmlFileTest, TheDepthIsCountedAsTheParserNestsWhateverTheTextHolds)
+TEST_F(KRXmlFileTest, RefusesWhatIsNotWellFormedOrPastABoundAndReadsTheRest)
 {
     const auto limit = KRXmlFile::maxDepth;
     const auto siblings = "<r>" + juce::String::repeatedString("<b x=\"1\"/><c></c>", 5000) + "</r>";
@@ -97,7 +190,7 @@ TEST_F(KRXmlFileTest, TheDepthIsCountedAsTheParserNestsWhateverTheTextHolds)
     struct Case
     {
         juce::String text;
-        bool safe;
+        bool reads;
     };
     const Case cases[] = {
         {nested(limit), true},
@@ -105,19 +198,314 @@ TEST_F(KRXmlFileTest, TheDepthIsCountedAsTheParserNestsWhateverTheTextHolds)
         {siblings, true}, // many elements side by side nest no deeper
         {"<?xml version=\"1.0\"?><!-- <a><a><a> --><r><![CDATA[<a><a>]]>&lt;&#10;</r>", true},
         {"<r a='&gt;/' b = \"&amp;\"/>", true},
-        // What the text shows closed, the parser may not: each would let nesting through uncounted.
+        // What the text shows closed, a parser may not: each would let nesting through uncounted.
         {nested(limit + 1, "x=\"/>\""), false}, // a "/>" inside a value
         {"<r>" + juce::String::repeatedString("<a>&x</a>;", limit + 1) + "</r>",
          false},                                                 // an entity swallowing a tag
         {"<r x=\"&q\"></r>;\"/>", false},                        // an entity running past its quote
         {"<!DOCTYPE r [<!ENTITY e \"<a>\">]><r>&e;</r>", false}, // entities that expand into elements
+        {"<!DOCTYPE r><r/>", false},                             // any DOCTYPE
+        {"<r>&e;</r>", false},                                   // an entity nothing defines
         {"<r x=1/>", false},                                     // a value without quotes
         {"<r><!-- never closed </r>", false},
         {"</r>", false},
+        {"<r></s>", false},
+        {"<r/><r/>", false},
+        {"<r a=\"1\" a=\"2\"/>", false},
+        {"", false},
+        {"<?xml version=\"1.0\"?>", false},
+        // Instructions: text after one inside an element hung JUCE's parser.
+        {"<r><?x?><b/></r>", true},
+        {"<r>a<?x?> <![CDATA[b]]></r>", true},
+        {"<r><?x?>y</r>", false},
+        {"<r><?x?><!-- c -->&amp;</r>", false},
+        // Bounds on what a document may hold.
+        {elementWithAttributes(KRXmlFile::maxAttributes), true},
+        {elementWithAttributes(KRXmlFile::maxAttributes + 1), false},
+        {childrenOfDifferentNames(KRXmlFile::maxNames - 1), true}, // with "r"
+        {childrenOfDifferentNames(KRXmlFile::maxNames), false},
+        {childrenWithAttributesOfDifferentNames(KRXmlFile::maxNames - 2), true}, // with "r" and "c"
+        {childrenWithAttributesOfDifferentNames(KRXmlFile::maxNames - 1), false},
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ(KRXmlFile::isSafeToParse(c.text), c.safe) << c.text.substring(0, 120);
+    {
+        const auto read = KRXmlFile::parse(c.text);
+        EXPECT_EQ(read != nullptr, c.reads) << c.text.substring(0, 120);
+        EXPECT_EQ(KRXmlFile::parse(c.text, true) != nullptr, c.reads)
+            << "outer only: " << c.text.substring(0, 120);
+    }
+
+    const auto many = KRXmlFile::parse(siblings);
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many->getNumChildElements(), 10000);
+    EXPECT_EQ(many->getChildElement(9999)->getTagName(), "c");
+}
+
+TEST_F(KRXmlFileTest, BytesThatAreNotValidInTheirEncodingOrTooManyAreRefused)
+{
+    const std::string prefix = "<r n=\"";
+    const std::string suffix = "\"/>";
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"UTF-8", prefix + "\xc3\xa9" + suffix, true},
+        {"a lead byte without its continuation", prefix + "\xc3" + suffix, false},
+        {"a continuation without its lead", prefix + "\xa9" + suffix, false},
+        {"an overlong encoding of '<'", prefix + "\xc0\xbc" + suffix, false},
+        {"a surrogate", prefix + "\xed\xa0\x80" + suffix, false},
+        {"a zero byte", prefix + std::string(1, '\0') + suffix, false},
+        {"a byte past ASCII labelled US-ASCII",
+         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + prefix + "\xe9" + suffix, false},
+        {"an encoding expat does not know", "<?xml version=\"1.0\" encoding=\"x-unknown\"?><r/>", false},
+        {"UTF-16", std::string("\xff\xfe<\0r\0/\0>\0", 10), true},
+        {"an odd number of bytes in UTF-16", std::string("\xff\xfe<\0r\0/\0>\0\0", 11), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(KRXmlFile::read(file) != nullptr, c.reads) << c.what;
+        EXPECT_EQ(KRXmlFile::read(file, true) != nullptr, c.reads) << c.what;
+    }
+
+    // A file past the bound is refused unread; one at it reads.
+    const auto padded = [](int size)
+    {
+        std::string text = "<r><!--";
+        text.resize((size_t)size - 7, ' ');
+        return text + "--></r>";
+    };
+
+    for (const auto size : {KRXmlFile::maxBytes, KRXmlFile::maxBytes + 1})
+    {
+        const auto text = padded(size);
+        ASSERT_EQ(text.size(), (size_t)size);
+        ASSERT_TRUE(file.replaceWithData(text.data(), text.size()));
+        EXPECT_EQ(KRXmlFile::read(file) != nullptr, size <= KRXmlFile::maxBytes) << size;
+        EXPECT_EQ(KRXmlFile::parse(juce::String(text)) != nullptr, size <= KRXmlFile::maxBytes) << size;
+    }
+}
+
+TEST_F(KRXmlFileTest, AStateBlockIsReadOnlyAsFarAsItsLengthAndItsBytesGo)
+{
+    const std::string text = "<r a=\"1\"/>";
+
+    const auto block = [](juce::uint32 magic, juce::uint32 length, const std::string& bytes)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt((int)magic);
+        out.writeInt((int)length);
+        out.write(bytes.data(), bytes.size());
+        return out.getMemoryBlock();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"as copyXmlToBinary writes it", block(0x21324356, (juce::uint32)text.size(), text + '\0'), true},
+        {"without the zero byte", block(0x21324356, (juce::uint32)text.size(), text), true},
+        {"a length past the block", block(0x21324356, 1000, text + '\0'), true},
+        {"anything after the zero byte", block(0x21324356, 1000, text + '\0' + "\xf0<junk"), true},
+        {"a length that cuts the text short", block(0x21324356, 5, text), false},
+        {"a length below zero", block(0x21324356, 0x80000000, text + '\0'), false},
+        {"another magic number", block(0x21324357, (juce::uint32)text.size(), text + '\0'), false},
+        {"only the header", block(0x21324356, 0, {}), false},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(readBlock(c.block) != nullptr, c.reads) << c.what;
+
+    EXPECT_EQ(KRXmlFile::readStateBlock(nullptr, 100), nullptr);
+}
+
+TEST_F(KRXmlFileTest, ReadsTheProgramsOwnFilesAndHandEditsAsJucesParserDid)
+{
+    KRTestInstance instance;
+    instance.sequencer.setDryWet(0.3, false);
+    instance.manager.libraryManager->quickPresetClicked(2); // stores the empty slot
+    instance.mappings.setControllerCC(3, 40);
+
+    juce::MemoryBlock state;
+    instance.processor.getStateInformation(state);
+    const auto stateText = std::string(static_cast<const char*>(state.getData()) + 8, state.getSize() - 9);
+
+    instance.manager.libraryManager->savePreset("Hand Edited", false);
+    const auto presetText =
+        bytesOf(instance.manager.libraryManager->getPresetFile("Hand Edited").loadFileAsString());
+
+    int factorySize = 0;
+    const auto* factory = KRBinaryDataFactoryPresets::getNamedResource(
+        KRBinaryDataFactoryPresets::namedResourceList[0], factorySize);
+    ASSERT_NE(factory, nullptr);
+
+    const auto settingsFile = folder.getChildFile("settings.krx");
+    KRGlobalSettingsManager settings(settingsFile);
+    settings.extraFontHeight = 10;
+    settings.saveGlobalSettings();
+
+    const auto stateFile = folder.getChildFile(KRStandaloneStateFile::fileName);
+    {
+        juce::XmlElement root(KRGlobal::stateXmlTag);
+        instance.manager.saveStateToXml(&root, false);
+        KRStandaloneStateFile::Devices devices;
+        devices.audioDeviceName = "Card";
+        devices.presentInputs = {juce::MidiDeviceInfo("In A", "a"), juce::MidiDeviceInfo("In B", "b")};
+        devices.isInputEnabled = [](const juce::String&) { return true; };
+        devices.midiOutput = "x";
+        root.addChildElement(KRStandaloneStateFile::createSettings(devices).release());
+        ASSERT_TRUE(KRStandaloneStateFile::write(root, stateFile));
+    }
+
+    // A small preset as JUCE writes one, then the same edited by hand.
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+    const std::string body = "<KROstinelTag name=\"Hand\" favorite=\"0\">\n"
+                             "  <sequencer dryWet=\"0.5\" numSteps=\"16\"/>\n"
+                             "  <note>line one\nline two</note>\n"
+                             "</KROstinelTag>\n";
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to)
+    {
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> expected; // nothing: as JUCE's parser reads the same file
+    };
+    const Case cases[] = {
+        {"a host's state", stateText, {}},
+        {"a preset", presetText, {}},
+        {"a factory preset (CRLF)", std::string(factory, (size_t)factorySize), {}},
+        {"settings.krx", bytesOf(settingsFile.loadFileAsString()), {}},
+        {"state.krx", bytesOf(stateFile.loadFileAsString()), {}},
+        {"as written", declaration + body, {}},
+        {"no declaration", body, {}},
+        {"a declaration in capitals", "<?XML VERSION=\"1.0\" ENCODING=\"UTF-8\"?>\n" + body, {}},
+        {"blanks before the declaration", "\n \t\r\n" + declaration + body, {}},
+        {"labelled ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, {}},
+        {"labelled ISO-8859-1 with a letter past ASCII",
+         "<?xml version='1.0' encoding='iso-8859-1'?>" + replaced(body, "Hand", "Caf\xe9"),
+         replaced(body, "Hand", "Caf\xc3\xa9")},
+        {"labelled US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + body, {}},
+        {"a UTF-8 byte order mark", "\xef\xbb\xbf" + declaration + replaced(body, "Hand", "Caf\xc3\xa9"), {}},
+        {"UTF-16LE with a byte order mark",
+         utf16LittleEndianWithByteOrderMark(juce::String::fromUTF8(
+             (declaration + replaced(body, "Hand", "Caf\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac")).c_str())),
+         {}},
+        // JUCE's decoding split a character past U+FFFF into two halves that are no characters.
+        {"UTF-16LE with a character past U+FFFF",
+         utf16LittleEndianWithByteOrderMark(
+             juce::String::fromUTF8((declaration + replaced(body, "Hand", "\xf0\x9f\x98\x80")).c_str())),
+         replaced(body, "Hand", "\xf0\x9f\x98\x80")},
+        {"CRLF", replaced(declaration + body, "\n", "\r\n"), {}},
+        {"comments",
+         declaration + "<!-- before -->\n" +
+             replaced(replaced(body, "<sequencer", "<!-- b --><sequencer"), "line one", "line <!-- c -->one"),
+         {}},
+        {"instructions before the root",
+         declaration + "<?xml-stylesheet href=\"s.css\"?><?x y?>\n" + body,
+         {}},
+        {"references",
+         replaced(replaced(body, "name=\"Hand\"", "name=\"&amp; &#233; &#x1F600; &lt; &quot;\""), "line one",
+                  "&amp; &#233; &#x1F600; &lt; &quot;"),
+         {}},
+        {"CDATA", replaced(body, "line two", "line two<![CDATA[ <a> & ]]>after"), {}},
+        {"attributes in another order",
+         replaced(body, "dryWet=\"0.5\" numSteps=\"16\"", "numSteps=\"16\" dryWet=\"0.5\""),
+         {}},
+        {"blanks in tags",
+         replaced(replaced(body, "numSteps=\"16\"/>", "numSteps = '16'  />"), "<note>", "<note >"),
+         {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+
+        const auto expected = c.expected.has_value()
+                                  ? juce::parseXML(juce::String::fromUTF8(c.expected->c_str()))
+                                  : juce::parseXML(file.loadFileAsString());
+        ASSERT_NE(expected, nullptr);
+
+        const auto read = KRXmlFile::read(file);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->isEquivalentTo(expected.get(), false))
+            << read->toString().substring(0, 400) << "\n----\n"
+            << expected->toString().substring(0, 400);
+
+        // The outer element alone, and the same text once decoded.
+        const auto outer = KRXmlFile::read(file, true);
+        ASSERT_NE(outer, nullptr);
+        EXPECT_EQ(outer->getNumChildElements(), 0);
+        auto expectedOuter = *expected;
+        expectedOuter.deleteAllChildElements();
+        EXPECT_TRUE(outer->isEquivalentTo(&expectedOuter, false));
+
+        if (!c.expected.has_value())
+        {
+            const auto parsed = KRXmlFile::parse(file.loadFileAsString());
+            ASSERT_NE(parsed, nullptr);
+            EXPECT_TRUE(parsed->isEquivalentTo(expected.get(), false));
+        }
+    }
+
+    // The host's own block, read as a block.
+    const auto fromBlock = readBlock(state);
+    ASSERT_NE(fromBlock, nullptr);
+    const auto byJuce = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+    ASSERT_NE(byJuce, nullptr);
+    EXPECT_TRUE(fromBlock->isEquivalentTo(byJuce.get(), false));
+}
+
+TEST_F(KRXmlFileTest, TextReadsAsJucesParserShapedIt)
+{
+    struct Case
+    {
+        const char* text;
+        juce::StringArray children; // tag, or "text:" and the text
+    };
+    const Case cases[] = {
+        {"<r>\n  <a/>\n  <b/>\n</r>", {"a", "b"}}, // whitespace alone makes no text
+        {"<r> one <!-- c --> two </r>", {"text: one  two "}},
+        {"<r>a<b/>c</r>", {"text:a", "b", "text:c"}},
+        {"<r>a<![CDATA[ <b> ]]>c</r>", {"text:a", "text: <b> ", "text:c"}},
+        {"<r><![CDATA[]]></r>", {"text:"}}, // CDATA makes text even when empty
+        {"<r>a\r\nb\rc</r>", {"text:a\nb\nc"}},
+        {"<r>a<?x?></r>", {"text:a"}},
+        {"<r>&#32;<!-- c -->&#10;</r>", {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = KRXmlFile::parse(c.text);
+        ASSERT_NE(read, nullptr) << c.text;
+
+        juce::StringArray children;
+
+        for (auto* child : read->getChildIterator())
+            children.add(child->isTextElement() ? "text:" + child->getText() : child->getTagName());
+
+        EXPECT_EQ(children, c.children) << c.text;
+
+        // JUCE's parser shapes the same (it hangs on none of these).
+        const auto byJuce = juce::parseXML(c.text);
+        ASSERT_NE(byJuce, nullptr);
+        EXPECT_TRUE(read->isEquivalentTo(byJuce.get(), false)) << c.text;
+    }
 }
 
 TEST_F(KRXmlFileTest, WritesThroughAHiddenTemporaryThatNoPresetScanLists)

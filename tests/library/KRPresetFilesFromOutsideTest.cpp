@@ -1,7 +1,7 @@
 #include "core/KRGlobal.h"
 #include "core/KRXmlFile.h"
 #include "library/KRLibraryFixture.h"
-#include "support/KRDeepXml.h"
+#include "support/KRHostileXml.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -32,36 +32,49 @@ protected:
 };
 } // namespace
 
-TEST_F(OutsideFiles, ADeeplyNestedPresetIsUnreadableToEveryReaderOfPresets)
+TEST_F(OutsideFiles, WhatTookTheProgramDownIsUnreadableToEveryReaderOfPresets)
 {
-    const auto deep =
-        writeFile(presetsFolder().getChildFile("Deep.osnl"), deeplyNestedDocument("KROstinelTag"));
-    const auto text = deep.loadFileAsString();
-    library().updatePresetList();
-    sequencer().setDryWet(0.4, false);
-
-    library().loadPresetWithName("Deep");
-    EXPECT_EQ(popupText(KRPopupType::presetLoadFailed), "Failed to load preset with name:\r\n\r\nDeep");
-    EXPECT_EQ(library().getCurrentPresetName(), "INIT");
-    EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.4);
-    clearPopups();
-
-    library().setPresetFavorite("Deep");
-    EXPECT_FALSE(library().isPresetFavorite("Deep"));
-
-    // Storing a slot writes the slots into the loaded preset's file, which must be read first.
-    setLoadedName("Deep");
-    library().quickPresetClicked(0);
-    EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::presetSaveFailed});
-    clearPopups();
-
     const auto incoming = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("In");
-    library().startImport({writeFile(incoming.getChildFile("Shared.osnl"), text)});
-    finishJobs();
-    EXPECT_EQ(popupText(KRPopupType::importFailed), "Failed Importing presets.\"Shared.osnl\": unreadable");
-    EXPECT_FALSE(presetsFolder().getChildFile("Shared.osnl").exists());
 
-    EXPECT_EQ(deep.loadFileAsString(), text);
+    for (const auto& hostile : hostileDocuments("KROstinelTag name=\"Shared\""))
+    {
+        SCOPED_TRACE(hostile.what);
+        const auto deep = presetsFolder().getChildFile("Deep.osnl");
+        ASSERT_TRUE(hostile.writeTo(deep));
+
+        // Each time as a new instance finds the file.
+        instance.reset();
+        instance = std::make_unique<KRTestInstance>();
+        sequencer().setDryWet(0.4, false);
+
+        library().loadPresetWithName("Deep");
+        EXPECT_EQ(popupText(KRPopupType::presetLoadFailed), "Failed to load preset with name:\r\n\r\nDeep");
+        EXPECT_EQ(library().getCurrentPresetName(), "INIT");
+        EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.4);
+        clearPopups();
+
+        library().setPresetFavorite("Deep");
+        EXPECT_FALSE(library().isPresetFavorite("Deep"));
+
+        // Storing a slot writes the slots into the loaded preset's file, which must be read first.
+        setLoadedName("Deep");
+        library().quickPresetClicked(0);
+        EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::presetSaveFailed});
+        clearPopups();
+
+        const auto shared = incoming.getChildFile("Shared.osnl");
+        ASSERT_TRUE(hostile.writeTo(shared));
+        library().startImport({shared});
+        finishJobs();
+        EXPECT_EQ(popupText(KRPopupType::importFailed),
+                  "Failed Importing presets.\"Shared.osnl\": unreadable");
+        EXPECT_FALSE(presetsFolder().getChildFile("Shared.osnl").exists());
+        clearPopups();
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE(deep.loadFileAsData(kept));
+        EXPECT_EQ(kept, juce::MemoryBlock(hostile.bytes.data(), hostile.bytes.size()));
+    }
 }
 
 TEST_F(OutsideFiles, NamesInAnyScriptListLoadRenameAndDelete)

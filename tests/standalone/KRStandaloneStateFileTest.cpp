@@ -1,5 +1,5 @@
 #include "standalone/KRStandaloneStateFile.h"
-#include "support/KRDeepXml.h"
+#include "support/KRHostileXml.h"
 
 #include <gtest/gtest.h>
 
@@ -199,17 +199,22 @@ TEST_F(StandaloneStateFileTest, ReadingDecidesTheStartFromFileAndPresentDevices)
     }
 }
 
-TEST_F(StandaloneStateFileTest, AFileNestedTooDeepIsReadAsUnreadable)
+TEST_F(StandaloneStateFileTest, WhatTookTheProgramDownIsReadAsUnreadable)
 {
     folder.createDirectory();
-    ASSERT_TRUE(file.replaceWithText(deeplyNestedDocument(ROOT, "<Settings audio-device=\"D\"/>")));
 
-    // Read as it is at every start: were it parsed, the program would die before its window shows.
-    const auto choices = KRStandaloneStateFile::read(file, twoInputs, twoOutputs);
-    EXPECT_FALSE(choices.reopenAudioDevice);
-    EXPECT_TRUE(choices.midiInputs.isEmpty());
-    EXPECT_EQ(choices.midiOutput, "x");
-    EXPECT_EQ(choices.midiOut, nullptr);
+    for (const auto& hostile : hostileDocuments(ROOT, "<Settings audio-device=\"D\"/>"))
+    {
+        SCOPED_TRACE(hostile.what);
+        ASSERT_TRUE(hostile.writeTo(file));
+
+        // Read as it is at every start: were it parsed, the program would die before its window shows.
+        const auto choices = KRStandaloneStateFile::read(file, twoInputs, twoOutputs);
+        EXPECT_FALSE(choices.reopenAudioDevice);
+        EXPECT_TRUE(choices.midiInputs.isEmpty());
+        EXPECT_EQ(choices.midiOutput, "x");
+        EXPECT_EQ(choices.midiOut, nullptr);
+    }
 }
 
 TEST_F(StandaloneStateFileTest, AFolderInPlaceOfTheFileCountsAsNoFile)

@@ -1,4 +1,4 @@
-#include "support/KRDeepXml.h"
+#include "support/KRHostileXml.h"
 #include "ui/toolkit/KRGlobalSettingsManager.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +49,18 @@ TEST(KRGlobalSettingsManager, ReadsTheTextSizeLikeAtoiClampedToItsRange)
     }
 }
 
-TEST(KRGlobalSettingsManager, AFileNestedTooDeepIsUnreadableAndGivesTheDefault)
+TEST(KRGlobalSettingsManager, WhatTookTheProgramDownIsUnreadableAndGivesTheDefault)
 {
     // Read at the first font request of every program and plug-in of the user.
     ScratchFolder scratch;
     const auto file = scratch.folder.getChildFile("settings.krx");
-    ASSERT_TRUE(file.replaceWithText(deeplyNestedDocument("OstinelSettings extraFontHeight=\"20\"")));
 
-    EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, 0);
+    for (const auto& hostile : hostileDocuments("OstinelSettings extraFontHeight=\"20\""))
+    {
+        ASSERT_TRUE(hostile.writeTo(file));
+        EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, 0) << hostile.what;
+        EXPECT_EQ(file.getSize(), (juce::int64)hostile.bytes.size()) << "nothing written";
+    }
 }
 
 TEST(KRGlobalSettingsManager, AMissingFileAFolderOrNoPathGiveTheDefault)
