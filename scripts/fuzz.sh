@@ -38,12 +38,17 @@ run_target() {
     local target=$1
     local corpus=build-fuzz/corpus/$target artifacts=build-fuzz/artifacts/$target
     mkdir -p "$corpus" "$artifacts" build-fuzz/logs
+    local dictionary=()
+    case $target in
+        typed_number | name_filter) ;;
+        *) dictionary=(-dict=tests/fuzz/xml.dict) ;;
+    esac
     # The targets that build an instance draw nothing, but JUCE's message manager wants a display.
     # Inputs stay below 40 KB (our largest seeds, a preset with quick presets and state.krx): the
     # reader's bounds are tested in tests/core, and smaller inputs run faster.
     xvfb-run -a -s "-screen 0 1280x1024x24" "build-fuzz/tests/fuzz/fuzz_$target" \
         -max_total_time=$((minutes * 60)) -max_len=40000 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" "$corpus" "tests/fuzz/corpus/$target" \
+        "${dictionary[@]}" -artifact_prefix="$artifacts/" "$corpus" "tests/fuzz/corpus/$target" \
         "tests/fuzz/regressions/$target" >"build-fuzz/logs/$target.log" 2>&1 || true
 }
 

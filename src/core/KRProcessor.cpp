@@ -155,7 +155,7 @@ void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KRProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Not getXmlFromBinary: a block from another machine is checked before it is parsed.
+    // Not getXmlFromBinary: JUCE's parser must never see a block made on another machine.
     const auto state = KRXmlFile::readStateBlock(data, sizeInBytes);
 
     if (state != nullptr && state->getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag))

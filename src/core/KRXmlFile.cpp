@@ -380,7 +380,8 @@ std::unique_ptr<juce::XmlElement> KRXmlFile::read(const juce::File& file, bool o
     if (!in.openedOk() || in.getTotalLength() > maxBytes)
         return nullptr;
 
-    std::vector<char> buffer(64 * 1024);
+    // Read a piece at a time: a preset takes one or two.
+    std::vector<char> buffer(16 * 1024);
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
     auto numRead = in.read(buffer.data(), (int)buffer.size());
     auto total = (juce::int64)numRead;
