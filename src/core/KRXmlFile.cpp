@@ -435,8 +435,25 @@ std::unique_ptr<juce::XmlElement> KRXmlFile::readStateBlock(const void* data, in
 //==============================================================================
 juce::File KRXmlFile::temporaryFileFor(const juce::File& target)
 {
-    const auto name =
-        "." + target.getFileName() + "." + juce::String::toHexString(juce::Random().nextInt64());
+    // The name keeps at most the first 200 bytes of the target's (whole characters), so that a
+    // target whose name takes all 255 bytes a file system allows still gets a temporary beside it.
+    constexpr size_t maxTargetBytes = 200;
+    const auto targetName = target.getFileName();
+    auto end = targetName.getCharPointer();
+
+    for (auto p = end; !p.isEmpty(); ++p)
+    {
+        auto next = p;
+        ++next;
+
+        if ((size_t)(next.getAddress() - targetName.toRawUTF8()) > maxTargetBytes)
+            break;
+
+        end = next;
+    }
+
+    const auto name = "." + juce::String(targetName.getCharPointer(), end) + "." +
+                      juce::String::toHexString(juce::Random().nextInt64());
     return target.getSiblingFile(name + ".part").getNonexistentSibling(false);
 }
 

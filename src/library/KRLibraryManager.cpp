@@ -146,7 +146,7 @@ bool KRLibraryManager::fitsInFileName(const juce::String& name)
 {
     const auto fileNameBytes =
         name.getNumBytesAsUTF8() + 1 + KRGlobal::presetFileExtension.getNumBytesAsUTF8();
-    return fileNameBytes + (size_t)temporaryNameExtraBytes <= (size_t)maxFileNameBytes;
+    return fileNameBytes <= (size_t)maxFileNameBytes;
 }
 
 bool KRLibraryManager::isValidPresetName(const juce::String& name)

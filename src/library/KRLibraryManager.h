@@ -175,14 +175,10 @@ public:
     /** The longest file name, in bytes of UTF-8, that the usual Linux file systems take. */
     static constexpr int maxFileNameBytes = 255;
 
-    /** How much longer than a preset's file name the name of the temporary file is that every
-        write goes through (KRXmlFile::temporaryFileFor: a dot before it, a dot, up to 16 hex
-        digits and ".part" after it). */
-    static constexpr int temporaryNameExtraBytes = 23;
-
-    /** Whether a preset of this name can be written: its file name, with the extension, and the
-        temporary one beside it are at most maxFileNameBytes long. That leaves 227 bytes for the
-        name: 227 Latin letters, 113 Greek, Cyrillic or Persian ones, 75 Japanese. */
+    /** Whether a preset of this name can be written: its file name, with the extension, is at
+        most maxFileNameBytes long (the temporary file a write goes through keeps only the start of
+        it). That leaves 250 bytes for the name: 250 Latin letters, 125 Greek, Cyrillic or Persian
+        ones, 83 Japanese. */
     static bool fitsInFileName(const juce::String& name);
 
     /** Writes element into file in JUCE's default text format, creating missing folders. The

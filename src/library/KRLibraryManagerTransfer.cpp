@@ -22,8 +22,8 @@ juce::String failureLine(const juce::File& file, const juce::String& reason)
     return file.getFileName().quoted() + ": " + reason;
 }
 
-/** Why a file cannot be imported as a preset, or nothing when it can: it must parse (as every
-    preset is read, refusing a text too deeply nested) into a preset document. */
+/** Why a file cannot be imported as a preset, or nothing when it can: it must be read (as every
+    preset is read, within the reader's bounds) into a preset document. */
 juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::FileReader& read)
 {
     const auto document = read(file);

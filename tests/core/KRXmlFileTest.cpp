@@ -521,4 +521,13 @@ TEST_F(KRXmlFileTest, WritesThroughAHiddenTemporaryThatNoPresetScanLists)
     EXPECT_FALSE(KRXmlFile::isTemporaryFile(preset));
     EXPECT_FALSE(KRXmlFile::isTemporaryFile(folder.getChildFile("x.part.osnl")));
     EXPECT_NE(KRXmlFile::temporaryFileFor(preset), temporary) << "two writers never share one";
+
+    // A target whose name takes all 255 bytes a file system allows still gets a temporary that
+    // can be made, and written and renamed over it.
+    const auto longest =
+        folder.getChildFile(juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 125) + ".osnl");
+    ASSERT_EQ(longest.getFileName().getNumBytesAsUTF8(), 255u);
+    EXPECT_LE(KRXmlFile::temporaryFileFor(longest).getFileName().getNumBytesAsUTF8(), 255u);
+    EXPECT_TRUE(KRXmlFile::write(juce::XmlElement("KROstinelTag"), longest));
+    EXPECT_TRUE(longest.existsAsFile());
 }

@@ -30,11 +30,14 @@ inline void runMessageLoop(int milliseconds = 20)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
-/** Writes text as a file, creating its folder. */
+/** Writes text as a file, creating its folder. Written in place (File::replaceWithText goes
+    through a temporary whose longer name a file name of 255 bytes leaves no room for). */
 inline juce::File writeFile(const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
-    EXPECT_TRUE(file.replaceWithText(text)) << file.getFullPathName();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    EXPECT_TRUE(out.openedOk() && out.writeText(text, false, false, nullptr)) << file.getFullPathName();
     return file;
 }
 

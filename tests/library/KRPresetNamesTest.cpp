@@ -47,12 +47,11 @@ std::vector<NameCase> nameCases()
         {"fillers at the ends go", L"\u3164Pad\u2800", "Pad"},
         {"joiners at the ends go", L"\u200dPad\u200c", "Pad"},
         {"a filler inside stays", L"Pad\u3164Two", L"Pad\u3164Two"},
-        // The longest name: its file and the temporary file beside it that writes it fit in 255
-        // bytes.
-        {"227 bytes of two-byte letters", repeated(e, 113) + "a", repeated(e, 113) + "a"},
-        {"227 bytes of four-byte signs", repeated(note, 56) + "abc", repeated(note, 56) + "abc"},
-        {"228 bytes of two-byte letters", repeated(e, 114), repeated(e, 114), true},
-        {"228 bytes of three-byte letters", repeated(a, 76), repeated(a, 76), true},
+        // The longest name: with ".osnl" its file name takes the 255 bytes a file system allows.
+        {"250 bytes of two-byte letters", repeated(e, 125), repeated(e, 125)},
+        {"250 bytes of four-byte signs", repeated(note, 62) + "ab", repeated(note, 62) + "ab"},
+        {"251 bytes of two-byte letters", repeated(e, 125) + "a", repeated(e, 125) + "a", true},
+        {"251 bytes of three-byte letters", repeated(a, 83) + "ab", repeated(a, 83) + "ab", true},
     };
 }
 
