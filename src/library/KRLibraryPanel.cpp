@@ -37,6 +37,8 @@ KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse)
     nameEditor->setColour(juce::TextEditor::backgroundColourId, KRColours::darkSequencerBackground);
     nameEditor->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     nameEditor->setInputFilter(KRFileNameFilter::forPresetNames().release(), true);
+    // Return saves from here only: as a shortcut of SAVE it would reach the page from wherever
+    // the focus is, and the editor keeps the focus after a click on a row or its star.
     nameEditor->onReturnKey = [this] { saveButton->triggerClick(); };
     nameEditor->onTextChange = [this] { KRFonts::applyForText(*nameEditor, nameFont()); };
     nameEditor->setTextToShowWhenEmpty("Preset Name...", KRColours::whiteInactiveText);
@@ -68,7 +70,6 @@ KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse)
     saveButtonLAF.drawOutline = true;
 
     saveButton = makeTextButton(KRParametersIDs::savePreset, "SAVE", saveButtonLAF, *this);
-    saveButton->addShortcut(juce::KeyPress(juce::KeyPress::returnKey));
     addAndMakeVisible(*saveButton);
 
     importExportLAF.fontSizePercent = 22.0f;
@@ -86,10 +87,19 @@ KRLibraryPanel::KRLibraryPanel(KRManager& managerToUse)
 
     exportButton = makeTextButton(KRParametersIDs::exportPresets, "Backup & Export", importExportLAF, *this);
     addAndMakeVisible(*exportButton);
+
+    library->listeners.add(this);
+
+    // The page hears the presses on everything on it: the list does not take the keyboard focus
+    // from the name field when clicked, since JUCE leaves the focus where it is for a click inside
+    // the component that holds it.
+    addMouseListener(this, true);
 }
 
 KRLibraryPanel::~KRLibraryPanel()
 {
+    library->listeners.remove(this);
+
     // An import or export dialog goes with the editor that opened it: left open, it would stay
     // behind the next editor.
     library->closeFileDialog();
@@ -102,8 +112,7 @@ void KRLibraryPanel::prepareToShow(bool grabFocus)
     if (!isVisible())
         return;
 
-    nameEditor->setText(library->getCurrentPresetName(), false);
-    KRFonts::applyForText(*nameEditor, nameFont());
+    showName(library->getCurrentPresetName());
 
     // Selected, so that typing gives a new name and Return saves over the loaded one.
     if (grabFocus && isShowing())
@@ -111,6 +120,34 @@ void KRLibraryPanel::prepareToShow(bool grabFocus)
         nameEditor->grabKeyboardFocus();
         nameEditor->selectAll();
     }
+}
+
+void KRLibraryPanel::mouseDown(const juce::MouseEvent& e)
+{
+    auto* clicked = e.eventComponent;
+
+    if (!nameEditor->hasKeyboardFocus(true) || clicked == nullptr || nameEditor->isParentOf(clicked) ||
+        clicked == nameEditor.get() || clicked == diceButton.get() || clicked == saveButton.get())
+        return;
+
+    // As a click anywhere else in the editor does, the click leaves the focus with the editor.
+    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
+        editor->grabKeyboardFocus();
+    else
+        nameEditor->giveAwayKeyboardFocus();
+}
+
+void KRLibraryPanel::loadedPresetChanged(juce::String name)
+{
+    if (nameEditor->getText() == shownName)
+        showName(name);
+}
+
+void KRLibraryPanel::showName(const juce::String& name)
+{
+    nameEditor->setText(name, false);
+    KRFonts::applyForText(*nameEditor, nameFont());
+    shownName = name;
 }
 
 //==============================================================================

@@ -1,10 +1,15 @@
 #include "KRBinaryDataWordList.h"
 #include "library/KRLibraryPanel.h"
+#include "library/KRPresetItem.h"
+#include "library/KRPresetsList.h"
 #include "support/KREditorFixture.h"
 #include "ui/panels/KRHeaderPanel.h"
 #include "ui/panels/KRPresetController.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace
 {
@@ -152,31 +157,24 @@ TEST_F(LibraryPageTest, SavingOverAListedPresetAsksAndYesWritesTheNameAskedAbout
     }
 }
 
-TEST_F(LibraryPageTest, ReturnSavesOnceWhereverTheFocusIs)
+TEST_F(LibraryPageTest, ReturnInTheNameFieldSavesOnceAsSaveDoes)
 {
     savePresetWithDryWet("Beta", 0.2);
 
     struct Case
     {
         const char* name;
-        bool focusInField;
         int loadedEvents, questionsAsked;
     };
-    const Case cases[] = {
-        {"Fresh", true, 1, 0},
-        {"Beta", true, 0, 1},
-        {"Other", false, 1, 0},
-    };
+    const Case cases[] = {{"Fresh", 1, 0}, {"Beta", 0, 1}};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         clearPopups();
-        showLibrary(c.focusInField);
+        showLibrary(true);
         typeName(c.name);
-        if (!c.focusInField)
-            editor->grabKeyboardFocus();
-        ASSERT_EQ(nameField().hasKeyboardFocus(false), c.focusInField);
+        ASSERT_TRUE(nameField().hasKeyboardFocus(false));
 
         LibraryEvents events(library());
         pressKey(KRX11::returnKey);
@@ -185,6 +183,114 @@ TEST_F(LibraryPageTest, ReturnSavesOnceWhereverTheFocusIs)
                   c.loadedEvents);
         EXPECT_EQ(questions(), c.questionsAsked);
     }
+}
+
+TEST_F(LibraryPageTest, ReturnAnywhereElseOnThePageSavesNothing)
+{
+    savePresetWithDryWet("Ee5", 0.2);
+    showLibrary(true);
+    ASSERT_EQ(nameField().getText(), "Ee5");
+
+    const auto rowOf = [this](const juce::String& name) -> KRPresetItem&
+    {
+        auto& list = *page().presetsList->listBox;
+        const auto row = library().presetNames.indexOf(name);
+        list.scrollToEnsureRowIsOnscreen(row);
+        settle();
+        auto* item = dynamic_cast<KRPresetItem*>(list.getComponentForRowNumber(row));
+        if (item == nullptr)
+            throw std::logic_error("no row shows " + name.toStdString());
+        return *item;
+    };
+
+    const std::pair<const char*, std::function<juce::Component&()>> clicked[] = {
+        {"a row", [&]() -> juce::Component& { return *rowOf("Ee5").nameLabel; }},
+        {"its star", [&]() -> juce::Component& { return *rowOf("Ee5").favoriteButton; }},
+        {"the page", [this]() -> juce::Component& { return page(); }},
+    };
+
+    for (const auto& [what, pick] : clicked)
+    {
+        SCOPED_TRACE(what);
+        const auto before = library().presetNames;
+        nameField().grabKeyboardFocus();
+        click(pick());
+        ASSERT_FALSE(nameField().hasKeyboardFocus(false)) << "the click ends typing in the field";
+
+        // The second Return would have answered the overwrite question.
+        pressKey(KRX11::returnKey);
+        pressKey(KRX11::returnKey);
+
+        EXPECT_TRUE(popups().popups.empty());
+        EXPECT_TRUE(manager().showLibrary);
+        EXPECT_EQ(library().presetNames, before);
+        EXPECT_EQ(library().getCurrentPresetName(), "Ee5");
+    }
+
+    // Renamed from its row, the loaded preset is not saved again under its old name.
+    auto& row = rowOf("Ee5");
+    click(*row.editButton);
+    auto* rename = row.nameLabel->getCurrentTextEditor();
+    ASSERT_NE(rename, nullptr);
+    rename->selectAll();
+    rename->insertTextAtCaret("Cc2");
+    pressKey(KRX11::returnKey);
+    ASSERT_EQ(library().getCurrentPresetName(), "Cc2");
+    ASSERT_FALSE(nameField().hasKeyboardFocus(false));
+
+    pressKey(KRX11::returnKey);
+    pressKey(KRX11::returnKey);
+
+    EXPECT_TRUE(manager().showLibrary);
+    EXPECT_TRUE(popups().popups.empty());
+    EXPECT_FALSE(library().getPresetFile("Ee5").existsAsFile());
+    EXPECT_EQ(presetsFolder().findChildFiles(juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F(LibraryPageTest, TheNameFieldFollowsTheLoadedPresetUntilTheUserTypesAnotherName)
+{
+    savePresetWithDryWet("Bb1", 0.2);
+    showLibrary(true);
+    ASSERT_EQ(nameField().getText(), "Bb1");
+
+    // Renamed from its row, the loaded preset's new name shows in the field.
+    ASSERT_TRUE(library().renamePreset(library().presetNames.indexOf("Bb1"), "Cc2"));
+    settle();
+    EXPECT_EQ(nameField().getText(), "Cc2");
+
+    // Loaded, deleted: the field shows the loaded name, or nothing.
+    savePresetWithDryWet("Other", 0.4);
+    showLibrary(true);
+    library().loadPresetWithName("Cc2");
+    showLibrary(false);
+    EXPECT_EQ(nameField().getText(), "Cc2");
+    library().removePreset("Cc2");
+    settle();
+    EXPECT_EQ(nameField().getText(), "");
+
+    // A name the user typed, or the dice gave, stays until the page is shown again.
+    library().loadPresetWithName("Other");
+    showLibrary(true);
+    for (const bool dice : {false, true})
+    {
+        SCOPED_TRACE(dice ? "dice" : "typed");
+        if (dice)
+            click(*page().diceButton);
+        else
+            typeKeys("mine");
+        const auto typed = nameField().getText();
+        ASSERT_NE(typed, library().getCurrentPresetName());
+
+        const auto loaded = library().getCurrentPresetName();
+        const auto renamed = loaded + "x";
+        ASSERT_TRUE(library().renamePreset(library().presetNames.indexOf(loaded), renamed));
+        settle();
+        EXPECT_EQ(nameField().getText(), typed);
+    }
+
+    manager().setShowLibrary(false, false);
+    showLibrary(true);
+    EXPECT_EQ(nameField().getText(), library().getCurrentPresetName());
 }
 
 TEST_F(LibraryPageTest, TheNameFieldTakesLettersDigitsBlanksAndAFewMarksOnly)
