@@ -2,13 +2,15 @@
 
 #include <JuceHeader.h>
 
+#include "ui/panels/KRSliderValueLabel.h"
+
 /** The value label of a KRSliderBox. While the user types, its editor shows the text in the
     value's colour and face, centred, with no box around it. [message thread]
 */
-class KRFixedLabel : public juce::Label
+class KRFixedLabel : public KRSliderValueLabel
 {
 public:
-    using juce::Label::Label;
+    using KRSliderValueLabel::KRSliderValueLabel;
 
 protected:
     juce::TextEditor* createEditorComponent() override;

@@ -2,7 +2,7 @@
 
 #include "core/KRColours.h"
 #include "ui/toolkit/KRFonts.h"
-#include "ui/toolkit/KRTypedNumber.h"
+#include "ui/panels/KRSliderValueLabel.h"
 
 void KRInfinitySliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int height,
                                                    juce::TextEditor& editor)
@@ -15,12 +15,6 @@ void KRInfinitySliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int h
     const auto top = juce::Justification(juce::Justification::centredTop);
     if (editor.getJustificationType() != top)
         editor.setJustification(top);
-
-    // Only whole numbers can be typed: anything after the leading integer goes at the next repaint,
-    // and a text without one is emptied (not made 0), so that it leaves the value as it was.
-    const auto whole = KRTypedNumber::wholeNumberIn(editor.getText());
-    if (editor.getText() != whole)
-        editor.setText(whole, true);
 
     editor.applyFontToAllText(KRFonts::fonts().bold(0.35f * bh, 0.1f));
     for (const int id : {(int)juce::TextEditor::textColourId, (int)juce::TextEditor::highlightedTextColourId,
@@ -84,7 +78,5 @@ void KRInfinitySliderLAF::drawLinearSlider(juce::Graphics& g, int, int, int, int
 
 juce::Label* KRInfinitySliderLAF::createSliderTextBox(juce::Slider& slider)
 {
-    auto* label = juce::LookAndFeel_V2::createSliderTextBox(slider);
-    label->setComponentID(slider.getComponentID());
-    return label;
+    return KRSliderValueLabel::createFor(slider);
 }

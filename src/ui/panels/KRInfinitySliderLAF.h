@@ -7,8 +7,8 @@
     -1, that countdown in small white digits to the value's upper right.
 
     No background is drawn: the owner paints it. The value label only shows while the user types,
-    over a grey ellipse, and accepts whole numbers only. Each owner has its own instance and a
-    single slider using it. [message thread]
+    over a grey ellipse; what is typed stays as typed, and the slider reads it when the edit ends.
+    Each owner has its own instance and a single slider using it. [message thread]
 */
 class KRInfinitySliderLAF : public juce::LookAndFeel_V2
 {
@@ -23,7 +23,7 @@ public:
     void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                           juce::Slider&) override;
-    /** JUCE's label, carrying the slider's component ID. */
+    /** A KRSliderValueLabel, carrying the slider's component ID. */
     juce::Label* createSliderTextBox(juce::Slider&) override;
 
     /** Where the countdown goes for a slider of this size showing `value`. */

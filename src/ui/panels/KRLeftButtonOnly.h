@@ -15,8 +15,9 @@
 
         std::unique_ptr<juce::TextButton> button = std::make_unique<KRLeftButtonOnly<juce::TextButton>>();
 
-    A slider's value label forwards its mouse events to the slider, so the label follows the same
-    rule. [message thread]
+    A bar slider's value label forwards its mouse events to the slider, so the slider follows this
+    rule also for presses on the label; the label's own handlers (which open it for typing) follow
+    it only when the label is one of these too (KRSliderValueLabel). [message thread]
 */
 template <class Base> class KRLeftButtonOnly : public Base
 {
@@ -25,7 +26,7 @@ public:
 
     void mouseDown(const juce::MouseEvent& e) override
     {
-        pressHandled = isLeftButtonAlone(e.mods);
+        pressHandled = takesPress(e);
         this->getProperties().set(KRGlobal::rightClickIgnoredProps, !pressHandled);
 
         if (pressHandled)
@@ -56,6 +57,13 @@ public:
     {
         return mods.isLeftButtonDown() && !mods.isRightButtonDown() && !mods.isMiddleButtonDown();
     }
+
+protected:
+    /** Whether this press goes to Base: by default a press of the left button alone. */
+    virtual bool takesPress(const juce::MouseEvent& e) const { return isLeftButtonAlone(e.mods); }
+
+    /** Leaves the rest of the press now under way (its drags and release) to nobody. */
+    void dropPress() noexcept { pressHandled = false; }
 
 private:
     bool pressHandled = false;

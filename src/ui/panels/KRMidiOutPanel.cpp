@@ -7,8 +7,6 @@
 #include "ui/toolkit/KRImages.h"
 #include "ui/toolkit/KRTypedNumber.h"
 
-#include <cmath>
-
 namespace
 {
 /** The output's range: a slider shows its value within 0 .. 127 in whole steps. */
@@ -20,14 +18,11 @@ std::unique_ptr<juce::Slider> makeRangeSlider(int value, std::function<void(int)
     slider->setRange(0.0, 127.0, 1.0);
     slider->setValue(value, juce::dontSendNotification);
 
-    // A typed value counts up to its first character that is not a digit; a text that holds no
-    // number keeps the value.
+    // A typed value is the number the text starts with, to the nearest whole step; a text that
+    // holds no number keeps the value.
     auto* s = slider.get();
     slider->valueFromTextFunction = [s](const juce::String& text)
-    {
-        const auto number = KRTypedNumber::read(text);
-        return number ? std::trunc(*number) : s->getValue();
-    };
+    { return KRTypedNumber::read(text).value_or(s->getValue()); };
 
     slider->onValueChange = [s, write = std::move(write)] { write((int)s->getValue()); };
     return slider;

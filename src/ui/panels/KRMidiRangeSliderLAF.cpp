@@ -2,7 +2,7 @@
 
 #include "core/KRColours.h"
 #include "ui/toolkit/KRFonts.h"
-#include "ui/toolkit/KRTypedNumber.h"
+#include "ui/panels/KRSliderValueLabel.h"
 
 // These run at paint time, so each change below is made only when it changes something: a
 // text editor repaints itself whenever its font or text is set.
@@ -13,10 +13,6 @@ void KRMidiRangeSliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int 
     const auto h = lastSliderBounds.getHeight();
 
     editor.setJustification(juce::Justification::centredTop);
-
-    const auto whole = KRTypedNumber::wholeNumberIn(editor.getText());
-    if (editor.getText() != whole)
-        editor.setText(whole, true);
 
     const auto font = KRFonts::fonts().bold(0.42f * h, 0.1f);
     if (editor.getFont() != font)
@@ -41,6 +37,11 @@ void KRMidiRangeSliderLAF::fillTextEditorBackground(juce::Graphics& g, int, int 
 void KRMidiRangeSliderLAF::drawLabel(juce::Graphics&, juce::Label& label)
 {
     label.setColour(juce::Label::outlineWhenEditingColourId, juce::Colours::transparentBlack);
+}
+
+juce::Label* KRMidiRangeSliderLAF::createSliderTextBox(juce::Slider& slider)
+{
+    return KRSliderValueLabel::createFor(slider);
 }
 
 juce::Slider::SliderLayout KRMidiRangeSliderLAF::getSliderLayout(juce::Slider& slider)

@@ -51,6 +51,7 @@ juce::Font KRStepperSliderLAF::getLabelFont(juce::Label& label)
 juce::Label* KRStepperSliderLAF::createSliderTextBox(juce::Slider& slider)
 {
     auto* box = new StepperSliderTextBox(*this);
+    box->setComponentID(slider.getComponentID());
     box->setJustificationType(juce::Justification::centred);
     box->setKeyboardType(juce::TextInputTarget::decimalKeyboard);
 

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "core/KRColours.h"
+#include "ui/panels/KRSliderValueLabel.h"
 
 /** A look that shows a slider only as its value box: the bar is not drawn, the value is bold text
     centred in the box, and while the value is typed a dark backdrop band sits behind it. The
@@ -11,14 +12,13 @@
 class KRStepperSliderLAF : public juce::LookAndFeel_V4
 {
 public:
-    /** The slider's value box: a label whose wheel does nothing and whose editor fills it. */
-    class StepperSliderTextBox : public juce::Label
+    /** The slider's value box: a value label whose editor fills it. */
+    class StepperSliderTextBox : public KRSliderValueLabel
     {
     public:
         explicit StepperSliderTextBox(KRStepperSliderLAF& ownerToUse);
         ~StepperSliderTextBox() override;
 
-        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
         void paint(juce::Graphics& g) override;
         void resized() override;
 
@@ -43,6 +43,8 @@ public:
     {
     }
 
+    /** The value box, carrying the slider's component ID, so tooltips and the MIDI-learn menu
+        take a press on it for a press on the slider. */
     juce::Label* createSliderTextBox(juce::Slider& slider) override;
 
     /** Value font height in percent of the value box's height. */

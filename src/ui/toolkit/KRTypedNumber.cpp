@@ -1,7 +1,5 @@
 #include "ui/toolkit/KRTypedNumber.h"
 
-#include <cmath>
-
 namespace KRTypedNumber
 {
 std::optional<double> read(const juce::String& text)
@@ -22,13 +20,4 @@ std::optional<double> read(const juce::String& text)
     return negative ? -value : value;
 }
 
-juce::String wholeNumberIn(const juce::String& text)
-{
-    const auto number = read(text);
-    if (!number)
-        return {};
-
-    // Any number of digits may be typed; the box clamps the value to its range later.
-    return juce::String((juce::int64)juce::jlimit(-1.0e15, 1.0e15, std::trunc(*number)));
-}
 } // namespace KRTypedNumber

@@ -15,8 +15,4 @@ namespace KRTypedNumber
 {
 /** The number the text starts with, or nothing when it holds none. */
 std::optional<double> read(const juce::String& text);
-
-/** The whole number the text starts with, written in decimal, or an empty text when it holds
-    none: what an editor that accepts only whole numbers keeps of a typed text. */
-juce::String wholeNumberIn(const juce::String& text);
 } // namespace KRTypedNumber

@@ -226,12 +226,15 @@ TEST(KRCycleSliders, OnlyTheInfinityCyclesAreUndoablePerGesture)
     }
 }
 
-TEST(KRInfinitySliderLAF, AcceptsWholeNumbersOnlyWhileTypingAndKeepsTheValueForATextWithoutOne)
+TEST(KRInfinitySliderLAF, LeavesTheTypedTextAsTypedAndTheSliderReadsItsLeadingNumber)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"12a", "12"}, {"12.7", "12"}, {" 7", "7"}, {"-3", "-3"}, {"abc", ""}, {"", ""}, {"40", "40"}};
+    // Read as every box reads a typed value: the leading number to the nearest step, held to
+    // 1 .. 64; a text without one keeps the value (20).
+    const std::pair<const char*, double> cases[] = {{"12a", 12.0},    {"12.7", 13.0}, {"7.9", 8.0},
+                                                    {"12abc3", 12.0}, {" 7", 7.0},    {"-3", 1.0},
+                                                    {"abc", 20.0},    {"", 20.0},     {"40", 40.0}};
 
-    for (const auto& [typed, kept] : cases)
+    for (const auto& [typed, value] : cases)
     {
         KRInfinityComponent infinity(nullptr);
         infinity.setSize(56, 76);
@@ -245,14 +248,11 @@ TEST(KRInfinitySliderLAF, AcceptsWholeNumbersOnlyWhileTypingAndKeepsTheValueForA
         auto* editor = label->getCurrentTextEditor();
         ASSERT_NE(editor, nullptr);
         editor->setText(typed, false);
-        render(infinity); // the editor's repaint keeps the whole number
+        render(infinity); // the editor draws itself over the look's background
 
-        EXPECT_EQ(editor->getText(), juce::String(kept)) << typed;
+        EXPECT_EQ(editor->getText(), juce::String(typed));
         label->hideEditor(false);
-        const auto expected = juce::String(kept).isEmpty()
-                                  ? 20.0
-                                  : juce::jlimit(1.0, 64.0, (double)juce::String(kept).getIntValue());
-        EXPECT_EQ(slider.getValue(), expected) << typed;
+        EXPECT_EQ(slider.getValue(), value) << typed;
     }
 }
 

@@ -273,13 +273,13 @@ TEST_F(MidiOutPage, ABoundDraggedPastTheOtherDragsItAlongOnBothRows)
     }
 }
 
-TEST_F(MidiOutPage, ATypedValueCountsUpToItsFirstNonDigitAndATextWithoutOneChangesNothing)
+TEST_F(MidiOutPage, ATypedValueIsItsLeadingNumberToTheNearestStepAndATextWithoutOneChangesNothing)
 {
     const struct
     {
         const char* typed;
         int value;
-    } cases[] = {{"64abc", 64}, {"abc", 64}, {"99", 99}, {"", 99}, {"12.7", 12}};
+    } cases[] = {{"64abc", 64}, {"abc", 64}, {"99", 99}, {"", 99}, {"12.7", 13}, {"7.9", 8}, {"12abc3", 12}};
 
     for (const auto& c : cases)
     {
@@ -288,18 +288,18 @@ TEST_F(MidiOutPage, ATypedValueCountsUpToItsFirstNonDigitAndATextWithoutOneChang
         EXPECT_EQ(page->minSlider2->getValue(), c.value) << c.typed;
     }
 
-    // The open editor itself never shows more than the whole number.
+    // The open editor shows what is typed, as typed.
     auto& label = valueLabelOf(*page->maxSlider1);
     KRUiTest::render(*page);
     label.showEditor();
     auto* editor = label.getCurrentTextEditor();
     ASSERT_NE(editor, nullptr);
-    editor->setText("64abc", false);
-    KRUiTest::render(*editor);
-    EXPECT_EQ(editor->getText(), "64");
-    editor->setText("abc", false);
-    KRUiTest::render(*editor);
-    EXPECT_EQ(editor->getText(), "");
+    for (const auto* typed : {"64abc", "abc", "7.9"})
+    {
+        editor->setText(typed, false);
+        KRUiTest::render(*editor);
+        EXPECT_EQ(editor->getText(), typed);
+    }
     label.hideEditor(true);
 }
 

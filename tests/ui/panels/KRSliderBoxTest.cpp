@@ -202,6 +202,7 @@ TEST(KRSliderBox, MakesOneUndoStepPerGestureThatChangesItsValue)
         {"typed value", true,
          [](BoxOnScreen& s) { KRPanelTest::typeInto(*s.box.slider->getValueLabel(), "70"); }, true, 1},
         {"wheel notch", true, [](BoxOnScreen& s) { s.mouse.wheel(onName, 0.1f); }, true, 1},
+        {"wheel notch on the value", true, [](BoxOnScreen& s) { s.mouse.wheel(onValue, 0.1f); }, true, 1},
         {"drag, box not undoable", false,
          [](BoxOnScreen& s) { s.mouse.drag(onName, onName.translated(0, -60), leftButton); }, true, 0},
         {"right drag", true,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -65,9 +66,12 @@ TEST_F(TypedValues, ATextWithoutANumberChangesNothingAndUnitsReadAlikeInEitherCa
          [this] { return (double)sequencer().infinitySteps.load(); }},
         {"dis/grow cycles", page.disintegrationComponent->slider.get(),
          [this] { return (double)sequencer().disGrowStepsSize.load(); }},
-        {"tempo", editor->headerPanel->transport->tempoSlider.get(), [this] { return playhead().bpm.load(); }},
-        {"MIDI output 1 minimum", midiOut.minSlider1.get(), [&out] { return (double)out.minRange1.load(); }, true},
-        {"MIDI output 2 maximum", midiOut.maxSlider2.get(), [&out] { return (double)out.maxRange2.load(); }, true},
+        {"tempo", editor->headerPanel->transport->tempoSlider.get(),
+         [this] { return playhead().bpm.load(); }},
+        {"MIDI output 1 minimum", midiOut.minSlider1.get(), [&out] { return (double)out.minRange1.load(); },
+         true},
+        {"MIDI output 2 maximum", midiOut.maxSlider2.get(), [&out] { return (double)out.maxRange2.load(); },
+         true},
     };
 
     // Values away from the ends of their ranges, where 0 or the minimum would show.
@@ -125,5 +129,116 @@ TEST_F(TypedValues, ATextWithoutANumberChangesNothingAndUnitsReadAlikeInEitherCa
         SCOPED_TRACE(n.text);
         type(*n.slider, n.text);
         EXPECT_EQ(n.value(), n.expected);
+    }
+}
+
+TEST_F(TypedValues, EveryBoxShowsWhatIsTypedKeyByKeyAndReadsItsLeadingNumberAtReturn)
+{
+    auto& page = *editor->sequencerPanel;
+    auto& midiOut = *editor->midiOutPanel;
+    auto& out = manager().midiOut;
+
+    struct Field
+    {
+        const char* name;
+        juce::Slider* slider;
+        std::function<int()> value;
+        bool onMidiOutputPage = false;
+    };
+    const Field fields[] = {
+        {"STEPS", page.stepsBox->slider.get(), [this] { return (int)sequencer().numOfSteps.load(); }},
+        {"infinity cycles", page.infinityComponent->slider.get(),
+         [this] { return (int)sequencer().infinitySteps.load(); }},
+        {"dis/grow cycles", page.disintegrationComponent->slider.get(),
+         [this] { return (int)sequencer().disGrowStepsSize.load(); }},
+        {"MIDI output 1 minimum", midiOut.minSlider1.get(), [&out] { return (int)out.minRange1.load(); },
+         true},
+    };
+
+    // What follows the number is ignored, a decimal point included; the number goes to the
+    // nearest whole step.
+    for (const auto& [typed, value] : {std::pair<const char*, int>{"7.9", 8}, {"12abc3", 12}})
+        for (const auto& field : fields)
+        {
+            SCOPED_TRACE(testing::Message() << field.name << " typed \"" << typed << "\"");
+            manager().setExtraPanel(field.onMidiOutputPage ? KRExtraPanel::midiOut : KRExtraPanel::none);
+            settle();
+
+            click(*field.slider);
+            auto* textEditor = valueLabelOf(*field.slider).getCurrentTextEditor();
+            ASSERT_NE(textEditor, nullptr) << "the click opens the value for typing";
+
+            juce::String sofar;
+            for (const auto c : juce::String(typed))
+            {
+                sofar << juce::String::charToString(c);
+                typeKeys(juce::String::charToString(c));
+                EXPECT_EQ(textEditor->getText(), sofar) << "the text under the cursor stays as typed";
+            }
+
+            pressKey(KRX11::returnKey);
+            EXPECT_EQ(field.value(), value);
+        }
+}
+
+TEST_F(TypedValues, OnlyALeftClickOpensAValueForTypingAndAHoldForTheLearnMenuDoesNot)
+{
+    auto& page = *editor->sequencerPanel;
+    auto& midiOut = *editor->midiOutPanel;
+    auto& listener = editor->globalMouseListener;
+    listener.touchAndHold->holdTimeMs = 60 * 1000; // the hold is let pass by hand below
+    const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};
+    const auto closeMenu = [&]
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        settle();
+        listener.menu.reset();
+    };
+
+    const std::tuple<const char*, juce::Slider*, bool> fields[] = {
+        {"STEPS", page.stepsBox->slider.get(), false},
+        {"CUTOFF", page.filterComponent->cutoffBox->slider.get(), false},
+        {"RES", page.filterComponent->resonanceBox->slider.get(), false},
+        {"infinity cycles", page.infinityComponent->slider.get(), false},
+        {"dis/grow cycles", page.disintegrationComponent->slider.get(), false},
+        {"tempo", editor->headerPanel->transport->tempoSlider.get(), false},
+        {"MIDI output 1 minimum", midiOut.minSlider1.get(), true},
+        {"MIDI output 2 maximum", midiOut.maxSlider2.get(), true},
+    };
+
+    for (const auto& [name, slider, onMidiOutputPage] : fields)
+    {
+        SCOPED_TRACE(name);
+        manager().setExtraPanel(onMidiOutputPage ? KRExtraPanel::midiOut : KRExtraPanel::none);
+        settle();
+        auto& label = valueLabelOf(*slider);
+        const auto onValue = inEditor(label, label.getLocalBounds().getCentre().toFloat());
+
+        for (const auto& button : {middleButton, KRUiTest::rightButton})
+        {
+            mouse->click(onValue, button);
+            settle();
+            EXPECT_FALSE(label.isBeingEdited()) << (button.isMiddleButtonDown() ? "middle" : "right");
+            closeMenu();
+        }
+
+        // Held until the learn menu opens (where the control has one), the press opens no
+        // typing field at its release.
+        mouse->press(onValue, KRUiTest::leftButton);
+        if (listener.touchAndHold->isTimerRunning())
+            listener.touchAndHold->timerCallback();
+        settle();
+        const auto menuOpened = listener.menu != nullptr;
+        mouse->release();
+        settle();
+        EXPECT_EQ(label.isBeingEdited(), !menuOpened);
+        closeMenu();
+        if (label.isBeingEdited())
+            pressKey(KRX11::escapeKey);
+
+        mouse->click(onValue, KRUiTest::leftButton);
+        settle();
+        EXPECT_TRUE(label.isBeingEdited());
+        pressKey(KRX11::escapeKey);
     }
 }
