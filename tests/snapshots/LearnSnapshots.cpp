@@ -1,6 +1,10 @@
+#include "core/KRParametersIDs.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "snapshots/KRShownEditor.h"
+#include "ui/panels/KRHeaderPanel.h"
+#include "ui/panels/KRTransportComponent.h"
 
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -44,4 +48,35 @@ const KRSnapshots::Registration learnedNoteScene("midi-settings-learned-notes",
                                                      learnOnTheAudioThread(shown.instance, 1, 62);
                                                      shown.save(context, "midi-settings-learned-notes");
                                                  });
+
+// The tempo's learn menu, opened at the middle of the tempo by a right click, with the transport
+// synced to the host and running free. The press reaches the tempo's value box, which covers it.
+const KRSnapshots::Registration tempoLearnMenuScene(
+    "tempo-learn-menu",
+    [](KRSnapshots::Context& context)
+    {
+        for (const bool synced : {true, false})
+        {
+            KRShownEditor shown(800);
+            shown.instance.playhead.setSyncToHost(synced, true);
+            KRUiTest::runMessageLoop();
+            auto& editor = *shown.editor;
+            auto& tempo = *editor.headerPanel->transport->tempoSlider;
+            const auto centre = editor.getLocalPoint(&tempo, tempo.getLocalBounds().getCentre());
+
+            auto* pressed = editor.getComponentAt(centre);
+            if (pressed == nullptr || pressed->getComponentID() != KRParametersIDs::transportTempo)
+                throw std::runtime_error("a press on the tempo reaches no learnable control");
+
+            juce::Desktop::setMousePosition(editor.localPointToGlobal(centre));
+            KRUiTest::runMessageLoop();
+            const auto at = pressed->getLocalPoint(&editor, centre).toFloat();
+            if (!editor.globalMouseListener.showPopupForComponent(
+                    KRUiTest::mouseAt(*pressed, at, KRUiTest::rightButton)))
+                throw std::runtime_error("the tempo opened no learn menu");
+
+            shown.snap(context, synced ? "tempo-learn-menu-synced" : "tempo-learn-menu-free");
+            context.closeMenus();
+        }
+    });
 } // namespace

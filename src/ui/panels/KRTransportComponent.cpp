@@ -31,7 +31,23 @@ double KRTransportComponent::KRTransportSlider::getValueFromText(const juce::Str
     if (!KRTypedNumber::read(text))
         return getValue();
 
-    return juce::Slider::getValueFromText(text);
+    return KRLeftButtonOnly<juce::Slider>::getValueFromText(text);
+}
+
+void KRTransportComponent::KRTransportSlider::setFollowsHost(bool followsHost)
+{
+    followingHost = followsHost;
+
+    if (followingHost)
+        hideTextBox(true);
+
+    setTextBoxIsEditable(!followingHost);
+    setMouseCursor(followingHost ? juce::MouseCursor::NormalCursor : juce::MouseCursor::UpDownResizeCursor);
+}
+
+bool KRTransportComponent::KRTransportSlider::takesPress(const juce::MouseEvent& e) const
+{
+    return !followingHost && KRLeftButtonOnly<juce::Slider>::takesPress(e);
 }
 
 void KRTransportComponent::KRSyncButtonLAF::drawButtonBackground(juce::Graphics& g, juce::Button& button,
@@ -84,7 +100,9 @@ KRTransportComponent::KRTransportComponent(KRManager& managerToUse) : manager(ma
     // The value box passes its mouse events on to the slider, the wheel too: the slider itself
     // must ignore the wheel for the box's to do nothing.
     tempoSlider->setScrollWheelEnabled(false);
-    tempoSlider->setInterceptsMouseClicks(!(plugin && playhead.syncToHost), false);
+    // Synced too: the learn menu finds the tempo only under the mouse. Its value box covers it
+    // and passes the presses on to it.
+    tempoSlider->setInterceptsMouseClicks(true, false);
     stepperSliderLAF.fontHeightPercent = 19.0f;
     stepperSliderLAF.editorInsetPercent = 30.0f;
     tempoSlider->setLookAndFeel(&stepperSliderLAF);
@@ -122,18 +140,17 @@ void KRTransportComponent::syncToHostChanged(bool sync)
     const auto synced = sync && isPlugin();
     syncButton->setToggleState(synced, juce::dontSendNotification);
 
+    tempoSlider->setFollowsHost(synced);
+
     if (synced)
     {
         playButton->clearShortcuts();
-        tempoSlider->setInterceptsMouseClicks(false, false);
     }
     else
     {
         // A button asserts on a shortcut it holds already.
         if (!playButton->isRegisteredForShortcut(spaceBar))
             playButton->addShortcut(spaceBar);
-
-        tempoSlider->setInterceptsMouseClicks(true, false);
     }
 }
 

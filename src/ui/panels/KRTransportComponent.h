@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "core/KRPlayhead.h"
+#include "ui/panels/KRLeftButtonOnly.h"
 #include "ui/panels/KRStepperSliderLAF.h"
 #include "ui/toolkit/KRDrawableButton.h"
 
@@ -13,10 +14,11 @@ class KRManager;
 /** The header's transport strip: play/stop on the left, the tempo in beats per minute in the
     middle and "SYNC" on the right, all driving the instance's playhead and following it.
 
-    Synced (a plug-in with sync on): "SYNC" lit, the tempo takes no clicks, the space bar does
-    nothing. Free: the tempo is dragged in whole beats or typed with decimals, and the space bar
-    plays and stops while the editor has the keyboard focus. "SYNC" works only in a plug-in; the
-    standalone program always runs free.
+    Synced (a plug-in with sync on): "SYNC" lit, the tempo can be neither dragged nor typed, the
+    space bar does nothing. Free: the tempo is dragged in whole beats or typed with decimals (left
+    button only), and the space bar plays and stops while the editor has the keyboard focus.
+    Either way a right click or a long press on the tempo opens its MIDI-learn menu. "SYNC" works
+    only in a plug-in; the standalone program always runs free.
 
     The undo history holds no tempo, so no tempo gesture is an undo step: one would restore
     nothing and drop the steps redo could bring back. [message thread]
@@ -27,8 +29,9 @@ class KRTransportComponent : public juce::Component,
                              public juce::Button::Listener
 {
 public:
-    /** The tempo slider: a drag moves in whole beats, a typed value keeps its decimals. */
-    class KRTransportSlider : public juce::Slider
+    /** The tempo slider: a left drag moves in whole beats, a typed value keeps its decimals.
+        Other buttons move nothing: the right one is the MIDI-learn menu's. */
+    class KRTransportSlider : public KRLeftButtonOnly<juce::Slider>
     {
     public:
         KRTransportSlider() = default;
@@ -37,7 +40,17 @@ public:
         /** A typed text that holds no number keeps the tempo as it is. */
         double getValueFromText(const juce::String& text) override;
 
+        /** While the host gives the tempo, no press moves it and it cannot be typed (a value
+            being typed is dropped); the slider still takes presses, so that the learn menu finds
+            it under the mouse. */
+        void setFollowsHost(bool followsHost);
+
+    protected:
+        bool takesPress(const juce::MouseEvent& e) const override;
+
     private:
+        bool followingHost = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRTransportSlider)
     };
 

@@ -112,17 +112,24 @@ TEST_F(TransportTest, SyncTakesTheSpaceBarAndTheTempoAwayAndGivesThemBack)
     {
         SCOPED_TRACE(round);
 
-        // Synced: the space bar and the tempo do nothing.
+        // Synced: the space bar does nothing, and the tempo can be neither dragged nor typed.
         EXPECT_FALSE(play().isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::spaceKey)));
-        EXPECT_FALSE(takesClicks(tempo()));
+        const auto bpm = playhead().bpm.load();
+        const auto centre = centreOf(tempo());
+        mouse->drag(centre, centre.translated(0.0f, -30.0f), KRUiTest::leftButton, 5);
+        click(tempo());
+        EXPECT_EQ(playhead().bpm.load(), bpm);
+        EXPECT_FALSE(valueBox().isBeingEdited());
         pressKey(spaceKey);
         EXPECT_FALSE(playhead().isPlaying);
 
         click(sync());
         ASSERT_FALSE(playhead().syncToHost);
 
-        // Free: the space bar plays and stops, the tempo takes clicks.
-        EXPECT_TRUE(takesClicks(tempo()));
+        // Free: the space bar plays and stops, a click opens the tempo for typing.
+        click(tempo());
+        EXPECT_TRUE(valueBox().isBeingEdited());
+        pressKey(KRX11::escapeKey);
         pressKey(spaceKey);
         EXPECT_TRUE(playhead().isPlaying);
         EXPECT_TRUE(play().getToggleState());
@@ -175,6 +182,65 @@ TEST_F(TransportTest, DraggingSetsWholeBeatsTypingKeepsDecimalsTheWheelDoesNothi
     {
         typeTempo(typed);
         EXPECT_DOUBLE_EQ(playhead().bpm.load(), bpm) << typed;
+    }
+}
+
+TEST_F(TransportTest, TheTempoMovesOnTheLeftButtonOnlyAndOpensItsLearnMenuSyncedOrFree)
+{
+    auto& listener = editor->globalMouseListener;
+    listener.touchAndHold->holdTimeMs = 60 * 1000; // the hold is let pass by hand below
+    const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};
+    const auto centre = centreOf(tempo());
+    const auto closeMenu = [&]
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        settle();
+        listener.menu.reset();
+    };
+    const auto menuHeader = [&]() -> juce::String
+    {
+        if (listener.menu == nullptr)
+            return {};
+        juce::PopupMenu::MenuItemIterator items(*listener.menu);
+        return items.next() ? items.getItem().text : juce::String();
+    };
+
+    for (const bool synced : {false, true})
+    {
+        SCOPED_TRACE(synced ? "synced" : "free");
+        playhead().setSyncToHost(synced, true);
+        playhead().setTempo(120.0, true);
+        settle();
+
+        // The right and middle buttons neither move the tempo nor open it for typing.
+        for (const auto& button : {KRUiTest::rightButton, middleButton})
+        {
+            SCOPED_TRACE(button.isRightButtonDown() ? "right" : "middle");
+            mouse->drag(centre, centre.translated(0.0f, -30.0f), button, 5);
+            settle();
+            closeMenu();
+            click(tempo(), button);
+            EXPECT_FALSE(valueBox().isBeingEdited());
+            closeMenu();
+            EXPECT_EQ(playhead().bpm.load(), 120.0);
+        }
+
+        // A right click opens the tempo's learn menu.
+        click(tempo(), KRUiTest::rightButton);
+        EXPECT_EQ(menuHeader(), "TRANSPORT BPM");
+        closeMenu();
+
+        // So does holding the left button, whose release then opens no typing field.
+        mouse->press(centre, KRUiTest::leftButton);
+        ASSERT_TRUE(listener.touchAndHold->isTimerRunning());
+        listener.touchAndHold->timerCallback();
+        settle();
+        EXPECT_EQ(menuHeader(), "TRANSPORT BPM");
+        mouse->release();
+        settle();
+        EXPECT_FALSE(valueBox().isBeingEdited());
+        closeMenu();
+        EXPECT_EQ(playhead().bpm.load(), 120.0);
     }
 }
 
