@@ -26,6 +26,32 @@ int ignoreError(::Display*, XErrorEvent*)
     return (::Window)(juce::pointer_sized_uint)peer->getNativeHandle();
 }
 
+void sendButton(juce::Component& onDesktop, int type, juce::Point<int> position, unsigned int button,
+                unsigned int heldBefore)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    static ::Time time = 1000;
+    time += 1000;
+
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.display = display();
+    event.xbutton.window = windowOf(onDesktop);
+    event.xbutton.root = x.xRootWindow(display(), x.xDefaultScreen(display()));
+    event.xbutton.time = time;
+    event.xbutton.x = position.x;
+    event.xbutton.y = position.y;
+    event.xbutton.state = heldBefore;
+    event.xbutton.button = button;
+    event.xbutton.same_screen = True;
+
+    // Sent with no mask, the event goes to the window's own process whatever the window listens
+    // to.
+    x.xSendEvent(display(), event.xbutton.window, False, NoEventMask, &event);
+    x.xFlush(display());
+    KRX11::dispatchPendingEvents(onDesktop);
+}
+
 void sendKey(juce::Component& onDesktop, int type, long mask, unsigned long keySymbol, ::Time time)
 {
     auto& x = *juce::X11Symbols::getInstance();
@@ -117,6 +143,37 @@ void resizeFromOutside(juce::Component& onDesktop, int width, int height)
         dispatchPendingEvents(onDesktop);
 }
 
+juce::Rectangle<int> screenBoundsOf(juce::Component& onDesktop)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto root = x.xRootWindow(display(), x.xDefaultScreen(display()));
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XWindowAttributes attributes{};
+
+    if (x.xGetWindowAttributes(display(), windowOf(onDesktop), &attributes) == 0 ||
+        !x.xTranslateCoordinates(display(), windowOf(onDesktop), root, 0, 0, &rootX, &rootY, &child))
+        return {};
+
+    return {rootX, rootY, attributes.width, attributes.height};
+}
+
+bool isFramed(juce::Component& onDesktop)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (x.xQueryTree(display(), windowOf(onDesktop), &root, &parent, &children, &count) == 0)
+        return false;
+
+    if (children != nullptr)
+        x.xFree(children);
+
+    return parent != root;
+}
+
 SizeHints sizeHintsOf(juce::Component& onDesktop)
 {
     auto& x = *juce::X11Symbols::getInstance();
@@ -140,6 +197,17 @@ SizeHints sizeHintsOf(juce::Component& onDesktop)
         x.xFree(data);
 
     return hints;
+}
+
+void pressButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button)
+{
+    sendButton(onDesktop, ButtonPress, position, button, 0);
+}
+
+void releaseButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button)
+{
+    // The state of a release names the button as still held, as the server reports it.
+    sendButton(onDesktop, ButtonRelease, position, button, Button1Mask << (button - 1));
 }
 
 void pressKey(juce::Component& onDesktop, unsigned long keySymbol)

@@ -31,9 +31,24 @@ void dispatchPendingEvents(juce::Component& onDesktop);
     a component on the desktop, and lets the message loop handle both as if typed. */
 void pressKey(juce::Component& onDesktop, unsigned long keySymbol);
 
+/** Sends a mouse button's press, or its release, at a position in the window of a component on
+    the desktop (in its coordinates), as the X server reports the real mouse, and lets the message
+    loop handle it. Button 1 is the left one, 2 the middle, 3 the right. The window gets the event
+    even where it stopped listening to the real pointer. */
+void pressButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button);
+void releaseButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button);
+
 /** Resizes the window of a component on the desktop from outside, as a window manager's frame
     or a tool that resizes windows does, and lets the message loop handle what follows. */
 void resizeFromOutside(juce::Component& onDesktop, int width, int height);
+
+/** Where the window of a component on the desktop lies on the screen and its size, as the X
+    server has them: the window itself, inside any frame a window manager put around it. */
+juce::Rectangle<int> screenBoundsOf(juce::Component& onDesktop);
+
+/** Whether a window manager has put the window of a component on the desktop into a frame of its
+    own (the window's parent is no longer the screen's root window). */
+bool isFramed(juce::Component& onDesktop);
 
 /** What a window tells the window manager about its size (WM_NORMAL_HINTS), as far as tests
     look at it; flags are X's (PMinSize 16, PMaxSize 32, PAspect 128). */

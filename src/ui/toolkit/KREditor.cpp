@@ -131,6 +131,43 @@ KREditor::~KREditor()
     removeChildComponent(&manager.popupController);
 }
 
+void KREditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    endPressesOfClosedWindows();
+}
+
+void KREditor::endPressesOfClosedWindows()
+{
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    bool ended = false;
+
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+    {
+        // Still dragging, but what it pressed is gone with its window.
+        if (!source.isDragging() || source.getComponentUnderMouse() != nullptr)
+            continue;
+
+        // A release outside every component of this window: it reaches no component, and the
+        // source holds no press afterwards.
+        const juce::Point<float> outside(-1.0f, -1.0f);
+        peer->handleMouseEvent(
+            source.getType(), outside, juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+            juce::Time::currentTimeMillis(), {}, source.getIndex());
+        ended = true;
+    }
+
+    // The window system's record of held buttons too: it would turn the next move over this
+    // editor into a press.
+    if (ended)
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+}
+
 //==============================================================================
 void KREditor::applySizeLimits()
 {

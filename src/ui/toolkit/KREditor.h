@@ -51,6 +51,10 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    /** On a window of its own or a host's: ends a press left over from a window that closed
+        before its release (see endPressesOfClosedWindows). */
+    void parentHierarchyChanged() override;
+
     /** Moves the keyboard focus between text fields only (KRKeyboardFocus). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
@@ -82,6 +86,12 @@ public:
 private:
     void applySizeLimits();
     void setMainColumnVisible(bool visible);
+
+    /** A press whose window closed before the button was released (an editor closed by the host
+        during a press) stays open in JUCE's mouse input and modifier state: the release went to a
+        window that was gone. The next press, on this editor, would then count as a drag of that
+        press and be lost. Ends such a press, without an event to any component. */
+    void endPressesOfClosedWindows();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KREditor)
 };

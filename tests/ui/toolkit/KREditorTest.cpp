@@ -511,3 +511,70 @@ TEST_F(EditorTest, EveryCaptionFitsTheSmallestEditorOfEveryMonitorAtTheLargestTe
         report.add(caption + " (first on a monitor " + juce::String(height) + " high)");
     EXPECT_TRUE(cut.empty()) << report.joinIntoString(", ");
 }
+
+//==============================================================================
+namespace
+{
+/** An editor in a window of a host, on the desktop and driven by real X button events; the
+    window lives on while the host deletes the editor in it, as a plug-in host closes an editor. */
+struct EditorInAHostWindow
+{
+    explicit EditorInAHostWindow(KRProcessor& processor) : editor(std::make_unique<KREditor>(processor))
+    {
+        window.addAndMakeVisible(*editor);
+        window.setSize(editor->getWidth(), editor->getHeight());
+        KRX11::prepareForWindows();
+        window.addToDesktop(0);
+        window.setVisible(true);
+        KRX11::keepFocusFromOtherProcesses(window);
+        KRX11::keepPointerFromOtherProcesses(window);
+        KRX11::dispatchPendingEvents(window);
+    }
+
+    ~EditorInAHostWindow()
+    {
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    juce::Point<int> centreOf(juce::Component& c)
+    {
+        return window.getLocalPoint(&c, c.getLocalBounds().getCentre());
+    }
+
+    juce::Component window;
+    std::unique_ptr<KREditor> editor;
+};
+} // namespace
+
+TEST_F(EditorTest, AnEditorClosedDuringAPressLeavesNoPressBehindForTheNextOne)
+{
+    const auto bypassed = [this] { return instance.sequencer.bypassActive.load(); };
+    const auto bypassButtonOf = [](KREditor& e) -> juce::Component&
+    { return *e.sequencerPanel->tempBypassButton->buttons[0]; };
+
+    // Whether the host deletes the editor inside its window or the window goes first, the
+    // release of the press never reaches the process.
+    for (const bool windowFirst : {false, true})
+    {
+        SCOPED_TRACE(windowFirst ? "window closed first" : "editor deleted in its window");
+        {
+            EditorInAHostWindow host(instance.processor);
+            const auto onBypass = host.centreOf(bypassButtonOf(*host.editor));
+            KRX11::pressButton(host.window, onBypass, 1);
+            ASSERT_TRUE(bypassed());
+
+            if (windowFirst)
+                host.window.removeFromDesktop();
+            host.editor.reset();
+            EXPECT_FALSE(bypassed()) << "the hold ends with the editor";
+        }
+
+        EditorInAHostWindow host(instance.processor);
+        const auto onBypass = host.centreOf(bypassButtonOf(*host.editor));
+        KRX11::pressButton(host.window, onBypass, 1);
+        EXPECT_TRUE(bypassed()) << "the first press holds the bypass";
+        KRX11::releaseButton(host.window, onBypass, 1);
+        EXPECT_FALSE(bypassed());
+    }
+}
