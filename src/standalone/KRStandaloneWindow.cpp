@@ -51,16 +51,41 @@ void KRStandaloneWindow::resized()
     const auto allowed = allowedContentSize(area);
 
     // A size from outside that the editor does not allow: the window takes the nearest one it
-    // does, and the editor is laid out only at that one.
+    // does, where it is, and the editor is laid out only at that one.
     if (getContentComponent() != nullptr && !isMinimised() && allowed != area)
     {
-        setSize(allowed.getWidth() + border.getLeftAndRight(),
-                allowed.getHeight() + border.getTopAndBottom());
+        resizeInPlace(
+            {allowed.getWidth() + border.getLeftAndRight(), allowed.getHeight() + border.getTopAndBottom()});
         return;
     }
 
     juce::DocumentWindow::resized();
     updateWindowManagerHints();
+}
+
+void KRStandaloneWindow::childBoundsChanged(juce::Component* child)
+{
+    // The window follows the editor's corner, as JUCE's window would, but where it is.
+    if (child != nullptr && child == getContentComponent() && isShowing())
+    {
+        const auto border = getContentComponentBorder();
+        resizeInPlace(
+            {child->getWidth() + border.getLeftAndRight(), child->getHeight() + border.getTopAndBottom()});
+        return;
+    }
+
+    juce::DocumentWindow::childBoundsChanged(child);
+}
+
+void KRStandaloneWindow::resizeInPlace(juce::Point<int> size)
+{
+    if (size == juce::Point<int>(getWidth(), getHeight()))
+        return;
+
+    // On screen the size is asked of the window manager without a position, which JUCE would
+    // name too; before the window shows, JUCE sizes it at once.
+    if (!isShowing() || !KRWindowManagerHints::requestSize(*this, size))
+        setSize(size.x, size.y);
 }
 
 void KRStandaloneWindow::moved()

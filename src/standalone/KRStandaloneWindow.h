@@ -11,7 +11,9 @@ class KRStandaloneHolder;
     The window keeps the editor's limits and 4:3 also against sizes from outside (a window
     manager's frame, a tool that resizes windows): such a size is brought back to the nearest the
     editor allows before the editor is laid out, and the window manager is told the limits and
-    the aspect ratio. */
+    the aspect ratio. A size the window takes by itself (that one, or the editor's after a drag of
+    its corner) keeps the window where it is, also under a window manager that tells no frame
+    sizes; once on screen, the window takes such a size when the window manager grants it. */
 class KRStandaloneWindow : public juce::DocumentWindow
 {
 public:
@@ -24,6 +26,7 @@ public:
     void closeButtonPressed() override;
 
     void resized() override;
+    void childBoundsChanged(juce::Component* child) override;
     void moved() override;
     void visibilityChanged() override;
     void paintOverChildren(juce::Graphics& g) override;
@@ -36,6 +39,9 @@ private:
 
     /** Tells the window manager the window's limits and aspect ratio. */
     void updateWindowManagerHints();
+
+    /** Takes a new size (with the title bar) and keeps the window's position. */
+    void resizeInPlace(juce::Point<int> size);
 
     /** The native window that has been painted and told its hints since. */
     void* paintedWindow = nullptr;

@@ -48,3 +48,28 @@ void KRWindowManagerHints::set(juce::Component& window, juce::Point<int> minimum
     juce::ignoreUnused(window, minimumSize, maximumSize, aspectRatio);
 #endif
 }
+
+bool KRWindowManagerHints::requestSize(juce::Component& window, juce::Point<int> size)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto physical = [scale](int logical)
+    { return (unsigned int)juce::jmax(1, juce::roundToInt(logical * scale)); };
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto& x = *juce::X11Symbols::getInstance();
+    x.xResizeWindow(display, (::Window)(juce::pointer_sized_uint)peer->getNativeHandle(), physical(size.x),
+                    physical(size.y));
+    x.xFlush(display);
+    return true;
+#else
+    juce::ignoreUnused(window, size);
+    return false;
+#endif
+}

@@ -17,5 +17,13 @@ struct KRWindowManagerHints
     static void set(juce::Component& window, juce::Point<int> minimumSize, juce::Point<int> maximumSize,
                     double aspectRatio);
 
+    /** Asks for a new size of window's native window, in logical pixels, naming no position, so
+        that the window stays where it is. JUCE's own resize names the window's position as well,
+        which a window manager that tells no frame sizes (_NET_FRAME_EXTENTS) takes for its
+        frame's: the window then moves down by the height of its title bar. The component follows
+        once the size is granted, as for a size from outside. False without a native window or on
+        other platforms: the caller resizes through JUCE then. */
+    static bool requestSize(juce::Component& window, juce::Point<int> size);
+
     KRWindowManagerHints() = delete;
 };

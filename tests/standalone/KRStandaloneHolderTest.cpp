@@ -10,6 +10,8 @@
 #include "support/KRX11.h"
 #include "ui/toolkit/KREditor.h"
 
+#include <functional>
+
 TEST_F(KRStandaloneHolderTest, BuildsAStandaloneProcessorAt44k1With512AndAnEditor)
 {
     KRStandaloneHolder holder;
@@ -204,10 +206,15 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
     EXPECT_NEAR(centre.x, area.getCentreX(), 1);
     EXPECT_NEAR(centre.y, area.getCentreY(), 1);
 
-    // The window follows the editor, and stays where it is.
+    // The window follows the editor, once the window system has given it the size, and stays
+    // where it is.
     const auto topLeft = window->getPosition();
     editor->setSize(800, 600);
-    EXPECT_EQ(window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).getWidth(), 800);
+    const auto contentWidth = [&window]
+    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).getWidth(); };
+    for (int i = 0; i < 500 && contentWidth() != 800; ++i)
+        KRX11::dispatchPendingEvents(*window);
+    EXPECT_EQ(contentWidth(), 800);
     EXPECT_EQ(window->getPosition(), topLeft);
 
     // Deleting the window deletes the holder and with it the editor; the content goes with it.
@@ -264,5 +271,68 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
         EXPECT_EQ(window->holder->manager->editorHeight.load(), c.size.getHeight());
         EXPECT_EQ(KRX11::sizeHintsOf(*window).minHeight, limits.getMinimumHeight())
             << "still told after the resize";
+    }
+}
+
+TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
+{
+    auto window = KRStandaloneApp::createWindow("Ostinel 2");
+    window->setVisible(true);
+    KRX11::keepPointerFromOtherProcesses(*window);
+    KRX11::keepFocusFromOtherProcesses(*window);
+    auto& editor = *window->holder->editor;
+    const auto contentOf = [&window]
+    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
+
+    // Polls for what a window manager does in its own time, for up to ten seconds.
+    const auto waitFor = [&window](auto condition)
+    {
+        for (int i = 0; i < 500 && !condition(); ++i)
+        {
+            KRX11::dispatchPendingEvents(*window);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+        return condition();
+    };
+
+    // The second run of this test has a window manager that frames windows with a title bar but
+    // tells no frame sizes (twm, tests/standalone/under-window-manager.sh). Without one, the
+    // window is where JUCE puts it.
+    if (std::getenv("OSTINEL_WINDOW_MANAGER") != nullptr)
+    {
+        ASSERT_TRUE(waitFor([&window] { return KRX11::isFramed(*window); })) << "no frame within ten seconds";
+    }
+    KRX11::dispatchPendingEvents(*window);
+    const auto where = KRX11::screenBoundsOf(*window).getPosition();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> resize;
+        juce::Rectangle<int> size;
+    };
+    const Case cases[] = {
+        {"squashed from outside", [&window] { KRX11::resizeFromOutside(*window, 900, 500); }, {900, 675}},
+        {"stretched from outside", [&window] { KRX11::resizeFromOutside(*window, 600, 900); }, {1200, 900}},
+        {"below the limits", [&window] { KRX11::resizeFromOutside(*window, 100, 80); }, {409, 307}},
+        {"the editor's corner", [&editor] { editor.setSize(800, 600); }, {800, 600}},
+        {"squashed again", [&window] { KRX11::resizeFromOutside(*window, 900, 500); }, {900, 675}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.resize();
+
+        // Once the window has the size on the server too, a window manager has placed it.
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                return contentOf() == c.size && editor.getLocalBounds() == c.size &&
+                       KRX11::screenBoundsOf(*window).getWidth() == window->getWidth() &&
+                       KRX11::screenBoundsOf(*window).getHeight() == window->getHeight();
+            }))
+            << contentOf().toString();
+        EXPECT_EQ(KRX11::screenBoundsOf(*window).getPosition(), where);
     }
 }
