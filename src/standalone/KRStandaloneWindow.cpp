@@ -82,9 +82,13 @@ void KRStandaloneWindow::resizeInPlace(juce::Point<int> size)
     if (size == juce::Point<int>(getWidth(), getHeight()))
         return;
 
-    // On screen the size is asked of the window manager without a position, which JUCE would
-    // name too; before the window shows, JUCE sizes it at once.
-    if (!isShowing() || !KRWindowManagerHints::requestSize(*this, size))
+    // Painted on screen, the window asks the window manager for the size without a position,
+    // which JUCE would name too. Until its first paint JUCE sizes it at once: that paint sets the
+    // native window's bounds once more, to the component's, and would undo a size asked for.
+    auto* peer = getPeer();
+    const auto painted = isShowing() && peer != nullptr && peer->getNativeHandle() == paintedWindow;
+
+    if (!painted || !KRWindowManagerHints::requestSize(*this, size))
         setSize(size.x, size.y);
 }
 

@@ -13,7 +13,8 @@ class KRStandaloneHolder;
     editor allows before the editor is laid out, and the window manager is told the limits and
     the aspect ratio. A size the window takes by itself (that one, or the editor's after a drag of
     its corner) keeps the window where it is, also under a window manager that tells no frame
-    sizes; once on screen, the window takes such a size when the window manager grants it. */
+    sizes; once painted on screen, the window takes such a size when the window manager grants
+    it. */
 class KRStandaloneWindow : public juce::DocumentWindow
 {
 public:

@@ -302,6 +302,10 @@ TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
     {
         ASSERT_TRUE(waitFor([&window] { return KRX11::isFramed(*window); })) << "no frame within ten seconds";
     }
+    // Painted, as a window is long before anyone resizes it: JUCE sets the native bounds again at
+    // the first paint.
+    window->repaint();
+    window->getPeer()->performAnyPendingRepaintsNow();
     KRX11::dispatchPendingEvents(*window);
     const auto where = KRX11::screenBoundsOf(*window).getPosition();
 
