@@ -185,6 +185,8 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
 {
     auto window = KRStandaloneApp::createWindow("Ostinel 2");
     window->setVisible(true);
+    KRX11::keepPointerFromOtherProcesses(*window);
+    KRX11::parkPointerOutside(*window);
     auto* editor = window->holder->editor.get();
 
     EXPECT_EQ(window->getName(), "Ostinel 2");
@@ -230,7 +232,7 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
     // The real pointer, wherever it stands, must not move over the resized editor.
     KRX11::keepPointerFromOtherProcesses(*window);
     KRX11::keepFocusFromOtherProcesses(*window);
-    KRX11::dispatchPendingEvents(*window);
+    KRX11::parkPointerOutside(*window);
     auto& editor = *window->holder->editor;
     auto& limits = *editor.getConstrainer();
     const auto contentOf = [&window]
@@ -280,6 +282,7 @@ TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
     window->setVisible(true);
     KRX11::keepPointerFromOtherProcesses(*window);
     KRX11::keepFocusFromOtherProcesses(*window);
+    KRX11::parkPointerOutside(*window);
     auto& editor = *window->holder->editor;
     const auto contentOf = [&window]
     { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };

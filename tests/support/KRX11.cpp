@@ -132,6 +132,17 @@ void dispatchPendingEvents(juce::Component& onDesktop)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
 }
 
+void parkPointerOutside(juce::Component& onDesktop)
+{
+    dispatchPendingEvents(onDesktop);
+
+    if (auto* peer = onDesktop.getPeer())
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {-1.0f, -1.0f},
+                               juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
 void resizeFromOutside(juce::Component& onDesktop, int width, int height)
 {
     auto& x = *juce::X11Symbols::getInstance();

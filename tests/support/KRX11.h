@@ -23,6 +23,13 @@ void keepFocusFromOtherProcesses(juce::Component& onDesktop);
     have a press ended at random by an event carrying the real pointer's released buttons. */
 void keepPointerFromOtherProcesses(juce::Component& onDesktop);
 
+/** Lets the message loop handle the events the window of a component on the desktop has had so
+    far, then tells JUCE that the pointer is outside it. JUCE repeats the pointer's last position
+    it knows as a move whenever a window changes size; one inside the window (from its entering
+    as it came up, under a pointer another program put there) would move over whatever comes to
+    lie under it. */
+void parkPointerOutside(juce::Component& onDesktop);
+
 /** Lets the message loop handle every X event that has reached the process, also those the
     X library has queued without JUCE noticing. */
 void dispatchPendingEvents(juce::Component& onDesktop);
