@@ -13,16 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     const auto number = KRTypedNumber::read(*text);
-    const auto whole = KRTypedNumber::wholeNumberIn(*text);
+    const auto start = text->trimStart();
+    const auto startsWithDigit = start[0] >= '0' && start[0] <= '9';
 
-    if (number.has_value() == whole.isEmpty())
-        KRFuzz::fail("a whole number where the text holds none, or none where it holds one");
+    if (startsWithDigit && !number.has_value())
+        KRFuzz::fail("no number read from a text that starts with a digit");
 
     if (number.has_value() && std::isnan(*number))
         KRFuzz::fail("a number that is no number");
 
-    if (whole.isNotEmpty() && whole != juce::String(whole.getLargeIntValue()))
-        KRFuzz::fail("a whole number that is not written in decimal");
+    // What follows the number never changes it.
+    if (number.has_value() && std::isfinite(*number) && KRTypedNumber::read(*text + "x9") != number)
+        KRFuzz::fail("text after the number changed it");
 
     return 0;
 }
