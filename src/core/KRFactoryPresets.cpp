@@ -1,13 +1,7 @@
 #include "core/KRFactoryPresets.h"
 
-// The factory presets are compiled in as their own binary-data catalogue. Builds without it (the
-// resources are optional in the build) still link and simply list every preset as empty.
-#if __has_include("KRBinaryDataFactoryPresets.h")
+// The factory presets are compiled in as their own binary-data catalogue.
 #include "KRBinaryDataFactoryPresets.h"
-#define KR_HAS_FACTORY_PRESET_DATA 1
-#else
-#define KR_HAS_FACTORY_PRESET_DATA 0
-#endif
 
 namespace
 {
@@ -15,15 +9,12 @@ constexpr int numFactoryPresets = 40;
 
 int embeddedSize(const juce::String& resourceName)
 {
-#if KR_HAS_FACTORY_PRESET_DATA
     int size = 0;
 
     // The catalogue's lookup is a pure function over constant data, safe during static initialisation.
     if (KRBinaryDataFactoryPresets::getNamedResource(resourceName.toRawUTF8(), size) != nullptr)
         return size;
-#else
-    juce::ignoreUnused(resourceName);
-#endif
+
     return 0;
 }
 

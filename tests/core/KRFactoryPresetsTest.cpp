@@ -4,12 +4,7 @@
 
 #include <set>
 
-#if __has_include("KRBinaryDataFactoryPresets.h")
 #include "KRBinaryDataFactoryPresets.h"
-#define KR_TEST_HAS_FACTORY_PRESET_DATA 1
-#else
-#define KR_TEST_HAS_FACTORY_PRESET_DATA 0
-#endif
 
 TEST(KRFactoryPresets, DefaultPresetIsInit)
 {
@@ -39,20 +34,11 @@ TEST(KRFactoryPresets, LengthsAreThoseOfTheEmbeddedFiles)
 {
     for (const auto& [name, length] : KRFactoryPresets::factoryPresets)
     {
-#if KR_TEST_HAS_FACTORY_PRESET_DATA
         int embeddedLength = -1;
         const auto* data = KRBinaryDataFactoryPresets::getNamedResource(name.toRawUTF8(), embeddedLength);
 
-        // While the catalogue is still empty every preset is listed as empty; once it holds
-        // files, each listed preset must be among them.
-        if (KRBinaryDataFactoryPresets::namedResourceListSize > 0)
-        {
-            EXPECT_NE(data, nullptr) << name;
-            EXPECT_GT(length, 0) << name;
-        }
-        EXPECT_EQ(length, data != nullptr ? embeddedLength : 0) << name;
-#else
-        EXPECT_EQ(length, 0) << name; // nothing embedded in this build
-#endif
+        ASSERT_NE(data, nullptr) << name;
+        EXPECT_GT(length, 0) << name;
+        EXPECT_EQ(length, embeddedLength) << name;
     }
 }
