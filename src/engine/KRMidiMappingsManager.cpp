@@ -1,257 +1,15 @@
 #include "engine/KRMidiMappingsManager.h"
 
-#include "core/KRActionManager.h"
 #include "core/KRManager.h"
-#include "core/KRParametersIDs.h"
-#include "core/KRPlayhead.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
 #include "ui/toolkit/KRPopupController.h"
 
 namespace
 {
-namespace ids = KRParametersIDs;
-
-// Table indices of the functions whose actions are named below.
-enum Function
-{
-    bypass = 0,
-    transportSync,
-    transportPlay,
-    transportTempo,
-    decrementPreset,
-    incrementPreset,
-    resetSequencer,
-    save,
-    undo,
-    redo,
-    stereoSequencers,
-    linkStereoSequencers,
-    lockStepsActive,
-    resetLockSteps,
-    complexity,
-    infinitySteps,
-    globalRandom,
-    randomMode,
-    remixMode,
-    instant,
-    infinityActive,
-    flowMode,
-    sequenceLength,
-    sequenceQuantization,
-    motion,
-    dryWet,
-    clearAllQuickPresets,
-    frequencyFilter,
-    resonance,
-    filterActive,
-    filterType,
-    quickPreset1,
-    quickPreset16 = quickPreset1 + 15,
-    shuffle,
-    smoother,
-    densityEnabled,
-    densityCount,
-    disEnabled,
-    growEnabled,
-    disGrowSteps,
-    randomDensity,
-    sequenceStart,
-    sequenceEnd,
-    numFunctions
-};
-
-static_assert(numFunctions == KRMidiMappingsManager::numControllers);
-
-/** The identifier of each function, in table order. The order is part of the stored state
-    ("cId") and of what the settings page lists. */
-const juce::String& identifierFor(int index)
-{
-    static const std::array<const juce::String*, KRMidiMappingsManager::numControllers> table{
-        &ids::bypass,
-        &ids::transportSync,
-        &ids::transportPlay,
-        &ids::transportTempo,
-        &ids::decrementPreset,
-        &ids::incrementPreset,
-        &ids::resetSequencer,
-        &ids::save,
-        &ids::undo,
-        &ids::redo,
-        &ids::stereoSequencers,
-        &ids::linkStereoSequencers,
-        &ids::lockStepsActive,
-        &ids::resetLockSteps,
-        &ids::complexity,
-        &ids::infinitySteps,
-        &ids::globalRandom,
-        &ids::randomMode,
-        &ids::remixMode,
-        &ids::instant,
-        &ids::infinityActive,
-        &ids::flowMode,
-        &ids::sequenceLength,
-        &ids::sequenceQuantization,
-        &ids::motion,
-        &ids::dryWet,
-        &ids::clearAllQuickPresets,
-        &ids::frequencyFilter,
-        &ids::resonance,
-        &ids::filterActive,
-        &ids::filterType,
-        &ids::quickPreset1,
-        &ids::quickPreset2,
-        &ids::quickPreset3,
-        &ids::quickPreset4,
-        &ids::quickPreset5,
-        &ids::quickPreset6,
-        &ids::quickPreset7,
-        &ids::quickPreset8,
-        &ids::quickPreset9,
-        &ids::quickPreset10,
-        &ids::quickPreset11,
-        &ids::quickPreset12,
-        &ids::quickPreset13,
-        &ids::quickPreset14,
-        &ids::quickPreset15,
-        &ids::quickPreset16,
-        &ids::shuffle,
-        &ids::smoother,
-        &ids::densityEnabled,
-        &ids::densityCount,
-        &ids::disEnabled,
-        &ids::growEnabled,
-        &ids::disGrowSteps,
-        &ids::randomDensity,
-        &ids::sequenceStart,
-        &ids::sequenceEnd};
-
-    return *table[(size_t)index];
-}
-
-/** The order in which a message is offered to the functions (the quick presets come after these).
-    The first that answers acts and ends the dispatch, so where the settings page has put two
-    functions on one number this order decides which one wins. */
-constexpr std::array<int, 41> dispatchOrder{undo,
-                                            redo,
-                                            complexity,
-                                            transportSync,
-                                            transportPlay,
-                                            transportTempo,
-                                            decrementPreset,
-                                            incrementPreset,
-                                            save,
-                                            stereoSequencers,
-                                            linkStereoSequencers,
-                                            flowMode,
-                                            lockStepsActive,
-                                            resetLockSteps,
-                                            globalRandom,
-                                            randomMode,
-                                            remixMode,
-                                            instant,
-                                            infinitySteps,
-                                            infinityActive,
-                                            sequenceLength,
-                                            sequenceQuantization,
-                                            motion,
-                                            dryWet,
-                                            frequencyFilter,
-                                            resonance,
-                                            filterType,
-                                            filterActive,
-                                            clearAllQuickPresets,
-                                            smoother,
-                                            shuffle,
-                                            densityEnabled,
-                                            densityCount,
-                                            disEnabled,
-                                            growEnabled,
-                                            disGrowSteps,
-                                            randomDensity,
-                                            sequenceStart,
-                                            sequenceEnd,
-                                            bypass,
-                                            resetSequencer};
-
-bool isTrigger(int index)
-{
-    switch (index)
-    {
-        case undo:
-        case redo:
-        case decrementPreset:
-        case incrementPreset:
-        case resetLockSteps:
-        case globalRandom:
-        case clearAllQuickPresets:
-        case randomDensity:
-        case resetSequencer:
-            return true;
-        default:
-            return index >= quickPreset1 && index <= quickPreset16;
-    }
-}
-
-/** Functions whose controller sets a value outright: of several values still waiting, only the
-    newest matters. */
-bool isContinuous(int index)
-{
-    switch (index)
-    {
-        case complexity:
-        case transportTempo:
-        case infinitySteps:
-        case sequenceLength:
-        case sequenceQuantization:
-        case motion:
-        case dryWet:
-        case frequencyFilter:
-        case resonance:
-        case filterType:
-        case smoother:
-        case shuffle:
-        case densityCount:
-        case disGrowSteps:
-        case sequenceStart:
-        case sequenceEnd:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isValidIndex(int index)
 {
     return juce::isPositiveAndBelow(index, KRMidiMappingsManager::numControllers);
-}
-
-/** A toggle: a controller switches on at 64 and above; a note-on flips the setting; a note-off
-    leaves it alone (returns false). */
-bool toggleValue(bool current, int value, bool isCC, bool& result)
-{
-    if (isCC)
-        result = value >= 64;
-    else if (value > 0)
-        result = !current;
-    else
-        return false;
-
-    return true;
-}
-
-/** A hold: like a toggle, but a note-off switches off, so a held note keeps the setting on. */
-bool holdValue(bool current, int value, bool isCC)
-{
-    if (isCC)
-        return value >= 64;
-
-    return value > 0 ? !current : false;
-}
-
-bool isPressed(int value, bool isCC)
-{
-    return isCC ? value >= 64 : value > 0;
 }
 
 /** Reads an integer the way atoi does: leading blanks, an optional sign, then digits; text without
@@ -296,10 +54,6 @@ const juce::XmlElement* findChildIgnoringCase(const juce::XmlElement& parent, co
     return nullptr;
 }
 
-bool isStandalone()
-{
-    return juce::JUCEApplicationBase::createInstance != nullptr;
-}
 } // namespace
 
 //==============================================================================
@@ -309,8 +63,13 @@ KRMidiMappingsManager::KRMidiMappingsManager(KRManager& managerToUse) : manager(
     {
         auto& controller = controllers[(size_t)i];
         controller.index = i;
-        controller.parameterID = identifierFor(i);
+        controller.parameterID = functions[(size_t)i].identifier;
+        dispatchSequence[(size_t)i] = (juce::uint8)i;
     }
+
+    std::sort(dispatchSequence.begin(), dispatchSequence.end(),
+              [](int a, int b)
+              { return functions[(size_t)a].dispatchOrder < functions[(size_t)b].dispatchOrder; });
 }
 
 KRMidiMappingsManager::~KRMidiMappingsManager()
@@ -391,7 +150,7 @@ void KRMidiMappingsManager::enqueue(QueuedMessage message)
     {
         const auto function = firstFunctionFor(message.number, true);
 
-        if (function >= 0 && isContinuous(function))
+        if (function >= 0 && functions[(size_t)function].kind == Function::Kind::continuous)
         {
             for (int i = numQueued; --i >= 0;)
             {
@@ -575,11 +334,7 @@ bool KRMidiMappingsManager::answersTo(int index, int number, bool isCC) const
 
 int KRMidiMappingsManager::firstFunctionFor(int number, bool isCC) const
 {
-    for (const int index : dispatchOrder)
-        if (answersTo(index, number, isCC))
-            return index;
-
-    for (int index = quickPreset1; index <= quickPreset16; ++index)
+    for (const int index : dispatchSequence)
         if (answersTo(index, number, isCC))
             return index;
 
@@ -588,214 +343,24 @@ int KRMidiMappingsManager::firstFunctionFor(int number, bool isCC) const
 
 void KRMidiMappingsManager::controllerChanged(int number, int value, bool isCC)
 {
-    for (const int index : dispatchOrder)
+    for (const int index : dispatchSequence)
     {
         if (!answersTo(index, number, isCC))
             continue;
 
+        const auto& function = functions[(size_t)index];
+
         // A trigger ignores a zero value as if it were not mapped, so the message goes on to the
         // functions after it.
-        if (isTrigger(index) && value == 0)
+        if (function.ignoresZero() && value == 0)
             continue;
 
-        performFunction(index, value, isCC);
-        return;
-    }
+        function.perform({*this, *manager.sequencer, manager.playhead, value, isCC});
 
-    // Quick presets are offered last and all of them act, lowest slot first.
-    if (value == 0)
-        return;
-
-    for (int index = quickPreset1; index <= quickPreset16; ++index)
-        if (answersTo(index, number, isCC))
-            performFunction(index, value, isCC);
-}
-
-void KRMidiMappingsManager::performFunction(int index, int value, bool isCC)
-{
-    auto& sequencer = *manager.sequencer;
-    auto& playhead = manager.playhead;
-    const double v = value / 127.0;
-    bool on = false;
-
-    switch (index)
-    {
-        case undo:
-            manager.actionManager.undo();
-            break;
-        case redo:
-            manager.actionManager.redo();
-            break;
-        case complexity:
-            sequencer.setComplexity(v, false, true);
-            break;
-
-        case transportSync:
-            if (isCC)
-                playhead.setSyncToHost(value >= 64, true);
-            else if (value > 0)
-                playhead.setSyncToHost(isStandalone() || !playhead.syncToHost, true);
-            break;
-
-        case transportPlay:
-            playhead.setPlaying(holdValue(playhead.isPlaying, value, isCC), true);
-            break;
-        case transportTempo:
-            playhead.setTempo(v * 998.9 + 0.1, true);
-            break;
-
-        // Preset files are read and written on the message thread, never in the audio callback.
-        case decrementPreset:
-            post({Job::presetStep, -1});
-            break;
-        case incrementPreset:
-            post({Job::presetStep, 1});
-            break;
-        case clearAllQuickPresets:
-            post({Job::clearAllQuickPresets});
-            break;
-
-        case save:
-            manager.setShowLibrary(holdValue(manager.showLibrary, value, isCC), true);
-            break;
-
-        case stereoSequencers:
-            if (toggleValue(sequencer.stereoSequencerActive, value, isCC, on))
-                sequencer.setStereoSequencerActive(on, false);
-            break;
-        case linkStereoSequencers:
-            if (toggleValue(sequencer.linkSequencersActive, value, isCC, on))
-                sequencer.setLinkSequencersActive(on, false);
-            break;
-        case flowMode:
-            if (toggleValue(sequencer.flowMode, value, isCC, on))
-                sequencer.setFlowMode(on, false);
-            break;
-        case lockStepsActive:
-            if (toggleValue(sequencer.lockStepsActive, value, isCC, on))
-                sequencer.setLockStepsActive(on, false);
-            break;
-
-        case resetLockSteps:
-            sequencer.resetLockSteps();
-            break;
-        case globalRandom:
-            sequencer.generateRandomSequence();
-            break;
-
-        case randomMode:
-        case remixMode:
-        {
-            // "Random_Mode" high selects remix; "Remix_Mode" is its mirror image.
-            const auto high = index == randomMode ? KRRandomMode::remix : KRRandomMode::random;
-            const auto low = index == randomMode ? KRRandomMode::random : KRRandomMode::remix;
-
-            if (isCC)
-                sequencer.setRandomMode(value >= 64 ? high : low, false);
-            else if (value > 0)
-                sequencer.setRandomMode(sequencer.randomMode == low ? high : low, false);
-            break;
-        }
-
-        case instant:
-            sequencer.momentaryRemix(isPressed(value, isCC));
-            break;
-        case infinitySteps:
-            sequencer.setInfinitySteps((juce::uint8)(int)(v * 63.0 + 1.0), false);
-            break;
-
-        case infinityActive:
-            if (toggleValue(sequencer.infinityActive, value, isCC, on))
-                sequencer.setInfinityActive(on, false);
-            break;
-
-        case sequenceLength:
-            sequencer.setNumOfSteps((juce::uint8)(int)(v * 62.0 + 2.0), false, false, false);
-            break;
-        case sequenceQuantization:
-            sequencer.setQuantization((KRNoteLength)(int)(v * 11.0), false);
-            break;
-        case motion:
-            sequencer.setMotion((KRMotion)(int)(v * 2.0), false);
-            break;
-        case dryWet:
-            sequencer.setDryWet(v, false);
-            break;
-        case frequencyFilter:
-            sequencer.setFilterFrequency((float)(v * 19981.0 + 20.0), false);
-            break;
-        case resonance:
-            sequencer.setFilterResonance((float)(v * 14.0 + 1.0), false);
-            break;
-        case filterType:
-            sequencer.setFilterType((KRFilterType)(int)(2.0 - v * 2.0), false);
-            break;
-
-        case filterActive:
-            if (toggleValue(sequencer.filterActive, value, isCC, on))
-                sequencer.setFilterActive(on, false);
-            break;
-
-        case smoother:
-            sequencer.setSmooth(v, false);
-            break;
-        case shuffle:
-            sequencer.setShuffle(v, false);
-            break;
-
-        case densityEnabled:
-            if (toggleValue(sequencer.densityEnabled, value, isCC, on))
-                sequencer.setDensityEnabled(on, false);
-            break;
-
-        case densityCount:
-            sequencer.setDensityCounter((int)(v * 100.0), false);
-            break;
-
-        case disEnabled:
-            if (toggleValue(sequencer.disintegrationActive, value, isCC, on))
-                sequencer.setDisintegrationActive(on, false);
-            break;
-        case growEnabled:
-            if (toggleValue(sequencer.growActive, value, isCC, on))
-                sequencer.setGrowActive(on, false);
-            break;
-
-        case disGrowSteps:
-            sequencer.setDisGrowStepsSize((juce::uint8)(int)(v * 63.0 + 1.0), false);
-            break;
-        case randomDensity:
-            sequencer.randomDensitySteps(true);
-            break;
-
-        case sequenceStart:
-        {
-            const auto start = (juce::uint8)(int)(v * (sequencer.numOfSteps - 1));
-            const auto end = juce::jmax(start, sequencer.sequenceEnd.load());
-            sequencer.setSequenceRange({start, end}, false);
-            break;
-        }
-        case sequenceEnd:
-        {
-            const auto end = (juce::uint8)(int)(v * (sequencer.numOfSteps - 1));
-            const auto start = juce::jmin(sequencer.sequenceStart.load(), end);
-            sequencer.setSequenceRange({start, end}, false);
-            break;
-        }
-
-        case bypass:
-            if (toggleValue(sequencer.bypassActive, value, isCC, on))
-                sequencer.setBypassActive(on, false);
-            break;
-
-        case resetSequencer:
-            sequencer.reset();
-            break;
-
-        default:
-            if (index >= quickPreset1 && index <= quickPreset16)
-                post({Job::quickPreset, 0, (juce::uint8)(index - quickPreset1)});
-            break;
+        // Every quick preset on the number acts, lowest slot first; any other function ends the
+        // dispatch.
+        if (function.kind != Function::Kind::slot)
+            return;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 
 class KRManager;
+class KRPlayhead;
+class KRSequencer;
 
 /** The MIDI mapping table of one instance: incoming notes and controller messages drive 57
     functions of the interface, one per learnable control.
@@ -52,6 +54,52 @@ public:
         std::atomic<juce::int32> cc{none};   // controller number 0..127, or none
         std::atomic<juce::int32> note{none}; // note number 0..127, or none
     };
+
+    /** What a function is performed with: the instance, and the value of the message. */
+    struct Call
+    {
+        KRMidiMappingsManager& mappings;
+        KRSequencer& sequencer;
+        KRPlayhead& playhead;
+        int value; // the controller value, or 127 for a note-on and 0 for a note-off
+        bool isCC;
+
+        /** The value as a share of full scale, 0..1. */
+        double level() const noexcept { return value / 127.0; }
+    };
+
+    /** One learnable function: a row of `functions`. */
+    struct Function
+    {
+        /** How the function takes a message's value. */
+        enum class Kind
+        {
+            value,      // acts on every value, zero included: a switch, a hold or a choice
+            continuous, // sets a level outright: of several values still waiting, only the newest matters
+            trigger,    // acts on any value but zero; a zero goes on to the functions after it
+            slot        // a trigger that also lets the functions after it act: every quick preset on
+                        // one number is recalled
+        };
+
+        const juce::String& identifier; // its control's identifier, stored as the mapping's "name"
+        Kind kind;
+
+        /** Where it is offered a message, 0 first. The first function that takes the message ends
+            the dispatch (a slot excepted), so where the settings page has put two functions on
+            one number this decides which one wins. */
+        int dispatchOrder;
+
+        /** Runs on the thread the message runs on, the audio thread included: anything that reads
+            or writes files or asks the user must post a Job. */
+        void (*perform)(const Call&);
+
+        bool ignoresZero() const noexcept { return kind == Kind::trigger || kind == Kind::slot; }
+    };
+
+    /** Every function, in table order (KRMidiMappingsFunctions.cpp). A row's position is its
+        controller's index, stored as "cId" and the order the settings page lists them in, so a new
+        function goes at the end. */
+    static const std::array<Function, numControllers> functions;
 
     class Listener
     {
@@ -195,8 +243,6 @@ private:
     /** The function a message goes to first, or -1 when none answers. */
     int firstFunctionFor(int number, bool isCC) const;
 
-    void performFunction(int index, int value, bool isCC);
-
     /** Queues a message: see the class description. [audio thread] */
     void enqueue(QueuedMessage message);
     void removeQueued(int position);
@@ -204,8 +250,13 @@ private:
 
     /** Hands a job to the message thread, merged with a waiting one of the same key. */
     void post(const Job& job);
+    void postPresetStep(int steps) { post({Job::presetStep, steps}); }
+    void postQuickPreset(int slot) { post({Job::quickPreset, 0, (juce::uint8)slot}); }
     void handleUpdate() override;
     void runJob(const Job& job);
+
+    // The indices of the functions sorted by their dispatch order.
+    std::array<juce::uint8, numControllers> dispatchSequence;
 
     // The messages waiting to run: a ring the audio thread alone fills and empties.
     std::array<QueuedMessage, queueCapacity> queue;

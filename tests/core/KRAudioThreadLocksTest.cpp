@@ -156,21 +156,6 @@ void prepareFor(KRProcessor& p, const juce::String& id)
     }
 }
 
-/** Functions that act on any value but zero, each time they get one. */
-bool isTrigger(const juce::String& id)
-{
-    const juce::StringArray triggers{"Undo",
-                                     "Redo",
-                                     "Decrement_Preset",
-                                     "Increment_Preset",
-                                     "Reset_Lock_Steps",
-                                     "Global_Random",
-                                     "Clear_All_Quick_Presets",
-                                     "Random_Density",
-                                     "Reset_Sequencer"};
-    return triggers.contains(id) || id.startsWith("Quick_Preset_");
-}
-
 /** The value of the first press: the one that changes a fresh instance's setting. */
 int firstValueFor(const juce::String& id)
 {
@@ -241,7 +226,8 @@ TEST(KRAudioThreadLocksThreads, EveryLearnedFunctionWaitsForAHeldLockWithoutBloc
                 deliverPosted();
             EXPECT_NE(fingerprint(processor), before) << "the function never ran";
 
-            if (!isTrigger(id))
+            // A trigger acts on any value but zero, each time it gets one.
+            if (!KRMidiMappingsManager::functions[(size_t)controller.index].ignoresZero())
                 value = value == 127 ? 0 : 127;
         }
     }

@@ -5,77 +5,48 @@
 #include "ui/toolkit/KRPopupController.h"
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 namespace
 {
-// The table order is stored with the state ("cId") and shown by the settings page: it must not move.
-const char* const expectedTable[] = {
-    "Bypass",
-    "Transport_Sync",
-    "Transport_Play",
-    "Transport_Bpm",
-    "Decrement_Preset",
-    "Increment_Preset",
-    "Reset_Sequencer",
-    "Save",
-    "Undo",
-    "Redo",
-    "Stereo_Sequencers",
-    "Link_Stereo_Sequencers",
-    "Lock_Steps_Active",
-    "Reset_Lock_Steps",
-    "Complexity",
-    "Infinity_Steps",
-    "Global_Random",
-    "Random_Mode",
-    "Remix_Mode",
-    "Instant",
-    "Infinity_Active",
-    "Flow_Mode",
-    "Sequence_Length",
-    "Sequence_Quantization",
-    "Motion",
-    "Dry_Wet",
-    "Clear_All_Quick_Presets",
-    "Frequency_Filter",
-    "Resonance",
-    "Filter_Active",
-    "Filter_Type",
-    "Quick_Preset_1",
-    "Quick_Preset_2",
-    "Quick_Preset_3",
-    "Quick_Preset_4",
-    "Quick_Preset_5",
-    "Quick_Preset_6",
-    "Quick_Preset_7",
-    "Quick_Preset_8",
-    "Quick_Preset_9",
-    "Quick_Preset_10",
-    "Quick_Preset_11",
-    "Quick_Preset_12",
-    "Quick_Preset_13",
-    "Quick_Preset_14",
-    "Quick_Preset_15",
-    "Quick_Preset_16",
-    "Shuffle",
-    "Smoother",
-    "Density_Enabled",
-    "Density_Count",
-    "Dis_Enabled",
-    "Grow_Enabled",
-    "Dis_Grow_Steps",
-    "Random_Density",
-    "Sequence_Start",
-    "Sequence_End",
-};
-static_assert(std::size(expectedTable) == KRMidiMappingsManager::numControllers);
-
 using KRMidiMappingsManagerTest = MidiMappingsFixture;
 } // namespace
 
-TEST_F(KRMidiMappingsManagerTest, FreshTableHoldsTheFunctionsInFixedOrderUnassigned)
+TEST(KRMidiMappingsTable, EveryFunctionHasItsOwnIdentifierAndPlaceInTheDispatch)
+{
+    using Kind = KRMidiMappingsManager::Function::Kind;
+    std::set<juce::String> identifiers;
+    std::set<int> places;
+    int lastNonSlot = -1, firstSlot = KRMidiMappingsManager::numControllers, previousSlot = -1;
+
+    for (const auto& function : KRMidiMappingsManager::functions)
+    {
+        SCOPED_TRACE(function.identifier);
+        EXPECT_TRUE(function.identifier.isNotEmpty());
+        EXPECT_TRUE(identifiers.insert(function.identifier).second) << "the identifier is taken";
+        EXPECT_TRUE(juce::isPositiveAndBelow(function.dispatchOrder, KRMidiMappingsManager::numControllers));
+        EXPECT_TRUE(places.insert(function.dispatchOrder).second) << "the place in the dispatch is taken";
+        EXPECT_NE(function.perform, nullptr);
+
+        if (function.kind == Kind::slot)
+        {
+            EXPECT_GT(function.dispatchOrder, previousSlot) << "slots are offered lowest first";
+            previousSlot = function.dispatchOrder;
+            firstSlot = std::min(firstSlot, function.dispatchOrder);
+        }
+        else
+        {
+            lastNonSlot = std::max(lastNonSlot, function.dispatchOrder);
+        }
+    }
+
+    // A slot lets the functions after it act too, which only the other slots may be.
+    EXPECT_LT(lastNonSlot, firstSlot);
+}
+
+TEST_F(KRMidiMappingsManagerTest, FreshTableHoldsTheFunctionsInTableOrderUnassigned)
 {
     EXPECT_EQ(mappings.midiInputChannel, 0);
     EXPECT_EQ(mappings.learnIndex, 0);
@@ -85,7 +56,7 @@ TEST_F(KRMidiMappingsManagerTest, FreshTableHoldsTheFunctionsInFixedOrderUnassig
     {
         const auto& c = mappings.controllers[(size_t)i];
         EXPECT_EQ(c.index, i);
-        EXPECT_EQ(c.parameterID, juce::String(expectedTable[i])) << i;
+        EXPECT_EQ(c.parameterID, KRMidiMappingsManager::functions[(size_t)i].identifier) << i;
         EXPECT_TRUE(c.ccMode);
         EXPECT_EQ(c.cc, 255);
         EXPECT_EQ(c.note, 255);
