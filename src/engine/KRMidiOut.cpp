@@ -11,134 +11,89 @@ int limitToMidi(int value)
 {
     return juce::jlimit(lowestValue, highestValue, value);
 }
+
+/** The name of a stored setting of an output: the page and the stored state number outputs from 1. */
+juce::String attributeName(const char* setting, int output)
+{
+    return setting + juce::String(output + 1);
+}
 } // namespace
 
 KRMidiOut::KRMidiOut()
 {
+    outputs[0].cc = 2;
+    outputs[1].cc = 3;
+
     // Room for the 32 messages of one call, so the audio thread does not grow it.
     outBuffer.ensureSize(512);
 }
 
 //==============================================================================
-void KRMidiOut::setOutActive1(bool active)
+void KRMidiOut::setActive(int output, bool active)
 {
-    if (outActive1 == active)
+    auto& o = outputs[(size_t)output];
+    if (o.active == active)
         return;
-    outActive1 = active;
-    listeners.call([active](Listener& l) { l.activeSeq1Changed(active); });
+    o.active = active;
+    listeners.call([output, active](Listener& l) { l.outputActiveChanged(output, active); });
 }
 
-void KRMidiOut::setOutActive2(bool active)
+void KRMidiOut::setChannel(int output, juce::uint8 channel)
 {
-    if (outActive2 == active)
+    auto& o = outputs[(size_t)output];
+    if (o.channel == channel)
         return;
-    outActive2 = active;
-    listeners.call([active](Listener& l) { l.activeSeq2Changed(active); });
+    o.channel = channel;
+    listeners.call([output, channel](Listener& l) { l.outputChannelChanged(output, channel); });
 }
 
-void KRMidiOut::setMidiChannelOut1(juce::uint8 channel)
+void KRMidiOut::setCC(int output, juce::uint8 cc)
 {
-    if (midiChannelOut1 == channel)
+    auto& o = outputs[(size_t)output];
+    if (o.cc == cc)
         return;
-    midiChannelOut1 = channel;
-    listeners.call([channel](Listener& l) { l.midiChannelOut1Changed(channel); });
-}
-
-void KRMidiOut::setMidiChannelOut2(juce::uint8 channel)
-{
-    if (midiChannelOut2 == channel)
-        return;
-    midiChannelOut2 = channel;
-    listeners.call([channel](Listener& l) { l.midiChannelOut2Changed(channel); });
-}
-
-void KRMidiOut::setCCOut1(juce::uint8 cc)
-{
-    if (ccOut1 == cc)
-        return;
-    ccOut1 = cc;
-    listeners.call([cc](Listener& l) { l.ccOut1Changed(cc); });
-}
-
-void KRMidiOut::setCCOut2(juce::uint8 cc)
-{
-    if (ccOut2 == cc)
-        return;
-    ccOut2 = cc;
-    listeners.call([cc](Listener& l) { l.ccOut2Changed(cc); });
+    o.cc = cc;
+    listeners.call([output, cc](Listener& l) { l.outputCCChanged(output, cc); });
 }
 
 //==============================================================================
-void KRMidiOut::setMinRange1(int value)
+void KRMidiOut::setMinRange(int output, int value)
 {
+    auto& o = outputs[(size_t)output];
     value = limitToMidi(value);
-    if (minRange1 == value)
+    if (o.minRange == value)
         return;
-    minRange1 = value;
+    o.minRange = value;
 
-    if (maxRange1 < value)
+    if (o.maxRange < value)
     {
         const auto newMax = limitToMidi(value + 1);
-        maxRange1 = newMax;
-        listeners.call([newMax](Listener& l) { l.midiOut1MaxRangeChanged(newMax); });
+        o.maxRange = newMax;
+        listeners.call([output, newMax](Listener& l) { l.outputMaxRangeChanged(output, newMax); });
     }
-    listeners.call([value](Listener& l) { l.midiOut1MinRangeChanged(value); });
+    listeners.call([output, value](Listener& l) { l.outputMinRangeChanged(output, value); });
 }
 
-void KRMidiOut::setMinRange2(int value)
+void KRMidiOut::setMaxRange(int output, int value)
 {
+    auto& o = outputs[(size_t)output];
     value = limitToMidi(value);
-    if (minRange2 == value)
+    if (o.maxRange == value)
         return;
-    minRange2 = value;
+    o.maxRange = value;
 
-    if (maxRange2 < value)
-    {
-        const auto newMax = limitToMidi(value + 1);
-        maxRange2 = newMax;
-        listeners.call([newMax](Listener& l) { l.midiOut2MaxRangeChanged(newMax); });
-    }
-    listeners.call([value](Listener& l) { l.midiOut2MinRangeChanged(value); });
+    if (o.minRange > value)
+        setMinRange(output, value - 1);
+    listeners.call([output, value](Listener& l) { l.outputMaxRangeChanged(output, value); });
 }
 
-void KRMidiOut::setMaxRange1(int value)
+void KRMidiOut::resetRange(int output)
 {
-    value = limitToMidi(value);
-    if (maxRange1 == value)
-        return;
-    maxRange1 = value;
-
-    if (minRange1 > value)
-        setMinRange1(value - 1);
-    listeners.call([value](Listener& l) { l.midiOut1MaxRangeChanged(value); });
-}
-
-void KRMidiOut::setMaxRange2(int value)
-{
-    value = limitToMidi(value);
-    if (maxRange2 == value)
-        return;
-    maxRange2 = value;
-
-    if (minRange2 > value)
-        setMinRange2(value - 1);
-    listeners.call([value](Listener& l) { l.midiOut2MaxRangeChanged(value); });
-}
-
-void KRMidiOut::setResetRange1()
-{
-    minRange1 = lowestValue;
-    maxRange1 = highestValue;
-    listeners.call([](Listener& l) { l.midiOut1MinRangeChanged(lowestValue); });
-    listeners.call([](Listener& l) { l.midiOut1MaxRangeChanged(highestValue); });
-}
-
-void KRMidiOut::setResetRange2()
-{
-    minRange2 = lowestValue;
-    maxRange2 = highestValue;
-    listeners.call([](Listener& l) { l.midiOut2MinRangeChanged(lowestValue); });
-    listeners.call([](Listener& l) { l.midiOut2MaxRangeChanged(highestValue); });
+    auto& o = outputs[(size_t)output];
+    o.minRange = lowestValue;
+    o.maxRange = highestValue;
+    listeners.call([output](Listener& l) { l.outputMinRangeChanged(output, lowestValue); });
+    listeners.call([output](Listener& l) { l.outputMaxRangeChanged(output, highestValue); });
 }
 
 //==============================================================================
@@ -147,13 +102,14 @@ void KRMidiOut::sendMidiOut(juce::MidiBuffer& midi, float gainLeft, float gainRi
     midi.clear();
 
     // Both outputs off, as they are by default: the block leaves with no MIDI.
-    if (!outActive1 && !outActive2)
+    if (!outputs[0].active && !outputs[1].active)
         return;
 
-    if (outActive1)
-        addMessages(midiChannelOut1, ccOut1, minRange1, maxRange1, gainLeft);
-    if (outActive2)
-        addMessages(midiChannelOut2, ccOut2, minRange2, maxRange2, gainRight);
+    const float gains[numOutputs]{gainLeft, gainRight};
+
+    for (int i = 0; i < numOutputs; ++i)
+        if (outputs[(size_t)i].active)
+            addMessages(outputs[(size_t)i], gains[i]);
 
     // Copied, not swapped: each buffer keeps its own storage, which clearing keeps, so neither
     // grows again once it has held a block's messages (hosts keep theirs from block to block).
@@ -161,8 +117,12 @@ void KRMidiOut::sendMidiOut(juce::MidiBuffer& midi, float gainLeft, float gainRi
     outBuffer.clear();
 }
 
-void KRMidiOut::addMessages(juce::uint8 channel, juce::uint8 cc, int minRange, int maxRange, float gain)
+void KRMidiOut::addMessages(const Output& output, float gain)
 {
+    const int minRange = output.minRange;
+    const int maxRange = output.maxRange;
+    const juce::uint8 channel = output.channel;
+    const juce::uint8 cc = output.cc;
     const auto scaled = gain * (float)(maxRange - minRange) + (float)minRange;
 
     // A bound set while the other was being moved, or a level outside 0..1, must not leave the
@@ -182,32 +142,42 @@ void KRMidiOut::addMessages(juce::uint8 channel, juce::uint8 cc, int minRange, i
 //==============================================================================
 void KRMidiOut::saveState(juce::XmlElement* element)
 {
-    element->setAttribute("midiOutActive1", outActive1 ? 1 : 0);
-    element->setAttribute("midiOutActive2", outActive2 ? 1 : 0);
-    element->setAttribute("midiOutChannel1", (int)midiChannelOut1);
-    element->setAttribute("midiOutChannel2", (int)midiChannelOut2);
-    element->setAttribute("ccOut1", (int)ccOut1);
-    element->setAttribute("ccOut2", (int)ccOut2);
-    element->setAttribute("minRange1", minRange1.load());
-    element->setAttribute("maxRange1", maxRange1.load());
-    element->setAttribute("minRange2", minRange2.load());
-    element->setAttribute("maxRange2", maxRange2.load());
+    // The attributes' order is that of the files already stored.
+    for (int i = 0; i < numOutputs; ++i)
+        element->setAttribute(attributeName("midiOutActive", i), outputs[(size_t)i].active ? 1 : 0);
+    for (int i = 0; i < numOutputs; ++i)
+        element->setAttribute(attributeName("midiOutChannel", i), (int)outputs[(size_t)i].channel);
+    for (int i = 0; i < numOutputs; ++i)
+        element->setAttribute(attributeName("ccOut", i), (int)outputs[(size_t)i].cc);
+
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        element->setAttribute(attributeName("minRange", i), outputs[(size_t)i].minRange.load());
+        element->setAttribute(attributeName("maxRange", i), outputs[(size_t)i].maxRange.load());
+    }
 }
 
 void KRMidiOut::loadState(juce::XmlElement* element)
 {
     // A missing attribute hands the present value to its setter, which then does nothing. A
     // stored number is held to its range (channels 0..16, 0 for all; controllers and values
-    // 0..127): cut to 8 bits, a hand-edited 99999 would have become channel 159.
+    // 0..127): cut to 8 bits, a hand-edited 99999 would have become channel 159. The settings
+    // are applied in the order they are stored, so that notifications come in that order.
     const auto& e = *element;
-    setOutActive1(e.getBoolAttribute("midiOutActive1", outActive1));
-    setOutActive2(e.getBoolAttribute("midiOutActive2", outActive2));
-    setMidiChannelOut1((juce::uint8)KRStoredNumber::readInt(e, "midiOutChannel1", midiChannelOut1, 0, 16));
-    setMidiChannelOut2((juce::uint8)KRStoredNumber::readInt(e, "midiOutChannel2", midiChannelOut2, 0, 16));
-    setCCOut1((juce::uint8)KRStoredNumber::readInt(e, "ccOut1", ccOut1, 0, 127));
-    setCCOut2((juce::uint8)KRStoredNumber::readInt(e, "ccOut2", ccOut2, 0, 127));
-    setMinRange1(KRStoredNumber::readInt(e, "minRange1", minRange1, 0, 127));
-    setMaxRange1(KRStoredNumber::readInt(e, "maxRange1", maxRange1, 0, 127));
-    setMinRange2(KRStoredNumber::readInt(e, "minRange2", minRange2, 0, 127));
-    setMaxRange2(KRStoredNumber::readInt(e, "maxRange2", maxRange2, 0, 127));
+
+    for (int i = 0; i < numOutputs; ++i)
+        setActive(i, e.getBoolAttribute(attributeName("midiOutActive", i), outputs[(size_t)i].active));
+    for (int i = 0; i < numOutputs; ++i)
+        setChannel(i, (juce::uint8)KRStoredNumber::readInt(e, attributeName("midiOutChannel", i),
+                                                           outputs[(size_t)i].channel, 0, 16));
+    for (int i = 0; i < numOutputs; ++i)
+        setCC(i, (juce::uint8)KRStoredNumber::readInt(e, attributeName("ccOut", i), outputs[(size_t)i].cc, 0,
+                                                      127));
+
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        auto& o = outputs[(size_t)i];
+        setMinRange(i, KRStoredNumber::readInt(e, attributeName("minRange", i), o.minRange, 0, 127));
+        setMaxRange(i, KRStoredNumber::readInt(e, attributeName("maxRange", i), o.maxRange, 0, 127));
+    }
 }

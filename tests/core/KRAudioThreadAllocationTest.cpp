@@ -362,10 +362,10 @@ TEST(KRAudioThreadAllocation, MidiOutputToEveryChannelAllocatesNothing)
     drive.name = "both MIDI outputs on all 16 channels";
     drive.setUp = [](KRProcessor& p)
     {
-        p.manager.midiOut.setOutActive1(true);
-        p.manager.midiOut.setOutActive2(true);
-        p.manager.midiOut.setMidiChannelOut1(0);
-        p.manager.midiOut.setMidiChannelOut2(0);
+        p.manager.midiOut.setActive(0, true);
+        p.manager.midiOut.setActive(1, true);
+        p.manager.midiOut.setChannel(0, 0);
+        p.manager.midiOut.setChannel(1, 0);
     };
 
     expectNoAllocations({drive});

@@ -234,14 +234,14 @@ TEST_F(KRStateBlockTest, MissingChildrenLeaveTheirOwnersAlone)
     sequencer.setDryWet(0.4, false);
     mappings.setControllerCC(8, 20);
     mappings.setMidiInputChannel(4);
-    manager.midiOut.setCCOut1(40);
+    manager.midiOut.setCC(0, 40);
 
     load(manager, "<kerrowan.ostinel2_State/>");
 
     EXPECT_DOUBLE_EQ(sequencer.dryWet, 0.4);
     EXPECT_EQ(mappings.controllers[8].cc, 20);
     EXPECT_EQ(mappings.midiInputChannel, 4);
-    EXPECT_EQ(manager.midiOut.ccOut1, 40);
+    EXPECT_EQ(manager.midiOut.outputs[0].cc, 40);
 }
 
 TEST_F(KRStateBlockTest, APresetLoadLeavesHostOnlyPartsAloneAndAppliesTheSound)
@@ -249,7 +249,7 @@ TEST_F(KRStateBlockTest, APresetLoadLeavesHostOnlyPartsAloneAndAppliesTheSound)
     // Write a preset from another instance with different settings everywhere.
     KRProcessor source;
     source.manager.sequencer->setDryWet(0.3, false);
-    source.manager.midiOut.setCCOut1(41);
+    source.manager.midiOut.setCC(0, 41);
     source.manager.midiMappingsManager->setControllerCC(8, 99);
     const auto preset = stateOf(source.manager, true);
 
@@ -279,7 +279,7 @@ TEST_F(KRStateBlockTest, APresetLoadLeavesHostOnlyPartsAloneAndAppliesTheSound)
     EXPECT_EQ(mappings.midiInputChannel, 2);
 
     EXPECT_DOUBLE_EQ(sequencer.dryWet, 0.3);
-    EXPECT_EQ(manager.midiOut.ccOut1, 41);
+    EXPECT_EQ(manager.midiOut.outputs[0].cc, 41);
 }
 
 //==============================================================================
@@ -295,8 +295,8 @@ TEST_F(KRStateBlockTest, HostStateRestoresIntoANewInstance)
     mappings.setCCModeActiveWithIndex(25, false);
     mappings.setControllerCC(8, 20);
     mappings.setMidiInputChannel(11);
-    manager.midiOut.setOutActive2(true);
-    manager.midiOut.setCCOut2(70);
+    manager.midiOut.setActive(1, true);
+    manager.midiOut.setCC(1, 70);
     sequencer.setDryWet(0.37, false);
     sequencer.setNumOfSteps(24, false, false, false);
     sequencer.setMotion(KRMotion::pingPong, false);
@@ -317,8 +317,8 @@ TEST_F(KRStateBlockTest, HostStateRestoresIntoANewInstance)
     EXPECT_EQ(restored.manager.midiMappingsManager->controllers[25].note, 60);
     EXPECT_FALSE(restored.manager.midiMappingsManager->controllers[25].ccMode);
     EXPECT_EQ(restored.manager.midiMappingsManager->controllers[8].cc, 20);
-    EXPECT_TRUE(restored.manager.midiOut.outActive2);
-    EXPECT_EQ(restored.manager.midiOut.ccOut2, 70);
+    EXPECT_TRUE(restored.manager.midiOut.outputs[1].active);
+    EXPECT_EQ(restored.manager.midiOut.outputs[1].cc, 70);
     EXPECT_DOUBLE_EQ(restored.manager.sequencer->dryWet, 0.37);
     EXPECT_EQ(restored.manager.sequencer->numOfSteps, 24);
     EXPECT_TRUE(restored.manager.libraryManager->getQuickPresetsState()[4].occupied);

@@ -58,12 +58,12 @@ protected:
     void expectHeld()
     {
         auto& out = manager.midiOut;
-        EXPECT_EQ(out.midiChannelOut1.load(), 16);
-        EXPECT_EQ(out.midiChannelOut2.load(), 0);
-        EXPECT_EQ(out.ccOut1.load(), 0);
-        EXPECT_EQ(out.ccOut2.load(), 127);
-        EXPECT_EQ(out.minRange1.load(), 0);
-        EXPECT_EQ(out.maxRange1.load(), 127);
+        EXPECT_EQ(out.outputs[0].channel.load(), 16);
+        EXPECT_EQ(out.outputs[1].channel.load(), 0);
+        EXPECT_EQ(out.outputs[0].cc.load(), 0);
+        EXPECT_EQ(out.outputs[1].cc.load(), 127);
+        EXPECT_EQ(out.outputs[0].minRange.load(), 0);
+        EXPECT_EQ(out.outputs[0].maxRange.load(), 127);
         EXPECT_EQ(sequencer.numOfSteps.load(), 64);
         EXPECT_EQ(sequencer.sequenceEnd.load(), 63);
     }

@@ -352,10 +352,10 @@ TEST_F(KRGate, FollowsTheFormulaToTheSampleAtAnyPositionAndTempo)
     };
 
     // Both MIDI outputs on: each block ends with the controller values of its last gains.
-    midiOut.setOutActive1(true);
-    midiOut.setOutActive2(true);
-    midiOut.setMidiChannelOut1(1);
-    midiOut.setMidiChannelOut2(2);
+    midiOut.setActive(0, true);
+    midiOut.setActive(1, true);
+    midiOut.setChannel(0, 1);
+    midiOut.setChannel(1, 2);
     auto controllerValues = [this]
     {
         std::pair<int, int> values{-1, -1};
@@ -516,8 +516,8 @@ TEST_F(KRGate, StereoOffGatesTheRightChannelByTheLeftSequence)
         s.volume = 0.0;
     sequencer.setStereoSequencerActive(false, true);
     sequencer.gainRight = 0.7;
-    midiOut.setOutActive2(true);
-    midiOut.setMidiChannelOut2(5);
+    midiOut.setActive(1, true);
+    midiOut.setChannel(1, 5);
 
     auto out = run(0, 3);
     for (int i = 0; i < 3; ++i)
@@ -561,7 +561,7 @@ TEST_F(KRGate, ChannelsAboveTheSecondAreNeverGated)
 
 TEST_F(KRGate, BypassLeavesAudioAndMidiBitForBit)
 {
-    midiOut.setOutActive1(true);
+    midiOut.setActive(0, true);
     sequencer.setFilterActive(true, true);
     sequencer.setDryWet(0.3, true);
     run(step * 3, 64);
@@ -592,7 +592,7 @@ TEST_F(KRGate, BypassLeavesAudioAndMidiBitForBit)
 
 TEST_F(KRGate, StoppedPassesOnlyTheDryShare)
 {
-    midiOut.setOutActive1(true);
+    midiOut.setActive(0, true);
     sequencer.setDryWet(0.25, true);
     playhead.isPlaying = false;
 
@@ -722,10 +722,10 @@ TEST_F(KRGate, MidiCarriesTheLastSamplesGainsAndDropsWhatCameIn)
     run(0, 10);
     EXPECT_TRUE(midi.isEmpty()); // both outputs off
 
-    midiOut.setOutActive1(true); // channel 0: all sixteen
-    midiOut.setOutActive2(true);
-    midiOut.setMidiChannelOut2(9);
-    midiOut.setCCOut2(74);
+    midiOut.setActive(0, true); // channel 0: all sixteen
+    midiOut.setActive(1, true);
+    midiOut.setChannel(1, 9);
+    midiOut.setCC(1, 74);
     sequencer.stepsRight[0].volume = 0.5;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 5);
 

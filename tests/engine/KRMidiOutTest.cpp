@@ -14,18 +14,17 @@ struct Recorder : KRMidiOut::Listener
     explicit Recorder(KRMidiOut& m) : midiOut(m) { midiOut.listeners.add(this); }
     ~Recorder() override { midiOut.listeners.remove(this); }
 
-    void activeSeq1Changed(bool v) override { add("active1", v); }
-    void activeSeq2Changed(bool v) override { add("active2", v); }
-    void midiChannelOut1Changed(juce::uint8 v) override { add("channel1", v); }
-    void midiChannelOut2Changed(juce::uint8 v) override { add("channel2", v); }
-    void ccOut1Changed(juce::uint8 v) override { add("cc1", v); }
-    void ccOut2Changed(juce::uint8 v) override { add("cc2", v); }
-    void midiOut1MinRangeChanged(int v) override { add("min1", v); }
-    void midiOut1MaxRangeChanged(int v) override { add("max1", v); }
-    void midiOut2MinRangeChanged(int v) override { add("min2", v); }
-    void midiOut2MaxRangeChanged(int v) override { add("max2", v); }
+    // Logged with the output numbered from 1, as the page shows it.
+    void outputActiveChanged(int output, bool v) override { add("active", output, v); }
+    void outputChannelChanged(int output, juce::uint8 v) override { add("channel", output, v); }
+    void outputCCChanged(int output, juce::uint8 v) override { add("cc", output, v); }
+    void outputMinRangeChanged(int output, int v) override { add("min", output, v); }
+    void outputMaxRangeChanged(int output, int v) override { add("max", output, v); }
 
-    void add(const std::string& what, int value) { log.push_back(what + " " + std::to_string(value)); }
+    void add(const std::string& what, int output, int value)
+    {
+        log.push_back(what + std::to_string(output + 1) + " " + std::to_string(value));
+    }
 
     KRMidiOut& midiOut;
     std::vector<std::string> log;
@@ -79,10 +78,10 @@ TEST(KRMidiOut, SendsOneControllerPerActiveOutputAndChannel)
     {
         SCOPED_TRACE(c.name);
         KRMidiOut midiOut;
-        midiOut.setOutActive1(true);
-        midiOut.setMidiChannelOut1((juce::uint8)c.channel);
-        midiOut.setMaxRange1(c.maxRange);
-        midiOut.setMinRange1(c.minRange);
+        midiOut.setActive(0, true);
+        midiOut.setChannel(0, (juce::uint8)c.channel);
+        midiOut.setMaxRange(0, c.maxRange);
+        midiOut.setMinRange(0, c.minRange);
 
         juce::MidiBuffer midi;
         midiOut.sendMidiOut(midi, c.gain, 0.9f);
@@ -99,11 +98,11 @@ TEST(KRMidiOut, ReplacesTheBlocksMidiWithOutputOneFirst)
     midiOut.sendMidiOut(midi, 1.0f, 1.0f);
     EXPECT_TRUE(midi.isEmpty()); // both outputs off: nothing at all
 
-    midiOut.setOutActive1(true);
-    midiOut.setMidiChannelOut1(3);
-    midiOut.setOutActive2(true);
-    midiOut.setMidiChannelOut2(5);
-    midiOut.setCCOut2(74);
+    midiOut.setActive(0, true);
+    midiOut.setChannel(0, 3);
+    midiOut.setActive(1, true);
+    midiOut.setChannel(1, 5);
+    midiOut.setCC(1, 74);
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 17);
 
     midiOut.sendMidiOut(midi, 1.0f, 0.25f);
@@ -118,10 +117,10 @@ TEST(KRMidiOut, ReplacesTheBlocksMidiWithOutputOneFirst)
 TEST(KRMidiOut, KeepsItsOwnStorageWhateverBufferTheHostHandsIn)
 {
     KRMidiOut midiOut;
-    midiOut.setOutActive1(true);
-    midiOut.setOutActive2(true);
-    midiOut.setMidiChannelOut1(0);
-    midiOut.setMidiChannelOut2(0);
+    midiOut.setActive(0, true);
+    midiOut.setActive(1, true);
+    midiOut.setChannel(0, 0);
+    midiOut.setChannel(1, 0);
     const auto* storage = midiOut.outBuffer.data.getRawDataPointer();
 
     // Whatever the host's buffer holds, the messages are copied into it: no block leaves the
@@ -150,50 +149,50 @@ TEST(KRMidiOut, RangeSettersKeepTheBoundsInOrderInsideTheControllerRange)
         {"a higher minimum drags the maximum, announced first",
          0,
          100,
-         [](KRMidiOut& m) { m.setMinRange1(120); },
+         [](KRMidiOut& m) { m.setMinRange(0, 120); },
          120,
          121,
          {"max1 121", "min1 120"}},
         {"a lower maximum drags the minimum, announced first",
          20,
          127,
-         [](KRMidiOut& m) { m.setMaxRange1(10); },
+         [](KRMidiOut& m) { m.setMaxRange(0, 10); },
          9,
          10,
          {"min1 9", "max1 10"}},
         {"a minimum equal to the maximum leaves it",
          0,
          100,
-         [](KRMidiOut& m) { m.setMinRange1(100); },
+         [](KRMidiOut& m) { m.setMinRange(0, 100); },
          100,
          100,
          {"min1 100"}},
         {"a minimum of 127 cannot push the maximum to 128",
          0,
          100,
-         [](KRMidiOut& m) { m.setMinRange1(127); },
+         [](KRMidiOut& m) { m.setMinRange(0, 127); },
          127,
          127,
          {"max1 127", "min1 127"}},
         {"a maximum of 0 cannot push the minimum to -1",
          20,
          127,
-         [](KRMidiOut& m) { m.setMaxRange1(0); },
+         [](KRMidiOut& m) { m.setMaxRange(0, 0); },
          0,
          0,
          {"min1 0", "max1 0"}},
         {"values outside 0..127 are limited",
          0,
          127,
-         [](KRMidiOut& m) { m.setMinRange1(300); },
+         [](KRMidiOut& m) { m.setMinRange(0, 300); },
          127,
          127,
          {"min1 127"}},
-        {"the same value again does nothing", 5, 50, [](KRMidiOut& m) { m.setMinRange1(5); }, 5, 50, {}},
+        {"the same value again does nothing", 5, 50, [](KRMidiOut& m) { m.setMinRange(0, 5); }, 5, 50, {}},
         {"reset announces both bounds even when nothing changes",
          0,
          127,
-         [](KRMidiOut& m) { m.setResetRange1(); },
+         [](KRMidiOut& m) { m.resetRange(0); },
          0,
          127,
          {"min1 0", "max1 127"}},
@@ -203,13 +202,13 @@ TEST(KRMidiOut, RangeSettersKeepTheBoundsInOrderInsideTheControllerRange)
     {
         SCOPED_TRACE(c.name);
         KRMidiOut midiOut;
-        midiOut.setMaxRange1(c.max1);
-        midiOut.setMinRange1(c.min1);
+        midiOut.setMaxRange(0, c.max1);
+        midiOut.setMinRange(0, c.min1);
 
         Recorder recorder(midiOut);
         c.change(midiOut);
-        EXPECT_EQ(midiOut.minRange1.load(), c.expectedMin);
-        EXPECT_EQ(midiOut.maxRange1.load(), c.expectedMax);
+        EXPECT_EQ(midiOut.outputs[0].minRange.load(), c.expectedMin);
+        EXPECT_EQ(midiOut.outputs[0].maxRange.load(), c.expectedMax);
         EXPECT_EQ(recorder.log, c.expectedLog);
     }
 }
@@ -217,48 +216,52 @@ TEST(KRMidiOut, RangeSettersKeepTheBoundsInOrderInsideTheControllerRange)
 TEST(KRMidiOut, OutputTwoHasItsOwnRangeAndNotifications)
 {
     KRMidiOut midiOut;
-    midiOut.setMinRange2(20);
+    midiOut.setMinRange(1, 20);
 
     Recorder recorder(midiOut);
-    midiOut.setMaxRange2(10);
-    midiOut.setResetRange2();
-    midiOut.setOutActive2(true);
-    midiOut.setMidiChannelOut2(7);
-    midiOut.setCCOut2(11);
+    midiOut.setMaxRange(1, 10);
+    midiOut.resetRange(1);
+    midiOut.setActive(1, true);
+    midiOut.setChannel(1, 7);
+    midiOut.setCC(1, 11);
 
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"min2 9", "max2 10", "min2 0", "max2 127", "active2 1",
                                                       "channel2 7", "cc2 11"}));
-    EXPECT_EQ(midiOut.minRange1.load(), 0);
-    EXPECT_EQ(midiOut.maxRange1.load(), 127);
+    EXPECT_EQ(midiOut.outputs[0].minRange.load(), 0);
+    EXPECT_EQ(midiOut.outputs[0].maxRange.load(), 127);
 }
 
 TEST(KRMidiOut, StateRoundTripsThroughTheSettersAndSkipsMissingAttributes)
 {
     KRMidiOut source;
-    source.setOutActive1(true);
-    source.setMidiChannelOut1(16);
-    source.setCCOut2(99);
-    source.setMaxRange1(90);
-    source.setMinRange1(30);
-    source.setMinRange2(5);
+    source.setActive(0, true);
+    source.setChannel(0, 16);
+    source.setCC(1, 99);
+    source.setMaxRange(0, 90);
+    source.setMinRange(0, 30);
+    source.setMinRange(1, 5);
 
     juce::XmlElement element("midiOut");
     source.saveState(&element);
-    EXPECT_EQ(element.getNumAttributes(), 10);
-    EXPECT_EQ(element.getAttributeName(0), "midiOutActive1");
-    EXPECT_EQ(element.getAttributeName(9), "maxRange2");
+    // The names and their order are those of every state and settings file already stored.
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add(element.getAttributeName(i));
+    EXPECT_EQ(names.joinIntoString(" "),
+              "midiOutActive1 midiOutActive2 midiOutChannel1 midiOutChannel2 ccOut1 "
+              "ccOut2 minRange1 maxRange1 minRange2 maxRange2");
     EXPECT_EQ(element.getStringAttribute("midiOutActive1"), "1");
 
     KRMidiOut target;
     target.loadState(&element);
-    EXPECT_TRUE(target.outActive1);
-    EXPECT_FALSE(target.outActive2);
-    EXPECT_EQ(target.midiChannelOut1.load(), 16);
-    EXPECT_EQ(target.ccOut1.load(), 2);
-    EXPECT_EQ(target.ccOut2.load(), 99);
-    EXPECT_EQ(target.minRange1.load(), 30);
-    EXPECT_EQ(target.maxRange1.load(), 90);
-    EXPECT_EQ(target.minRange2.load(), 5);
+    EXPECT_TRUE(target.outputs[0].active);
+    EXPECT_FALSE(target.outputs[1].active);
+    EXPECT_EQ(target.outputs[0].channel.load(), 16);
+    EXPECT_EQ(target.outputs[0].cc.load(), 2);
+    EXPECT_EQ(target.outputs[1].cc.load(), 99);
+    EXPECT_EQ(target.outputs[0].minRange.load(), 30);
+    EXPECT_EQ(target.outputs[0].maxRange.load(), 90);
+    EXPECT_EQ(target.outputs[1].minRange.load(), 5);
 
     // Nothing there: nothing changes and nobody hears of it.
     Recorder recorder(target);
@@ -266,7 +269,7 @@ TEST(KRMidiOut, StateRoundTripsThroughTheSettersAndSkipsMissingAttributes)
     empty.setAttribute("MinRange1", 3); // names are matched with their case
     target.loadState(&empty);
     EXPECT_TRUE(recorder.log.empty());
-    EXPECT_EQ(target.minRange1.load(), 30);
+    EXPECT_EQ(target.outputs[0].minRange.load(), 30);
 }
 
 TEST(KRMidiOut, LoadingReachesTheStoredRangeWhateverCameBefore)
@@ -279,8 +282,8 @@ TEST(KRMidiOut, LoadingReachesTheStoredRangeWhateverCameBefore)
     element.setAttribute("ccOut1", "x7");         // no leading digits reads as 0
     midiOut.loadState(&element);
 
-    EXPECT_EQ(midiOut.minRange1.load(), 4);
-    EXPECT_EQ(midiOut.maxRange1.load(), 5);
-    EXPECT_EQ(midiOut.midiChannelOut2.load(), 16);
-    EXPECT_EQ(midiOut.ccOut1.load(), 0);
+    EXPECT_EQ(midiOut.outputs[0].minRange.load(), 4);
+    EXPECT_EQ(midiOut.outputs[0].maxRange.load(), 5);
+    EXPECT_EQ(midiOut.outputs[1].channel.load(), 16);
+    EXPECT_EQ(midiOut.outputs[0].cc.load(), 0);
 }

@@ -330,9 +330,9 @@ TEST_F(QuickPresets, ReadingTheSlotsFollowsTheFlagsTagsAndDefaults)
 TEST_F(QuickPresets, PresetsOfOtherBuildsAndVersionsLoadAlike)
 {
     auto& midiOut = instance->manager.midiOut;
-    midiOut.setCCOut2(70);
+    midiOut.setCC(1, 70);
     const auto file = savePresetWithDryWet("Other", 0.35);
-    midiOut.setCCOut2(33);
+    midiOut.setCC(1, 33);
 
     // As a standalone build writes it (no "midiMappings", no "midiOut"), by a later version, in
     // capitals.
@@ -348,5 +348,5 @@ TEST_F(QuickPresets, PresetsOfOtherBuildsAndVersionsLoadAlike)
 
     EXPECT_TRUE(popupTypes().empty());
     EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.35);
-    EXPECT_EQ(midiOut.ccOut2, 33) << "the MIDI-output settings stay as they were";
+    EXPECT_EQ(midiOut.outputs[1].cc, 33) << "the MIDI-output settings stay as they were";
 }

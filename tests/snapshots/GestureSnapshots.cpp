@@ -85,11 +85,11 @@ const KRSnapshots::Registration typingScene(
         // A MIDI range value being typed: only the typed text shows, not the old value around it.
         KRShownEditor shown(800, KRExtraPanel::midiOut);
         auto& out = shown.instance.manager.midiOut;
-        out.setOutActive1(true);
-        out.setMinRange1(20);
-        out.setMaxRange1(100);
+        out.setActive(0, true);
+        out.setMinRange(0, 20);
+        out.setMaxRange(0, 100);
         KRUiTest::runMessageLoop();
-        auto& slider = *shown.editor->midiOutPanel->minSlider1;
+        auto& slider = *shown.editor->midiOutPanel->rows[0].minSlider;
         for (auto* child : slider.getChildren())
             if (auto* label = dynamic_cast<juce::Label*>(child))
             {

@@ -62,10 +62,10 @@ const KRSnapshots::Registration midiOutScene("midi-out",
                                              {
                                                  KRShownEditor shown(800, KRExtraPanel::midiOut);
                                                  auto& out = shown.instance.manager.midiOut;
-                                                 out.setOutActive1(true);
-                                                 out.setCCOut1(7);
-                                                 out.setMinRange1(20);
-                                                 out.setMaxRange1(100);
+                                                 out.setActive(0, true);
+                                                 out.setCC(0, 7);
+                                                 out.setMinRange(0, 20);
+                                                 out.setMaxRange(0, 100);
                                                  shown.save(context, "midi-out");
                                              });
 

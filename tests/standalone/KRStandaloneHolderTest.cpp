@@ -110,8 +110,8 @@ TEST_F(KRStandaloneHolderTest, ANewStartTakesTheSettingsButNotThePatternPresetOr
         KRStandaloneHolder holder;
         auto& manager = *holder.manager;
         manager.midiMappingsManager->setMidiInputChannel(5);
-        manager.midiOut.setCCOut1(9);
-        manager.midiOut.setOutActive2(true);
+        manager.midiOut.setCC(0, 9);
+        manager.midiOut.setActive(1, true);
         manager.sequencer->setDryWet(0.25, false);
         manager.libraryManager->savePreset("Mine", false);
         manager.libraryManager->quickPresetClicked(3);
@@ -126,8 +126,8 @@ TEST_F(KRStandaloneHolderTest, ANewStartTakesTheSettingsButNotThePatternPresetOr
     KRStandaloneHolder next;
     auto& manager = *next.manager;
     EXPECT_EQ(manager.midiMappingsManager->midiInputChannel, 5);
-    EXPECT_EQ(manager.midiOut.ccOut1, 9);
-    EXPECT_TRUE(manager.midiOut.outActive2);
+    EXPECT_EQ(manager.midiOut.outputs[0].cc, 9);
+    EXPECT_TRUE(manager.midiOut.outputs[1].active);
 
     EXPECT_EQ(manager.sequencer->dryWet, 1.0);
     EXPECT_EQ(manager.libraryManager->getCurrentPresetName(), "INIT");
@@ -147,11 +147,11 @@ TEST_F(KRStandaloneHolderTest, StoredMidiOutputNumbersAreHeldToTheirRange)
     KRStandaloneHolder holder;
     auto& midiOut = holder.manager->midiOut;
 
-    EXPECT_EQ(midiOut.midiChannelOut1.load(), 16);
-    EXPECT_EQ(midiOut.midiChannelOut2.load(), 0);
-    EXPECT_EQ(midiOut.ccOut1.load(), 0);
-    EXPECT_EQ(midiOut.ccOut2.load(), 127);
-    EXPECT_EQ(midiOut.maxRange2.load(), 127);
+    EXPECT_EQ(midiOut.outputs[0].channel.load(), 16);
+    EXPECT_EQ(midiOut.outputs[1].channel.load(), 0);
+    EXPECT_EQ(midiOut.outputs[0].cc.load(), 0);
+    EXPECT_EQ(midiOut.outputs[1].cc.load(), 127);
+    EXPECT_EQ(midiOut.outputs[1].maxRange.load(), 127);
 }
 
 TEST_F(KRStandaloneHolderTest, NoMidiOutputIsAChoiceThatIsKept)

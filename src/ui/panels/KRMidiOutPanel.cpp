@@ -39,13 +39,12 @@ KRMidiOutPanel::KRMidiOutPanel(KRManager& managerToUse) : manager(managerToUse),
     midiOut.listeners.add(this);
 
     // On/off switches.
-    for (auto* slot : {&activeButton1, &activeButton2})
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
     {
-        auto& button = *slot;
+        auto& button = rows[(size_t)i].activeButton;
         button = std::make_unique<KRLeftButtonOnly<juce::TextButton>>();
         button->setClickingTogglesState(true);
-        button->setToggleState(slot == &activeButton1 ? midiOut.outActive1.load() : midiOut.outActive2.load(),
-                               juce::dontSendNotification);
+        button->setToggleState(midiOut.outputs[(size_t)i].active.load(), juce::dontSendNotification);
         button->setColour(juce::DrawableButton::backgroundColourId, juce::Colour(0x00000000));
         button->setColour(juce::DrawableButton::backgroundOnColourId, KRColours::greenLow);
         button->setColour(juce::DrawableButton::textColourId, KRColours::whiteInactiveText);
@@ -55,86 +54,89 @@ KRMidiOutPanel::KRMidiOutPanel(KRManager& managerToUse) : manager(managerToUse),
         addAndMakeVisible(*button);
     }
 
-    // Channel boxes: "OMNI" (all 16 channels) is ID 1, channel n is ID n + 1.
-    channelBox1 = makeBox();
-    channelBox2 = makeBox();
-    channelBox1->addItem("OMNI", 1);
-    channelBox2->addItem("OMNI", 1);
-    for (int i = 1; i <= 16; ++i)
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
     {
-        channelBox1->addItem(juce::String(i), i + 1);
-        channelBox2->addItem(juce::String(i), i + 1);
-    }
-    // Shown silently: sending the value back later could overwrite what a host thread loads
-    // meanwhile.
-    channelBox1->setSelectedId(midiOut.midiChannelOut1 + 1, juce::dontSendNotification);
-    channelBox2->setSelectedId(midiOut.midiChannelOut2 + 1, juce::dontSendNotification);
+        auto& row = rows[(size_t)i];
+        const auto& output = midiOut.outputs[(size_t)i];
 
-    // Controller boxes: "CCn" is ID n, so a stored 0 selects nothing.
-    ccBox1 = makeBox();
-    ccBox2 = makeBox();
-    for (int i = 1; i <= 127; ++i)
-    {
-        ccBox1->addItem("CC" + juce::String(i), i);
-        ccBox2->addItem("CC" + juce::String(i), i);
-    }
-    ccBox1->setSelectedId(midiOut.ccOut1, juce::dontSendNotification);
-    ccBox2->setSelectedId(midiOut.ccOut2, juce::dontSendNotification);
+        // Channel box: "OMNI" (all 16 channels) is ID 1, channel n is ID n + 1.
+        row.channelBox = makeBox();
+        row.channelBox->addItem("OMNI", 1);
+        for (int n = 1; n <= 16; ++n)
+            row.channelBox->addItem(juce::String(n), n + 1);
 
-    for (auto* box : {channelBox1.get(), channelBox2.get(), ccBox1.get(), ccBox2.get()})
+        // Shown silently: sending the value back later could overwrite what a host thread loads
+        // meanwhile.
+        row.channelBox->setSelectedId(output.channel + 1, juce::dontSendNotification);
+
+        // Controller box: "CCn" is ID n, so a stored 0 selects nothing.
+        row.ccBox = makeBox();
+        for (int n = 1; n <= 127; ++n)
+            row.ccBox->addItem("CC" + juce::String(n), n);
+        row.ccBox->setSelectedId(output.cc, juce::dontSendNotification);
+    }
+
+    for (auto* box : boxes())
     {
         box->setColour(juce::ComboBox::backgroundColourId, KRColours::mainLightGray);
         box->setColour(juce::ComboBox::textColourId, KRColours::whiteText);
         box->setLookAndFeel(&comboLookAndFeel);
-    }
-    for (auto* box : {channelBox1.get(), channelBox2.get(), ccBox1.get(), ccBox2.get()})
         addAndMakeVisible(*box);
+    }
 
     // Range sliders.
-    minSlider1 = makeRangeSlider(midiOut.minRange1, [this](int v) { midiOut.setMinRange1(v); });
-    maxSlider1 = makeRangeSlider(midiOut.maxRange1, [this](int v) { midiOut.setMaxRange1(v); });
-    minSlider2 = makeRangeSlider(midiOut.minRange2, [this](int v) { midiOut.setMinRange2(v); });
-    maxSlider2 = makeRangeSlider(midiOut.maxRange2, [this](int v) { midiOut.setMaxRange2(v); });
-    for (auto* slider : {minSlider1.get(), maxSlider1.get(), minSlider2.get(), maxSlider2.get()})
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
     {
-        // The look tells the two halves of a range apart by this name.
-        if (slider == minSlider1.get() || slider == minSlider2.get())
-            slider->setName("Min");
+        auto& row = rows[(size_t)i];
+        const auto& output = midiOut.outputs[(size_t)i];
+        row.minSlider = makeRangeSlider(output.minRange, [this, i](int v) { midiOut.setMinRange(i, v); });
+        row.maxSlider = makeRangeSlider(output.maxRange, [this, i](int v) { midiOut.setMaxRange(i, v); });
 
-        slider->setLookAndFeel(&rangeSliderLookAndFeel);
-        addAndMakeVisible(*slider);
+        // The look tells the two halves of a range apart by this name.
+        row.minSlider->setName("Min");
+
+        for (auto* slider : {row.minSlider.get(), row.maxSlider.get()})
+        {
+            slider->setLookAndFeel(&rangeSliderLookAndFeel);
+            addAndMakeVisible(*slider);
+        }
     }
 
     auto& images = KRImages::images();
-    setControlButtonProps(resetButton1, images.resetdef.get(), images.reset_on.get(), "RESET");
-    setControlButtonProps(resetButton2, images.resetdef.get(), images.reset_on.get(), "RESET");
+    for (auto& row : rows)
+        setControlButtonProps(row.resetButton, images.resetdef.get(), images.reset_on.get(), "RESET");
 
-    for (auto* label :
-         {&channelLabel1, &channelLabel2, &numberLabel1, &numberLabel2, &rangeLabel1, &rangeLabel2})
-        *label = std::make_unique<juce::Label>();
-
-    const auto place = [this](juce::Label& label, const juce::String& text, juce::Justification justification)
+    const auto place = [this](std::unique_ptr<juce::Label>& label, const juce::String& text,
+                              juce::Justification justification)
     {
-        label.setJustificationType(justification);
-        label.setText(text, juce::dontSendNotification);
-        addAndMakeVisible(label);
+        label = std::make_unique<juce::Label>();
+        label->setJustificationType(justification);
+        label->setText(text, juce::dontSendNotification);
+        addAndMakeVisible(*label);
     };
-    place(*channelLabel1, "MIDI CHANNEL OUT", juce::Justification::centredLeft);
-    place(*rangeLabel1, "CC RANGE", juce::Justification::centredRight);
-    place(*channelLabel2, "MIDI CHANNEL OUT", juce::Justification::centredLeft);
-    place(*rangeLabel2, "CC RANGE", juce::Justification::centredRight);
-    place(*numberLabel1, "1", juce::Justification::centredLeft);
-    place(*numberLabel2, "2", juce::Justification::centredLeft);
-    numberLabel1->setColour(juce::Label::textColourId, KRColours::greenText);
-    numberLabel2->setColour(juce::Label::textColourId, KRColours::greenText);
+
+    for (auto& row : rows)
+    {
+        place(row.channelLabel, "MIDI CHANNEL OUT", juce::Justification::centredLeft);
+        place(row.rangeLabel, "CC RANGE", juce::Justification::centredRight);
+    }
+
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
+    {
+        auto& label = rows[(size_t)i].numberLabel;
+        place(label, juce::String(i + 1), juce::Justification::centredLeft);
+        label->setColour(juce::Label::textColourId, KRColours::greenText);
+    }
 
     // The range stays adjustable while an output is off; only its boxes follow the switch.
-    channelBox1->setEnabled(midiOut.outActive1);
-    ccBox1->setEnabled(midiOut.outActive1);
-    channelBox2->setEnabled(midiOut.outActive2);
-    ccBox2->setEnabled(midiOut.outActive2);
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
+    {
+        const bool on = midiOut.outputs[(size_t)i].active;
+        rows[(size_t)i].channelBox->setEnabled(on);
+        rows[(size_t)i].ccBox->setEnabled(on);
+    }
 
-    for (auto* box : {channelBox1.get(), channelBox2.get(), ccBox1.get(), ccBox2.get()})
+    for (auto* box : boxes())
         box->addListener(this);
 }
 
@@ -142,6 +144,11 @@ KRMidiOutPanel::~KRMidiOutPanel()
 {
     midiOut.listeners.remove(this);
     // The widgets are declared after their looks, so they go first.
+}
+
+std::array<juce::ComboBox*, 2 * KRMidiOut::numOutputs> KRMidiOutPanel::boxes() const
+{
+    return {rows[0].channelBox.get(), rows[1].channelBox.get(), rows[0].ccBox.get(), rows[1].ccBox.get()};
 }
 
 void KRMidiOutPanel::setControlButtonProps(std::unique_ptr<KRControlButton>& button,
@@ -168,88 +175,58 @@ void KRMidiOutPanel::comboBoxChanged(juce::ComboBox* box)
     if (id == 0)
         return;
 
-    if (box == channelBox1.get())
-        midiOut.setMidiChannelOut1((juce::uint8)(id - 1));
-    else if (box == channelBox2.get())
-        midiOut.setMidiChannelOut2((juce::uint8)(id - 1));
-    else if (box == ccBox1.get())
-        midiOut.setCCOut1((juce::uint8)id);
-    else if (box == ccBox2.get())
-        midiOut.setCCOut2((juce::uint8)id);
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
+    {
+        if (box == rows[(size_t)i].channelBox.get())
+            midiOut.setChannel(i, (juce::uint8)(id - 1));
+        else if (box == rows[(size_t)i].ccBox.get())
+            midiOut.setCC(i, (juce::uint8)id);
+    }
 }
 
 void KRMidiOutPanel::buttonClicked(juce::Button* button)
 {
-    if (button == resetButton1.get())
-        midiOut.setResetRange1();
-    else if (button == resetButton2.get())
-        midiOut.setResetRange2();
-    else if (button == activeButton1.get())
-        midiOut.setOutActive1(activeButton1->getToggleState());
-    else if (button == activeButton2.get())
-        midiOut.setOutActive2(activeButton2->getToggleState());
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
+    {
+        auto& row = rows[(size_t)i];
+
+        if (button == row.resetButton.get())
+            midiOut.resetRange(i);
+        else if (button == row.activeButton.get())
+            midiOut.setActive(i, row.activeButton->getToggleState());
+    }
 }
 
 //==============================================================================
-void KRMidiOutPanel::outputSwitched(juce::TextButton& button, juce::ComboBox& channelBox,
-                                    juce::ComboBox& ccBox, juce::Label& rangeLabel, bool on)
+void KRMidiOutPanel::outputActiveChanged(int output, bool on)
 {
-    button.setToggleState(on, juce::dontSendNotification);
-    const bool shownOn = button.getToggleState();
-    channelBox.setEnabled(shownOn);
-    ccBox.setEnabled(shownOn);
-    rangeLabel.setColour(juce::Label::textColourId,
-                         shownOn ? KRColours::whiteText : KRColours::whiteInactiveText);
+    auto& row = rows[(size_t)output];
+    row.activeButton->setToggleState(on, juce::dontSendNotification);
+    const bool shownOn = row.activeButton->getToggleState();
+    row.channelBox->setEnabled(shownOn);
+    row.ccBox->setEnabled(shownOn);
+    row.rangeLabel->setColour(juce::Label::textColourId,
+                              shownOn ? KRColours::whiteText : KRColours::whiteInactiveText);
 }
 
-void KRMidiOutPanel::activeSeq1Changed(bool on)
+void KRMidiOutPanel::outputChannelChanged(int output, juce::uint8 channel)
 {
-    outputSwitched(*activeButton1, *channelBox1, *ccBox1, *rangeLabel1, on);
+    rows[(size_t)output].channelBox->setSelectedId(channel + 1, juce::dontSendNotification);
 }
 
-void KRMidiOutPanel::activeSeq2Changed(bool on)
+void KRMidiOutPanel::outputCCChanged(int output, juce::uint8 cc)
 {
-    outputSwitched(*activeButton2, *channelBox2, *ccBox2, *rangeLabel2, on);
+    rows[(size_t)output].ccBox->setSelectedId(cc, juce::dontSendNotification);
 }
 
-void KRMidiOutPanel::midiChannelOut1Changed(juce::uint8 channel)
+void KRMidiOutPanel::outputMinRangeChanged(int output, int value)
 {
-    channelBox1->setSelectedId(channel + 1, juce::dontSendNotification);
+    rows[(size_t)output].minSlider->setValue(value, juce::dontSendNotification);
 }
 
-void KRMidiOutPanel::midiChannelOut2Changed(juce::uint8 channel)
+void KRMidiOutPanel::outputMaxRangeChanged(int output, int value)
 {
-    channelBox2->setSelectedId(channel + 1, juce::dontSendNotification);
-}
-
-void KRMidiOutPanel::ccOut1Changed(juce::uint8 cc)
-{
-    ccBox1->setSelectedId(cc, juce::dontSendNotification);
-}
-
-void KRMidiOutPanel::ccOut2Changed(juce::uint8 cc)
-{
-    ccBox2->setSelectedId(cc, juce::dontSendNotification);
-}
-
-void KRMidiOutPanel::midiOut1MinRangeChanged(int value)
-{
-    minSlider1->setValue(value, juce::dontSendNotification);
-}
-
-void KRMidiOutPanel::midiOut1MaxRangeChanged(int value)
-{
-    maxSlider1->setValue(value, juce::dontSendNotification);
-}
-
-void KRMidiOutPanel::midiOut2MinRangeChanged(int value)
-{
-    minSlider2->setValue(value, juce::dontSendNotification);
-}
-
-void KRMidiOutPanel::midiOut2MaxRangeChanged(int value)
-{
-    maxSlider2->setValue(value, juce::dontSendNotification);
+    rows[(size_t)output].maxSlider->setValue(value, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -266,57 +243,58 @@ void KRMidiOutPanel::resized()
 
     const auto top = juce::jmin(getHeight(), r(0.365f * h));
     const auto side = r(0.17f * w);
-    const juce::Rectangle<int> rows(side, top, juce::jmax(0, getWidth() - 2 * side), getHeight() - top);
-    const auto rowHeight = juce::jmin(rows.getHeight(), r(0.055f * h));
+    const juce::Rectangle<int> area(side, top, juce::jmax(0, getWidth() - 2 * side), getHeight() - top);
+    const auto rowHeight = juce::jmin(area.getHeight(), r(0.055f * h));
     const auto rowOffset = r(0.24f * h);
 
-    struct Piece
+    // Each row's controls left to right, with the share of the width each takes; null is a gap.
+    const auto columns = [](const Row& row)
     {
-        juce::Component* first;
-        juce::Component* second;
-        float share;
+        return std::array<juce::Component*, 12>{row.channelLabel.get(),
+                                                row.numberLabel.get(),
+                                                row.activeButton.get(),
+                                                nullptr,
+                                                row.ccBox.get(),
+                                                row.rangeLabel.get(),
+                                                row.minSlider.get(),
+                                                row.maxSlider.get(),
+                                                nullptr,
+                                                row.channelBox.get(),
+                                                nullptr,
+                                                row.resetButton.get()};
     };
-    const Piece pieces[] = {{channelLabel1.get(), channelLabel2.get(), 0.11f},
-                            {numberLabel1.get(), numberLabel2.get(), 0.027f},
-                            {activeButton1.get(), activeButton2.get(), 0.06f},
-                            {nullptr, nullptr, 0.02f},
-                            {ccBox1.get(), ccBox2.get(), 0.06f},
-                            {rangeLabel1.get(), rangeLabel2.get(), 0.078f},
-                            {minSlider1.get(), minSlider2.get(), 0.052f},
-                            {maxSlider1.get(), maxSlider2.get(), 0.052f},
-                            {nullptr, nullptr, 0.033f},
-                            {channelBox1.get(), channelBox2.get(), 0.07f},
-                            {nullptr, nullptr, 0.013f},
-                            {resetButton1.get(), resetButton2.get(), 0.08f}};
+    const float shares[] = {0.11f,  0.027f, 0.06f,  0.02f, 0.06f,  0.078f,
+                            0.052f, 0.052f, 0.033f, 0.07f, 0.013f, 0.08f};
 
-    auto x = rows.getX();
-    auto free = rows.getWidth();
-    for (const auto& piece : pieces)
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
     {
-        const auto width = juce::jmin(free, r(piece.share * w));
-        if (piece.first != nullptr)
+        const auto components = columns(rows[(size_t)i]);
+        auto x = area.getX();
+        auto free = area.getWidth();
+
+        for (size_t c = 0; c < components.size(); ++c)
         {
-            const juce::Rectangle<int> bounds(x, rows.getY(), width, rowHeight);
-            piece.first->setBounds(bounds);
-            piece.second->setBounds(bounds.translated(0, rowOffset));
+            const auto width = juce::jmin(free, r(shares[c] * w));
+            if (components[c] != nullptr)
+                components[c]->setBounds(x, area.getY() + i * rowOffset, width, rowHeight);
+            x += width;
+            free -= width;
         }
-        x += width;
-        free -= width;
     }
 
     // The captions' side margins scale with the page, JUCE's 5 px at the default size: a fixed
     // 5 px left the number column no room at the smallest editor, where "2" showed as dots.
     const auto font = KRFonts::fonts().bold((float)r(0.025f * h), 0.1f);
     const auto margin = r(0.0049f * w);
-    for (auto* label : {channelLabel1.get(), channelLabel2.get(), numberLabel1.get(), numberLabel2.get(),
-                        rangeLabel1.get(), rangeLabel2.get()})
-    {
-        // The font and its column are rounded apart, so at some small sizes the enlarged text
-        // misses its room by a pixel or two even squeezed as far as JUCE goes: there the font
-        // is made just small enough, rather than the caption cut to dots.
-        const auto room = (float)juce::jmax(0, label->getWidth() - 2 * margin);
-        label->setFont(KRFonts::fittedToWidth(font, label->getText(),
-                                              room / juce::Font::getDefaultMinimumHorizontalScaleFactor()));
-        label->setBorderSize({1, margin, 1, margin});
-    }
+    for (const auto& row : rows)
+        for (auto* label : {row.channelLabel.get(), row.numberLabel.get(), row.rangeLabel.get()})
+        {
+            // The font and its column are rounded apart, so at some small sizes the enlarged text
+            // misses its room by a pixel or two even squeezed as far as JUCE goes: there the font
+            // is made just small enough, rather than the caption cut to dots.
+            const auto room = (float)juce::jmax(0, label->getWidth() - 2 * margin);
+            label->setFont(KRFonts::fittedToWidth(
+                font, label->getText(), room / juce::Font::getDefaultMinimumHorizontalScaleFactor()));
+            label->setBorderSize({1, margin, 1, margin});
+        }
 }

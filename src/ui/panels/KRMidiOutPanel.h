@@ -8,6 +8,7 @@
 #include "ui/panels/KRMidiRangeSliderLAF.h"
 #include "ui/panels/KRMidiSwitchButtonLAF.h"
 
+#include <array>
 #include <memory>
 
 class KRManager;
@@ -39,16 +40,11 @@ public:
     void comboBoxChanged(juce::ComboBox* box) override;
     void buttonClicked(juce::Button* button) override;
 
-    void activeSeq1Changed(bool on) override;
-    void activeSeq2Changed(bool on) override;
-    void midiChannelOut1Changed(juce::uint8 channel) override;
-    void midiChannelOut2Changed(juce::uint8 channel) override;
-    void ccOut1Changed(juce::uint8 cc) override;
-    void ccOut2Changed(juce::uint8 cc) override;
-    void midiOut1MinRangeChanged(int value) override;
-    void midiOut1MaxRangeChanged(int value) override;
-    void midiOut2MinRangeChanged(int value) override;
-    void midiOut2MaxRangeChanged(int value) override;
+    void outputActiveChanged(int output, bool on) override;
+    void outputChannelChanged(int output, juce::uint8 channel) override;
+    void outputCCChanged(int output, juce::uint8 cc) override;
+    void outputMinRangeChanged(int output, int value) override;
+    void outputMaxRangeChanged(int output, int value) override;
 
     /** Makes `button` a new momentary "RESET"-style control button with these images, listened
         to by the page. */
@@ -59,19 +55,24 @@ public:
     KRListItemComboBoxLAF comboLookAndFeel;
     KRMidiSwitchButtonLAF switchLookAndFeel;
     KRMidiRangeSliderLAF rangeSliderLookAndFeel;
-    std::unique_ptr<juce::TextButton> activeButton1, activeButton2;
-    std::unique_ptr<juce::ComboBox> channelBox1, channelBox2;
-    std::unique_ptr<juce::ComboBox> ccBox1, ccBox2;
-    std::unique_ptr<juce::Slider> minSlider1, maxSlider1;
-    std::unique_ptr<juce::Slider> minSlider2, maxSlider2;
-    std::unique_ptr<KRControlButton> resetButton1, resetButton2;
-    std::unique_ptr<juce::Label> channelLabel1, channelLabel2;
-    std::unique_ptr<juce::Label> numberLabel1, numberLabel2;
-    std::unique_ptr<juce::Label> rangeLabel1, rangeLabel2;
+
+    /** The controls of one output. */
+    struct Row
+    {
+        std::unique_ptr<juce::TextButton> activeButton;
+        std::unique_ptr<juce::ComboBox> channelBox;
+        std::unique_ptr<juce::ComboBox> ccBox;
+        std::unique_ptr<juce::Slider> minSlider, maxSlider;
+        std::unique_ptr<KRControlButton> resetButton;
+        std::unique_ptr<juce::Label> channelLabel, numberLabel, rangeLabel;
+    };
+
+    /** One row per output, in KRMidiOut's order. */
+    std::array<Row, KRMidiOut::numOutputs> rows;
 
 private:
-    void outputSwitched(juce::TextButton& button, juce::ComboBox& channelBox, juce::ComboBox& ccBox,
-                        juce::Label& rangeLabel, bool on);
+    /** The four boxes, in the order they are added to the page. */
+    std::array<juce::ComboBox*, 2 * KRMidiOut::numOutputs> boxes() const;
 
     KRMidiOut& midiOut;
 

@@ -231,8 +231,8 @@ void KREditor::extraPanelChanged(KRExtraPanel panel)
     if (panel == KRExtraPanel::midiOut)
         midiOutPanel->grabKeyboardFocus();
 
-    midiOutPanel->activeSeq1Changed(manager.midiOut.outActive1);
-    midiOutPanel->activeSeq2Changed(manager.midiOut.outActive2);
+    for (int i = 0; i < KRMidiOut::numOutputs; ++i)
+        midiOutPanel->outputActiveChanged(i, manager.midiOut.outputs[(size_t)i].active);
 
     infoPanel->setVisible(panel == KRExtraPanel::info);
     libraryPanel->setVisible(manager.showLibrary);

@@ -20,16 +20,11 @@ struct MidiOutEvents : KRMidiOut::Listener
     explicit MidiOutEvents(KRMidiOut& m) : out(m) { out.listeners.add(this); }
     ~MidiOutEvents() override { out.listeners.remove(this); }
 
-    void activeSeq1Changed(bool) override { ++count; }
-    void activeSeq2Changed(bool) override { ++count; }
-    void midiChannelOut1Changed(juce::uint8) override { ++count; }
-    void midiChannelOut2Changed(juce::uint8) override { ++count; }
-    void ccOut1Changed(juce::uint8) override { ++count; }
-    void ccOut2Changed(juce::uint8) override { ++count; }
-    void midiOut1MinRangeChanged(int) override { ++count; }
-    void midiOut1MaxRangeChanged(int) override { ++count; }
-    void midiOut2MinRangeChanged(int) override { ++count; }
-    void midiOut2MaxRangeChanged(int) override { ++count; }
+    void outputActiveChanged(int, bool) override { ++count; }
+    void outputChannelChanged(int, juce::uint8) override { ++count; }
+    void outputCCChanged(int, juce::uint8) override { ++count; }
+    void outputMinRangeChanged(int, int) override { ++count; }
+    void outputMaxRangeChanged(int, int) override { ++count; }
 
     KRMidiOut& out;
     int count = 0;
@@ -58,8 +53,9 @@ std::ostream& operator<<(std::ostream& os, const Settings& s)
 
 Settings modelOf(const KRMidiOut& m)
 {
-    return {m.outActive1, m.outActive2, m.midiChannelOut1, m.midiChannelOut2, m.ccOut1,
-            m.ccOut2,     m.minRange1,  m.maxRange1,       m.minRange2,       m.maxRange2};
+    return {m.outputs[0].active,   m.outputs[1].active,  m.outputs[0].channel,  m.outputs[1].channel,
+            m.outputs[0].cc,       m.outputs[1].cc,      m.outputs[0].minRange, m.outputs[0].maxRange,
+            m.outputs[1].minRange, m.outputs[1].maxRange};
 }
 
 /** What the page shows, as model values: a box's selected ID turned back (-1 when it shows none). */
@@ -68,16 +64,16 @@ Settings shownBy(const KRMidiOutPanel& p)
     const auto channel = [](const juce::ComboBox& b) { return b.getSelectedId() - 1; };
     const auto cc = [](const juce::ComboBox& b) { return b.getSelectedId() == 0 ? -1 : b.getSelectedId(); };
     const auto value = [](const juce::Slider& s) { return (int)s.getValue(); };
-    return {p.activeButton1->getToggleState(),
-            p.activeButton2->getToggleState(),
-            channel(*p.channelBox1),
-            channel(*p.channelBox2),
-            cc(*p.ccBox1),
-            cc(*p.ccBox2),
-            value(*p.minSlider1),
-            value(*p.maxSlider1),
-            value(*p.minSlider2),
-            value(*p.maxSlider2)};
+    return {p.rows[0].activeButton->getToggleState(),
+            p.rows[1].activeButton->getToggleState(),
+            channel(*p.rows[0].channelBox),
+            channel(*p.rows[1].channelBox),
+            cc(*p.rows[0].ccBox),
+            cc(*p.rows[1].ccBox),
+            value(*p.rows[0].minSlider),
+            value(*p.rows[0].maxSlider),
+            value(*p.rows[1].minSlider),
+            value(*p.rows[1].maxSlider)};
 }
 
 std::unique_ptr<juce::XmlElement> stateWith(std::initializer_list<std::pair<const char*, int>> attributes)
@@ -118,15 +114,15 @@ TEST_F(MidiOutPage, LaysOutTwoRowsOfControls)
         juce::Component* second;
         int x, width;
     };
-    const Piece pieces[] = {{page->channelLabel1.get(), page->channelLabel2.get(), 174, 113},
-                            {page->numberLabel1.get(), page->numberLabel2.get(), 287, 28},
-                            {page->activeButton1.get(), page->activeButton2.get(), 315, 61},
-                            {page->ccBox1.get(), page->ccBox2.get(), 396, 61},
-                            {page->rangeLabel1.get(), page->rangeLabel2.get(), 457, 80},
-                            {page->minSlider1.get(), page->minSlider2.get(), 537, 53},
-                            {page->maxSlider1.get(), page->maxSlider2.get(), 590, 53},
-                            {page->channelBox1.get(), page->channelBox2.get(), 677, 72},
-                            {page->resetButton1.get(), page->resetButton2.get(), 762, 82}};
+    const Piece pieces[] = {{page->rows[0].channelLabel.get(), page->rows[1].channelLabel.get(), 174, 113},
+                            {page->rows[0].numberLabel.get(), page->rows[1].numberLabel.get(), 287, 28},
+                            {page->rows[0].activeButton.get(), page->rows[1].activeButton.get(), 315, 61},
+                            {page->rows[0].ccBox.get(), page->rows[1].ccBox.get(), 396, 61},
+                            {page->rows[0].rangeLabel.get(), page->rows[1].rangeLabel.get(), 457, 80},
+                            {page->rows[0].minSlider.get(), page->rows[1].minSlider.get(), 537, 53},
+                            {page->rows[0].maxSlider.get(), page->rows[1].maxSlider.get(), 590, 53},
+                            {page->rows[0].channelBox.get(), page->rows[1].channelBox.get(), 677, 72},
+                            {page->rows[0].resetButton.get(), page->rows[1].resetButton.get(), 762, 82}};
 
     for (const auto& p : pieces)
     {
@@ -134,10 +130,11 @@ TEST_F(MidiOutPage, LaysOutTwoRowsOfControls)
         EXPECT_EQ(p.second->getBounds(), juce::Rectangle<int>(p.x, 243, p.width, 22)) << p.x;
     }
 
-    EXPECT_FLOAT_EQ(page->rangeLabel2->getFont().getHeight(), KRFonts::fonts().bold(10.0f).getHeight());
+    EXPECT_FLOAT_EQ(page->rows[1].rangeLabel->getFont().getHeight(),
+                    KRFonts::fonts().bold(10.0f).getHeight());
 
     // A value label covers its slider, lowered by 15 % of the height, before anything is drawn.
-    for (auto* slider : {page->minSlider1.get(), page->maxSlider2.get()})
+    for (auto* slider : {page->rows[0].minSlider.get(), page->rows[1].maxSlider.get()})
         EXPECT_EQ(valueLabelOf(*slider).getBounds(), juce::Rectangle<int>(0, 3, 53, 22));
 }
 
@@ -154,7 +151,8 @@ TEST_F(MidiOutPage, EveryCaptionFitsItsPlaceFromTheSmallestEditorToTheLargest)
         {
             page->setSize(size.x, size.y);
 
-            for (auto* label : {page->channelLabel2.get(), page->numberLabel2.get(), page->rangeLabel2.get()})
+            for (auto* label : {page->rows[1].channelLabel.get(), page->rows[1].numberLabel.get(),
+                                page->rows[1].rangeLabel.get()})
             {
                 const auto room = label->getBorderSize().subtractedFrom(label->getLocalBounds()).getWidth();
                 const auto squash = label->getMinimumHorizontalScale() > 0.0f
@@ -171,19 +169,19 @@ TEST_F(MidiOutPage, EveryCaptionFitsItsPlaceFromTheSmallestEditorToTheLargest)
 TEST_F(MidiOutPage, StartsFromTheDefaultsWithTheBoxesOfAnOutputThatIsOffDisabled)
 {
     EXPECT_EQ(shownBy(*page), (Settings{false, false, 0, 0, 2, 3, 0, 127, 0, 127}));
-    EXPECT_EQ(page->channelBox1->getText(), "OMNI");
-    EXPECT_EQ(page->ccBox2->getText(), "CC3");
+    EXPECT_EQ(page->rows[0].channelBox->getText(), "OMNI");
+    EXPECT_EQ(page->rows[1].ccBox->getText(), "CC3");
 
-    for (auto* box :
-         {page->channelBox1.get(), page->ccBox1.get(), page->channelBox2.get(), page->ccBox2.get()})
+    for (auto* box : {page->rows[0].channelBox.get(), page->rows[0].ccBox.get(),
+                      page->rows[1].channelBox.get(), page->rows[1].ccBox.get()})
         EXPECT_FALSE(box->isEnabled());
-    for (auto* c :
-         std::initializer_list<juce::Component*>{page->minSlider1.get(), page->maxSlider2.get(),
-                                                 page->resetButton1.get(), page->resetButton2.get()})
+    for (auto* c : std::initializer_list<juce::Component*>{
+             page->rows[0].minSlider.get(), page->rows[1].maxSlider.get(), page->rows[0].resetButton.get(),
+             page->rows[1].resetButton.get()})
         EXPECT_TRUE(c->isEnabled());
 
-    EXPECT_EQ(page->numberLabel1->findColour(juce::Label::textColourId), KRColours::greenText);
-    EXPECT_TRUE(page->resetButton1->getComponentID().isEmpty());
+    EXPECT_EQ(page->rows[0].numberLabel->findColour(juce::Label::textColourId), KRColours::greenText);
+    EXPECT_TRUE(page->rows[0].resetButton->getComponentID().isEmpty());
     EXPECT_EQ(modelOf(out), (Settings{false, false, 0, 0, 2, 3, 0, 127, 0, 127}));
 }
 
@@ -203,26 +201,31 @@ TEST_F(MidiOutPage, EachControlWritesItsField)
         int expected;
     };
     const Case cases[] = {
-        {"CC7 on output 1", [&] { choose(*page->ccBox1, 7); }, [&] { return (int)out.ccOut1; }, 7},
-        {"CC127 on output 2", [&] { choose(*page->ccBox2, 127); }, [&] { return (int)out.ccOut2; }, 127},
-        {"\"16\" on output 1", [&] { choose(*page->channelBox1, 17); },
-         [&] { return (int)out.midiChannelOut1; }, 16},
-        {"OMNI on output 1", [&] { choose(*page->channelBox1, 1); }, [&] { return (int)out.midiChannelOut1; },
-         0},
-        {"\"3\" on output 2", [&] { choose(*page->channelBox2, 4); },
-         [&] { return (int)out.midiChannelOut2; }, 3},
-        {"switch 1 on", [&] { clickOn(*page->activeButton1); }, [&] { return (int)out.outActive1; }, 1},
-        {"switch 2 on", [&] { clickOn(*page->activeButton2); }, [&] { return (int)out.outActive2; }, 1},
-        {"switch 2 off", [&] { clickOn(*page->activeButton2); }, [&] { return (int)out.outActive2; }, 0},
-        {"minimum 1", [&] { page->minSlider1->setValue(20, juce::sendNotificationSync); },
-         [&] { return (int)out.minRange1; }, 20},
+        {"CC7 on output 1", [&] { choose(*page->rows[0].ccBox, 7); }, [&] { return (int)out.outputs[0].cc; },
+         7},
+        {"CC127 on output 2", [&] { choose(*page->rows[1].ccBox, 127); },
+         [&] { return (int)out.outputs[1].cc; }, 127},
+        {"\"16\" on output 1", [&] { choose(*page->rows[0].channelBox, 17); },
+         [&] { return (int)out.outputs[0].channel; }, 16},
+        {"OMNI on output 1", [&] { choose(*page->rows[0].channelBox, 1); },
+         [&] { return (int)out.outputs[0].channel; }, 0},
+        {"\"3\" on output 2", [&] { choose(*page->rows[1].channelBox, 4); },
+         [&] { return (int)out.outputs[1].channel; }, 3},
+        {"switch 1 on", [&] { clickOn(*page->rows[0].activeButton); },
+         [&] { return (int)out.outputs[0].active; }, 1},
+        {"switch 2 on", [&] { clickOn(*page->rows[1].activeButton); },
+         [&] { return (int)out.outputs[1].active; }, 1},
+        {"switch 2 off", [&] { clickOn(*page->rows[1].activeButton); },
+         [&] { return (int)out.outputs[1].active; }, 0},
+        {"minimum 1", [&] { page->rows[0].minSlider->setValue(20, juce::sendNotificationSync); },
+         [&] { return (int)out.outputs[0].minRange; }, 20},
         {"RESET 1",
          [&]
          {
-             out.setMaxRange1(100);
-             clickOn(*page->resetButton1);
+             out.setMaxRange(0, 100);
+             clickOn(*page->rows[0].resetButton);
          },
-         [&] { return out.minRange1 * 1000 + out.maxRange1; }, 127},
+         [&] { return out.outputs[0].minRange * 1000 + out.outputs[0].maxRange; }, 127},
     };
 
     for (const auto& c : cases)
@@ -232,10 +235,10 @@ TEST_F(MidiOutPage, EachControlWritesItsField)
     }
 
     // The switch of output 1 enabled its boxes and lit its range caption; output 2 is off again.
-    EXPECT_TRUE(page->channelBox1->isEnabled() && page->ccBox1->isEnabled());
-    EXPECT_FALSE(page->channelBox2->isEnabled() || page->ccBox2->isEnabled());
-    EXPECT_EQ(page->rangeLabel1->findColour(juce::Label::textColourId), KRColours::whiteText);
-    EXPECT_EQ(page->rangeLabel2->findColour(juce::Label::textColourId), KRColours::whiteInactiveText);
+    EXPECT_TRUE(page->rows[0].channelBox->isEnabled() && page->rows[0].ccBox->isEnabled());
+    EXPECT_FALSE(page->rows[1].channelBox->isEnabled() || page->rows[1].ccBox->isEnabled());
+    EXPECT_EQ(page->rows[0].rangeLabel->findColour(juce::Label::textColourId), KRColours::whiteText);
+    EXPECT_EQ(page->rows[1].rangeLabel->findColour(juce::Label::textColourId), KRColours::whiteInactiveText);
     EXPECT_EQ(shownBy(*page), modelOf(out));
 }
 
@@ -248,8 +251,10 @@ TEST_F(MidiOutPage, ABoundDraggedPastTheOtherDragsItAlongOnBothRows)
         std::atomic<int>& minField;
         std::atomic<int>& maxField;
     };
-    const Row rows[] = {{*page->minSlider1, *page->maxSlider1, out.minRange1, out.maxRange1},
-                        {*page->minSlider2, *page->maxSlider2, out.minRange2, out.maxRange2}};
+    const Row rows[] = {{*page->rows[0].minSlider, *page->rows[0].maxSlider, out.outputs[0].minRange,
+                         out.outputs[0].maxRange},
+                        {*page->rows[1].minSlider, *page->rows[1].maxSlider, out.outputs[1].minRange,
+                         out.outputs[1].maxRange}};
     const auto drag = [](juce::Slider& s, double v) { s.setValue(v, juce::sendNotificationSync); };
 
     for (const auto& row : rows)
@@ -283,13 +288,13 @@ TEST_F(MidiOutPage, ATypedValueIsItsLeadingNumberToTheNearestStepAndATextWithout
 
     for (const auto& c : cases)
     {
-        KRPanelTest::typeInto(valueLabelOf(*page->minSlider2), c.typed);
-        EXPECT_EQ((int)out.minRange2, c.value) << c.typed;
-        EXPECT_EQ(page->minSlider2->getValue(), c.value) << c.typed;
+        KRPanelTest::typeInto(valueLabelOf(*page->rows[1].minSlider), c.typed);
+        EXPECT_EQ((int)out.outputs[1].minRange, c.value) << c.typed;
+        EXPECT_EQ(page->rows[1].minSlider->getValue(), c.value) << c.typed;
     }
 
     // The open editor shows what is typed, as typed.
-    auto& label = valueLabelOf(*page->maxSlider1);
+    auto& label = valueLabelOf(*page->rows[0].maxSlider);
     KRUiTest::render(*page);
     label.showEditor();
     auto* editor = label.getCurrentTextEditor();
@@ -329,8 +334,8 @@ TEST_F(MidiOutPage, AStateLoadedWhileShownUpdatesEveryControlAndWritesNothingBac
     EXPECT_EQ(shownBy(*page), loaded);
     EXPECT_EQ(modelOf(out), loaded);
     EXPECT_EQ(events.count, aloneEvents.count);
-    EXPECT_TRUE(page->ccBox2->isEnabled());
-    EXPECT_EQ(page->rangeLabel2->findColour(juce::Label::textColourId), KRColours::whiteText);
+    EXPECT_TRUE(page->rows[1].ccBox->isEnabled());
+    EXPECT_EQ(page->rows[1].rangeLabel->findColour(juce::Label::textColourId), KRColours::whiteText);
 }
 
 TEST_F(MidiOutPage, AStateAHostLoadsOnItsOwnThreadAsThePageOpensIsKept)
@@ -368,5 +373,5 @@ TEST_F(MidiOutPage, OpeningOnAHandEditedStateKeepsWhatTheBoxesDoNotList)
     EXPECT_EQ(shown.cc2, 127);
     // Controller 0 is stored like any other but has no entry in the box.
     EXPECT_EQ(shown.cc1, -1);
-    EXPECT_TRUE(page->ccBox1->getText().isEmpty());
+    EXPECT_TRUE(page->rows[0].ccBox->getText().isEmpty());
 }

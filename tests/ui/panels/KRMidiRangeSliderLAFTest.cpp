@@ -35,7 +35,7 @@ protected:
 
 TEST_F(RangeSliderInAnEditor, TheValueBeingTypedHidesTheOldOne)
 {
-    auto& slider = *editor->midiOutPanel->maxSlider1;
+    auto& slider = *editor->midiOutPanel->rows[0].maxSlider;
     EXPECT_GT(valuePixels(slider), 0);
 
     click(slider);

@@ -455,7 +455,7 @@ TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpe
 {
     const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};
     auto& manager = instance.manager;
-    manager.midiOut.setOutActive1(true); // its boxes take clicks only while it is on
+    manager.midiOut.setActive(0, true); // its boxes take clicks only while it is on
     const auto settings = [&manager]
     {
         juce::XmlElement state("STATE");
@@ -483,11 +483,11 @@ TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpe
     auto& page = *editor->sequencerPanel;
     const Case cases[] = {
         {"MIDI output 2 switch", KRExtraPanel::midiOut,
-         [&]() -> juce::Component& { return *midiOut.activeButton2; }, false},
+         [&]() -> juce::Component& { return *midiOut.rows[1].activeButton; }, false},
         {"MIDI output 1 minimum", KRExtraPanel::midiOut,
-         [&]() -> juce::Component& { return *midiOut.minSlider1; }, false},
+         [&]() -> juce::Component& { return *midiOut.rows[0].minSlider; }, false},
         {"MIDI output 1 channel", KRExtraPanel::midiOut,
-         [&]() -> juce::Component& { return *midiOut.channelBox1; }, false},
+         [&]() -> juce::Component& { return *midiOut.rows[0].channelBox; }, false},
         {"mapping row switch", KRExtraPanel::settings,
          [&]() -> juce::Component& { return *mappingRow().modeButton; }, false},
         {"mapping row box", KRExtraPanel::settings, [&]() -> juce::Component& { return *mappingRow().ccBox; },

@@ -68,10 +68,10 @@ TEST_F(TypedValues, ATextWithoutANumberChangesNothingAndUnitsReadAlikeInEitherCa
          [this] { return (double)sequencer().disGrowStepsSize.load(); }},
         {"tempo", editor->headerPanel->transport->tempoSlider.get(),
          [this] { return playhead().bpm.load(); }},
-        {"MIDI output 1 minimum", midiOut.minSlider1.get(), [&out] { return (double)out.minRange1.load(); },
-         true},
-        {"MIDI output 2 maximum", midiOut.maxSlider2.get(), [&out] { return (double)out.maxRange2.load(); },
-         true},
+        {"MIDI output 1 minimum", midiOut.rows[0].minSlider.get(),
+         [&out] { return (double)out.outputs[0].minRange.load(); }, true},
+        {"MIDI output 2 maximum", midiOut.rows[1].maxSlider.get(),
+         [&out] { return (double)out.outputs[1].maxRange.load(); }, true},
     };
 
     // Values away from the ends of their ranges, where 0 or the minimum would show.
@@ -81,8 +81,8 @@ TEST_F(TypedValues, ATextWithoutANumberChangesNothingAndUnitsReadAlikeInEitherCa
     sequencer().setInfinitySteps(9, false);
     sequencer().setDisGrowStepsSize(5, false);
     playhead().setTempo(133.0, true);
-    out.setMinRange1(30);
-    out.setMaxRange2(90);
+    out.setMinRange(0, 30);
+    out.setMaxRange(1, 90);
     settle();
 
     for (const auto& field : fields)
@@ -151,8 +151,8 @@ TEST_F(TypedValues, EveryBoxShowsWhatIsTypedKeyByKeyAndReadsItsLeadingNumberAtRe
          [this] { return (int)sequencer().infinitySteps.load(); }},
         {"dis/grow cycles", page.disintegrationComponent->slider.get(),
          [this] { return (int)sequencer().disGrowStepsSize.load(); }},
-        {"MIDI output 1 minimum", midiOut.minSlider1.get(), [&out] { return (int)out.minRange1.load(); },
-         true},
+        {"MIDI output 1 minimum", midiOut.rows[0].minSlider.get(),
+         [&out] { return (int)out.outputs[0].minRange.load(); }, true},
     };
 
     // What follows the number is ignored, a decimal point included; the number goes to the
@@ -202,8 +202,8 @@ TEST_F(TypedValues, OnlyALeftClickOpensAValueForTypingAndAHoldForTheLearnMenuDoe
         {"infinity cycles", page.infinityComponent->slider.get(), false},
         {"dis/grow cycles", page.disintegrationComponent->slider.get(), false},
         {"tempo", editor->headerPanel->transport->tempoSlider.get(), false},
-        {"MIDI output 1 minimum", midiOut.minSlider1.get(), true},
-        {"MIDI output 2 maximum", midiOut.maxSlider2.get(), true},
+        {"MIDI output 1 minimum", midiOut.rows[0].minSlider.get(), true},
+        {"MIDI output 2 maximum", midiOut.rows[1].maxSlider.get(), true},
     };
 
     for (const auto& [name, slider, onMidiOutputPage] : fields)
