@@ -12,8 +12,8 @@ class KRManager;
 class KRPlayhead;
 class KRSequencer;
 
-/** The MIDI mapping table of one instance: incoming notes and controller messages drive 57
-    functions of the interface, one per learnable control.
+/** The MIDI mapping table of one instance: incoming notes and controller messages drive the
+    functions of the interface, one per learnable control (the table `functions`).
 
     Each function has a Controller record with a controller number and a note number; the record's
     mode says which of the two it answers to, and a function answers only to messages of that
@@ -48,7 +48,7 @@ public:
         them for every incoming message while the settings page or a host thread changes them. */
     struct Controller
     {
-        juce::int32 index = 0;               // position in the table, 0..56; the stored "cId"
+        juce::int32 index = 0;               // position in the table; the stored "cId"
         juce::String parameterID;            // control identifier of the function's control
         std::atomic<bool> ccMode{true};      // true: answers to cc; false: to note
         std::atomic<juce::int32> cc{none};   // controller number 0..127, or none
