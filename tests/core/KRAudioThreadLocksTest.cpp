@@ -11,7 +11,9 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
+#include "core/KRDelivery.h"
 #include "support/KRLockHolder.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +63,6 @@ void runLaterBlock(KRProcessor& processor)
 {
     std::thread audio([&] { runBlock(processor, {}); });
     audio.join();
-}
-
-void deliverPosted()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
 }
 
 juce::MidiBuffer controllers(std::initializer_list<std::pair<int, int>> numbersAndValues)
@@ -190,7 +187,8 @@ TEST(KRAudioThreadLocksThreads, ABlockReturnsWhileALockIsHeldAndItsFunctionsRunL
         EXPECT_EQ(processor.manager.sequencer->sequenceEnd, 63);
         EXPECT_DOUBLE_EQ(processor.manager.sequencer->dryWet, 50.0 / 127.0);
 
-        deliverPosted();
+        // What the blocks raised reaches the instance while it still exists.
+        EXPECT_TRUE(KRDelivery::everythingWaiting());
     }
 }
 
@@ -223,7 +221,7 @@ TEST(KRAudioThreadLocksThreads, EveryLearnedFunctionWaitsForAHeldLockWithoutBloc
 
             runLaterBlock(processor);
             if (postsWork)
-                deliverPosted();
+                KRWait::until([&] { return fingerprint(processor) != before; });
             EXPECT_NE(fingerprint(processor), before) << "the function never ran";
 
             // A trigger acts on any value but zero, each time it gets one.
@@ -245,7 +243,11 @@ TEST(KRAudioThreadLocksThreads, ALearnCompletesOnceTheMappingTableIsFree)
 
     EXPECT_TRUE(blockReturnsWhileHeld(processor, mappings.mappingsLock, controllers({{33, 5}})));
     runLaterBlock(processor);
-    deliverPosted();
+    KRWait::until(
+        [&] {
+            return !mappings.learnArmed &&
+                   mappings.controllers[(size_t)indexOf(processor, "Motion")].cc == 33;
+        });
 
     EXPECT_FALSE(mappings.learnArmed);
     EXPECT_EQ(mappings.controllers[(size_t)indexOf(processor, "Motion")].cc, 33);

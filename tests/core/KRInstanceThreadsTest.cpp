@@ -10,6 +10,8 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "ui/panels/KRSlidersSequencer.h"
+#include "core/KRDelivery.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +126,9 @@ TEST(KRInstanceThreads, HostAutomationMidiAndTheEditorAtOnceLeaveAConsistentInst
     audio.join();
     host.join();
     mappingEditor.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+
+    // What the threads raised reaches the listeners before the instance is looked at.
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
 
     // Whatever order the changes came in, the instance holds one consistent state.
     EXPECT_GE(sequencer.numOfSteps, 2);
@@ -232,9 +236,5 @@ TEST(KRInstanceThreads, TheOpenEditorsStepGridShowsWhatRemixesAndStateLoadsFromO
         return true;
     };
 
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (!showsTheEngine() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-
-    EXPECT_TRUE(showsTheEngine());
+    EXPECT_TRUE(KRWait::until(showsTheEngine));
 }

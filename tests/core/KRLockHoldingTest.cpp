@@ -9,6 +9,8 @@
 #include "core/KRProcessor.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
+#include "core/KRDelivery.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +60,9 @@ public:
                 done->signal();
             });
 
-        // A block takes microseconds; one that waits for this listener to return never finishes
-        // in time.
-        if (!done->wait(2000))
+        // A block that waits for this listener to return never finishes while the listener waits
+        // here: the cap only keeps such a block from hanging the test.
+        if (!done->wait(KRWait::defaultCapMs))
             blockedOnce = true;
     }
 
@@ -246,6 +248,6 @@ TEST(KRLockHoldingThreads, ABlockRunsWhileListenersAndTheHostHearOfAChange)
         EXPECT_FALSE(probe.blockedOnce) << "an audio block waited for a listener or the host";
 
         // Let the pushes and notifications the blocks posted run while the instance exists.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        EXPECT_TRUE(KRDelivery::everythingWaiting());
     }
 }

@@ -7,6 +7,8 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
+#include "core/KRDelivery.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,6 @@
 
 namespace
 {
-void runMessageLoop()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-}
-
 void onOtherThread(std::function<void()> f)
 {
     std::thread t(std::move(f));
@@ -163,7 +160,7 @@ TEST_F(KRManagerUiState, ChangesFromAnotherThreadArriveLaterWithTheValueAtDelive
         });
     EXPECT_TRUE(log.events.isEmpty());
 
-    runMessageLoop();
+    EXPECT_TRUE(KRWait::until([this] { return log.events.size() >= 2; }));
     EXPECT_EQ(log.events, juce::StringArray({"panel 0", "panel 0"}));
 }
 
@@ -236,9 +233,7 @@ TEST(KRManagerLifecycle, InstancesShareOneThreadPoolUntilTheLastGoes)
 
     std::atomic<bool> ran{false};
     second->manager.threadPool->addJob([&ran] { ran = true; });
-    for (int i = 0; i < 200 && !ran; ++i)
-        juce::Thread::sleep(5);
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(KRWait::until([&ran] { return ran.load(); }));
 }
 
 TEST(KRManagerLifecycle, DestroyingAnInstanceDropsItsQueuedNotificationsAndPopups)
@@ -273,7 +268,7 @@ TEST(KRManagerLifecycle, DestroyingAnInstanceDropsItsQueuedNotificationsAndPopup
         EXPECT_FALSE(popupAlive.expired()) << "the popup waits for the message thread";
     }
 
-    runMessageLoop();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(listener.count, 0);
     EXPECT_TRUE(popupAlive.expired());
     EXPECT_FALSE(answered);
@@ -321,7 +316,7 @@ TEST_F(KRManagerHostPush, PushFromAnotherThreadReportsTheValueHeldAtDelivery)
 
     // The engine moves on before the message thread gets to the push.
     setting.counts->value = 0.75f;
-    runMessageLoop();
+    EXPECT_TRUE(KRWait::until([this] { return host.events.size() >= 3; }));
 
     EXPECT_EQ(host.events, juce::StringArray({"begin", "value 0.75", "end"}));
     EXPECT_EQ(setting.counts->sets, 0);
@@ -339,7 +334,7 @@ TEST(KRManagerHostPushGuard, APushPostedBeforeTheInstanceIsDeletedIsDropped)
     // The host deletes the instance, and with it the parameter, before the push is delivered.
     processor.reset();
     const auto getsBefore = setting.counts->gets.load();
-    runMessageLoop();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
 
     EXPECT_EQ(setting.counts->gets, getsBefore);
     EXPECT_EQ(setting.counts->sets, 0);

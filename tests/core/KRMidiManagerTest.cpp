@@ -1,5 +1,6 @@
 #include "core/KRMidiManager.h"
 #include "core/KRProcessor.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,36 @@ namespace
 {
 struct CountingListener : KRMidiManager::Listener
 {
-    void midiInputsUpdated() override { ++inputsUpdated; }
+    void midiInputsUpdated() override
+    {
+        ++inputsUpdated;
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        fromAPoll = fromAPoll && insidePoll;
+    }
     void midiConnectionsUpdated() override { ++connectionsUpdated; }
 
     int inputsUpdated = 0;
     int connectionsUpdated = 0;
+    bool onMessageThread = true;
+    bool fromAPoll = true;
+    bool insidePoll = false;
+};
+
+/** Tells the listener when a publication comes from inside the timer's own callback. */
+struct WatchedMidiManager : KRMidiManager
+{
+    WatchedMidiManager(KRManager& m, DeviceEnumerator e, CountingListener& l)
+        : KRMidiManager(m, std::move(e)), listener(l)
+    {
+    }
+
+    void timerCallback() override
+    {
+        const juce::ScopedValueSetter<bool> inside(listener.insidePoll, true);
+        KRMidiManager::timerCallback();
+    }
+
+    CountingListener& listener;
 };
 
 juce::MidiDeviceInfo device(const juce::String& name, const juce::String& identifier)
@@ -104,13 +130,20 @@ TEST_F(KRMidiManagerTest, StartsEmptyWhenNothingIsPlugged)
 TEST_F(KRMidiManagerTest, PollsOnTheMessageThreadEveryTwoSeconds)
 {
     plugged = {keys};
-    start();
+    WatchedMidiManager watched(
+        processor.manager, [this] { return plugged; }, listener);
+    watched.listeners.add(&listener);
+    EXPECT_TRUE(watched.isTimerRunning());
+    EXPECT_EQ(watched.getTimerInterval(), 2000);
+
+    // A device plugged in is published by the timer's next poll, on its own and only there.
     plugged.add(pads);
+    const auto published = KRWait::until([this] { return listener.inputsUpdated > 0; });
+    watched.listeners.remove(&listener);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1500);
-    EXPECT_EQ(listener.inputsUpdated, 0) << "polled too early";
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1500);
+    ASSERT_TRUE(published) << "the timer never polled";
     EXPECT_EQ(listener.inputsUpdated, 1);
-    EXPECT_EQ(watcher->midiInputs.size(), 2);
+    EXPECT_TRUE(listener.fromAPoll) << "published outside the timer's callback";
+    EXPECT_TRUE(listener.onMessageThread);
+    EXPECT_EQ(watched.midiInputs.size(), 2);
 }

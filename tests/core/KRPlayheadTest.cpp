@@ -1,5 +1,6 @@
 #include "core/KRGlobal.h"
 #include "core/KRPlayhead.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ struct Recorder : KRPlayhead::Listener
     std::vector<double> tempo;
     std::vector<juce::Range<double>> ranges;
 };
-
-void deliverQueued()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-}
 
 void onOtherThread(std::function<void()> f)
 {
@@ -227,7 +223,12 @@ TEST_F(KRPlayheadTest, QueuedNotificationsCarryTheValueAtDeliveryExceptThePlaySt
         });
 
     EXPECT_TRUE(recorder.tempo.empty()); // nothing runs before the message loop does
-    deliverQueued();
+    EXPECT_TRUE(KRWait::until(
+        [this]
+        {
+            return recorder.tempo.size() >= 2 && recorder.ranges.size() >= 2 &&
+                   recorder.transport.size() >= 2 && recorder.sync.size() >= 2;
+        }));
 
     EXPECT_EQ(recorder.tempo, (std::vector<double>{100.0, 100.0}));
     EXPECT_EQ(recorder.ranges, (std::vector<juce::Range<double>>{{3.0, 7.0}, {3.0, 7.0}}));
