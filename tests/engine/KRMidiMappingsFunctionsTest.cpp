@@ -2,6 +2,8 @@
 
 #include "core/KRStandaloneScope.h"
 #include "library/KRLibraryManager.h"
+#include "core/KRDelivery.h"
+#include "support/KRWait.h"
 
 #include <functional>
 #include <thread>
@@ -9,11 +11,6 @@
 namespace
 {
 using KRMidiMappingsFunctionsTest = MidiMappingsFixture;
-
-void runMessageLoop()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-}
 } // namespace
 
 //==============================================================================
@@ -487,7 +484,7 @@ TEST_F(KRMidiMappingsFunctionsTest, QuickPresetsOnOneNumberAllActLowestSlotFirst
     auto slots = [this] { return manager.libraryManager->getQuickPresetsState(); };
 
     noteOn(70);
-    runMessageLoop();
+    KRWait::until([&] { return slots()[0].occupied && slots()[2].occupied; });
 
     EXPECT_TRUE(slots()[0].occupied);
     EXPECT_TRUE(slots()[2].occupied);
@@ -504,14 +501,12 @@ TEST_F(KRMidiMappingsFunctionsTest, PresetFileWorkIsPostedToTheMessageThread)
 
     fromAnotherThread([this] { mappings.controllerChanged(70, 127, false); });
     EXPECT_FALSE(slots()[1].occupied) << "nothing touched the library on the calling thread";
-    runMessageLoop();
-    ASSERT_TRUE(slots()[1].occupied);
+    ASSERT_TRUE(KRWait::until([&] { return slots()[1].occupied; }));
 
     fromAnotherThread([this] { mappings.controllerChanged(71, 0, true); });
     fromAnotherThread([this] { mappings.controllerChanged(71, 90, true); });
     EXPECT_TRUE(slots()[1].occupied);
-    runMessageLoop();
-    EXPECT_FALSE(slots()[1].occupied);
+    EXPECT_TRUE(KRWait::until([&] { return !slots()[1].occupied; }));
 }
 
 TEST_F(KRMidiMappingsFunctionsTest, PostedPresetWorkIsDroppedWhenTheInstanceIsGone)
@@ -529,7 +524,18 @@ TEST_F(KRMidiMappingsFunctionsTest, PostedPresetWorkIsDroppedWhenTheInstanceIsGo
         });
 
     other.reset();
-    runMessageLoop(); // must not reach the deleted library
+
+    // The instance that stays answers the same functions, posted after the dropped work: once
+    // its own has run, the dropped work had its turn, and the slots show only this instance's.
+    mapCC("Quick_Preset_1", 6);
+    fromAnotherThread([this] { mappings.controllerChanged(6, 127, true); });
+    const auto slots = [this] { return manager.libraryManager->getQuickPresetsState(); };
+    ASSERT_TRUE(KRWait::until([&] { return slots()[0].occupied; }));
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
+
+    EXPECT_TRUE(slots()[0].loaded);
+    for (size_t slot = 1; slot < slots().size(); ++slot)
+        EXPECT_FALSE(slots()[slot].occupied) << slot;
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include "ui/panels/KRMidiMappingsList.h"
 #include "ui/panels/MidiMappingsListItem.h"
 #include "ui/toolkit/KRPopupController.h"
+#include "core/KRDelivery.h"
+#include "support/KRWait.h"
 
 #include <atomic>
 #include <set>
@@ -295,7 +297,7 @@ TEST_F(KRMidiMappingsConflictTest, AnswerAfterTheInstanceIsGoneIsHarmless)
     other.reset();
     answer(1);
     answer(0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
 
     // The fixture's own instance, built before and alive throughout, is untouched.
     EXPECT_EQ(controller("Dry_Wet").cc, 255);
@@ -373,7 +375,6 @@ TEST(KRMidiMappingsLearnThreads, TheSettingsRowShowsALearnedNoteOnceDelivered)
     list.setSize(457, 20 * KRMidiMappingsManager::numControllers);
     list.listBox->updateContent();
 
-    auto deliver = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(10); };
     auto row = [&]() -> MidiMappingsListItem&
     {
         auto* item = dynamic_cast<MidiMappingsListItem*>(list.listBox->getComponentForRowNumber(motion));
@@ -398,8 +399,7 @@ TEST(KRMidiMappingsLearnThreads, TheSettingsRowShowsALearnedNoteOnceDelivered)
             mappings.learnIndex = motion;
             mappings.learnArmed = true;
         }
-        deliver();
-        ASSERT_EQ(row().modeButton->getButtonText(), "CC");
+        ASSERT_TRUE(KRWait::until([&] { return row().modeButton->getButtonText() == "CC"; }));
 
         // The note arrives in a block on the audio thread while the message thread delivers.
         std::atomic<bool> done{false};
@@ -419,12 +419,16 @@ TEST(KRMidiMappingsLearnThreads, TheSettingsRowShowsALearnedNoteOnceDelivered)
         while (!done)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         audio.join();
-        deliver();
-
         ASSERT_EQ(mappings.controllers[(size_t)motion].note, note);
+
+        const auto noteId = row().noteBox->getItemId(MidiMappingsListItem::indexForNumber(note));
+        KRWait::until(
+            [&] {
+                return row().modeButton->getButtonText() == "NOTE" &&
+                       row().noteBox->getSelectedId() == noteId;
+            });
         EXPECT_EQ(row().modeButton->getButtonText(), "NOTE");
         EXPECT_TRUE(row().noteBox->isVisible());
-        EXPECT_EQ(row().noteBox->getSelectedId(),
-                  row().noteBox->getItemId(MidiMappingsListItem::indexForNumber(note)));
+        EXPECT_EQ(row().noteBox->getSelectedId(), noteId);
     }
 }

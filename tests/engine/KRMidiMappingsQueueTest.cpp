@@ -9,6 +9,8 @@
 #include "support/KRLockHolder.h"
 #include "support/KRTestInstance.h"
 #include "ui/toolkit/KRPopupController.h"
+#include "core/KRDelivery.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +44,6 @@ struct Fixture : KRTestInstance
                 EXPECT_TRUE(audio.block(midi));
         }
         EXPECT_TRUE(audio.block());
-    }
-
-    /** Lets the message thread run until the condition holds (or 10 s pass). */
-    static bool deliverUntil(const std::function<bool()>& condition)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (!condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        return condition();
     }
 
     KRAudioThreadRunner audio{processor};
@@ -120,13 +113,13 @@ TEST(KRMidiMappingsQueueThreads, WhatCannotFitIsCountedAndReportedOnce)
     EXPECT_EQ(f.mappings.getNumDroppedMessages(), 10);
 
     auto& popups = f.manager.popupController.popups;
-    ASSERT_TRUE(Fixture::deliverUntil([&] { return !popups.empty(); }));
+    ASSERT_TRUE(KRWait::until([&] { return !popups.empty(); }));
     EXPECT_EQ(popups.back()->type, KRPopupType::midiMessagesDropped);
     EXPECT_TRUE(popups.back()->message->getText().endsWith("10"));
     popups.clear();
 
-    // Reported once: nothing new, no new message.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50); // nothing should come
+    // Reported once: with nothing new dropped, whatever still waited brings no new message.
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_TRUE(popups.empty());
 }
 
@@ -169,7 +162,7 @@ TEST(KRMidiMappingsQueueThreads, PresetStepsLoadTheFinalPresetOnceAndEveryQuickP
                 return false;
         return true;
     };
-    EXPECT_TRUE(Fixture::deliverUntil(allStored));
+    EXPECT_TRUE(KRWait::until(allStored));
     EXPECT_EQ(library.getCurrentPresetName(), library.presetNames[300 % n]);
     // A load also reports the preset it replaces, once its slots are read: only one preset is read.
     loads.names.removeString(library.presetNames[0]);

@@ -1,5 +1,6 @@
 #include "core/KRProcessor.h"
 #include "engine/KRSequencer.h"
+#include "core/KRDelivery.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST_F(KRSequencerModel, PrepareToPlaySizesTheWetBufferAndChangesNothingElse)
     EXPECT_EQ(sequencer.numOfSteps, 16);
     EXPECT_EQ(sequencer.currentStep.load(), -1);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(log.count, 0);
     sequencer.listeners.remove(&log);
 }
@@ -152,6 +153,6 @@ TEST_F(KRSequencerModel, DestructionNotifiesNobody)
         KRSequencer doomed(processor.manager);
         doomed.listeners.add(&log);
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(log.count, 0);
 }
