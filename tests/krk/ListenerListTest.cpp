@@ -1,6 +1,8 @@
 #include "krk/krk_AudioThread.h"
 #include "krk/krk_ListenerList.h"
 #include "support/KRAllocationCounter.h"
+#include "core/KRDelivery.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +47,6 @@ struct Recorder : Listener
     int id;
     std::function<void()> onCall;
 };
-
-void deliverQueued()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-}
 
 void setFromOtherThread(Model& model, std::initializer_list<int> values)
 {
@@ -139,7 +136,7 @@ TEST(ListenerList, NotificationsFromOtherThreadsAreQueuedInOrderAndReadStateAtDe
     setFromOtherThread(model, {7, 9});
     EXPECT_TRUE(log.empty());
 
-    deliverQueued();
+    EXPECT_TRUE(KRWait::until([&log] { return log.size() >= 2; }));
     // Both are delivered, and both report the latest value.
     EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 9}, {1, 9}}));
 }
@@ -153,7 +150,7 @@ TEST(ListenerList, DestroyingTheListDropsQueuedNotifications)
         model.listeners.add(&a);
         setFromOtherThread(model, {3});
     }
-    deliverQueued();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_TRUE(log.empty());
 }
 
@@ -188,7 +185,7 @@ TEST(ListenerList, QueueingFromAnotherThreadAllocatesNothingOnceTheQueueHasGrown
                 allocations = allocationCount;
             });
         audio.join();
-        deliverQueued();
+        EXPECT_TRUE(KRWait::until([&log, round] { return log.size() >= 200u * (size_t)(round + 1); }));
     }
 
     // The first burst may grow the queue; later ones find its storage still there.
@@ -225,7 +222,7 @@ TEST(ListenerList, AQueueTheMessageThreadDoesNotEmptyKeepsEachNotificationOnceAn
             allocations = allocationCount;
         });
     audio.join();
-    deliverQueued();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
 
     EXPECT_EQ(allocations, 0);
 
@@ -257,7 +254,7 @@ TEST(ListenerList, AFullQueueKeepsTheLastOfEachRepeatInTheOrderTheyWereRaised)
             notify(42);
         });
     audio.join();
-    deliverQueued();
+    EXPECT_TRUE(KRWait::until([&log] { return !log.empty() && log.back().second == 42; }));
 
     EXPECT_EQ(log,
               (std::vector<std::pair<int, int>>{
@@ -314,7 +311,7 @@ TEST(ListenerList, ADeferralScopeOnAnotherThreadHoldsNothingBack)
     other.join();
 
     // Queued for the message thread as always, not kept for the other thread's scope.
-    deliverQueued();
+    EXPECT_TRUE(KRWait::until([&log] { return !log.empty(); }));
     EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 4}}));
 }
 
@@ -348,7 +345,7 @@ TEST(ListenerListThreads, QueueingWhileTheMessageThreadDeliversLosesNothingAndKe
     while (!done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     audio.join();
-    deliverQueued();
+    EXPECT_TRUE(KRWait::until([&counter] { return counter.received >= total; }));
 
     EXPECT_EQ(counter.received, total);
     EXPECT_TRUE(counter.inOrder);
