@@ -72,21 +72,21 @@ TEST_F(QuickPresetBarTest, AClickStoresOrRecallsAsOneUndoStepOnTheRelease)
 
     // Pressing only shows the slot pressed; the recall comes with the release.
     mouse->press(centreOf(slot(0)), KRUiTest::leftButton);
-    settle();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(boxColour(0), KRColours::clearGreen);
     EXPECT_EQ(shown(), "oL..............");
     mouse->release();
-    settle();
+    KRWait::until([this] { return shown() == "Lo.............."; });
     EXPECT_EQ(shown(), "Lo..............");
     EXPECT_EQ(sequencer.shuffle, 0.2);
 
     // One undo step takes the recall back, pattern and loaded slot.
     history.undo();
-    settle();
+    KRWait::until([this] { return shown() == "oL.............."; });
     EXPECT_EQ(sequencer.shuffle, 0.4);
     EXPECT_EQ(shown(), "oL..............");
     history.redo();
-    settle();
+    KRWait::until([this] { return shown() == "Lo.............."; });
     EXPECT_EQ(shown(), "Lo..............");
 
     EXPECT_EQ(steps.stepsBackToMark(), 3);
@@ -100,7 +100,7 @@ TEST_F(QuickPresetBarTest, ARightPressNeitherStoresNorRecalls)
     click(slot(3), KRUiTest::rightButton);
     // The editor's learn menu may have opened on it; it is not the bar's business.
     juce::PopupMenu::dismissAllActiveMenus();
-    settle();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
 
     EXPECT_EQ(inLibrary(), "................");
     EXPECT_EQ(steps.stepsBackToMark(), 0);
@@ -142,7 +142,7 @@ TEST_F(QuickPresetBarTest, TheLearnedClearAllActsWithoutAsking)
     mappings.setControllerCC(mappings.getControllerWithName("Clear_All_Quick_Presets")->index, 30);
 
     mappings.controllerChanged(30, 127, true);
-    settle();
+    KRWait::until([this] { return shown() == "................"; });
 
     EXPECT_EQ(shown(), "................");
     EXPECT_TRUE(popups().popups.empty());

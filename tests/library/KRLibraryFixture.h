@@ -2,7 +2,9 @@
 
 #include "core/KRStorage.h"
 #include "library/KRLibraryManager.h"
+#include "core/KRDelivery.h"
 #include "support/KRTestInstance.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +130,9 @@ protected:
     ~LibraryFixture() override
     {
         instance.reset();
-        runMessageLoop(5);
+
+        // What the instance left waiting finds it gone now, not in the next test.
+        KRDelivery::everythingWaiting();
     }
 
     KRLibraryManager& library() { return *instance->manager.libraryManager; }
@@ -160,14 +164,13 @@ protected:
             popups().removeWithType(popups().popups.back()->type, 0);
     }
 
-    /** Waits until the thread pool has run every job, then delivers what the jobs posted. */
+    /** Waits until the thread pool has run every job, then delivers what the jobs posted (a job
+        posts everything before it ends). */
     void finishJobs()
     {
-        for (int i = 0; i < 1000 && instance->manager.threadPool->getNumJobs() > 0; ++i)
-            runMessageLoop(5);
-
-        ASSERT_EQ(instance->manager.threadPool->getNumJobs(), 0);
-        runMessageLoop(20);
+        ASSERT_TRUE(KRWait::until([this] { return instance->manager.threadPool->getNumJobs() == 0; }))
+            << "a job is still running";
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
     }
 
     /** A preset file as the library writes it, with the sequencer's dry/wet set to dryWet. */

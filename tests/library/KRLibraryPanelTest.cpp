@@ -22,7 +22,9 @@ protected:
     void showLibrary(bool grabFocus)
     {
         manager().setShowLibrary(true, grabFocus);
-        settle();
+        EXPECT_TRUE(KRWait::until(
+            [this, grabFocus]
+            { return page().isShowing() && (!grabFocus || nameField().hasKeyboardFocus(false)); }));
     }
 
     /** Types into the name field as the keyboard would: through its input filter. */
@@ -149,7 +151,7 @@ TEST_F(LibraryPageTest, SavingOverAListedPresetAsksAndYesWritesTheNameAskedAbout
         }
 
         popups().removeWithType(KRPopupType::confirmOverwritePreset, c.answer);
-        settle();
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
 
         EXPECT_EQ(dryWetIn("Beta"), c.betaAfter);
         EXPECT_FALSE(library().getPresetFile("Other").existsAsFile());
@@ -196,11 +198,17 @@ TEST_F(LibraryPageTest, ReturnAnywhereElseOnThePageSavesNothing)
         auto& list = *page().presetsList->listBox;
         const auto row = library().presetNames.indexOf(name);
         list.scrollToEnsureRowIsOnscreen(row);
-        settle();
-        auto* item = dynamic_cast<KRPresetItem*>(list.getComponentForRowNumber(row));
-        if (item == nullptr)
+        const auto item = [&list, row]
+        { return dynamic_cast<KRPresetItem*>(list.getComponentForRowNumber(row)); };
+        KRWait::until(
+            [&]
+            {
+                return item() != nullptr && item()->presetName == name &&
+                       (item()->nameLabel->isBeingEdited() || item()->nameLabel->getText() == name);
+            });
+        if (item() == nullptr)
             throw std::logic_error("no row shows " + name.toStdString());
-        return *item;
+        return *item();
     };
 
     const std::pair<const char*, std::function<juce::Component&()>> clicked[] = {
@@ -255,7 +263,7 @@ TEST_F(LibraryPageTest, TheNameFieldFollowsTheLoadedPresetUntilTheUserTypesAnoth
 
     // Renamed from its row, the loaded preset's new name shows in the field.
     ASSERT_TRUE(library().renamePreset(library().presetNames.indexOf("Bb1"), "Cc2"));
-    settle();
+    KRWait::until([this] { return nameField().getText() == "Cc2"; });
     EXPECT_EQ(nameField().getText(), "Cc2");
 
     // Loaded, deleted: the field shows the loaded name, or nothing.
@@ -265,7 +273,7 @@ TEST_F(LibraryPageTest, TheNameFieldFollowsTheLoadedPresetUntilTheUserTypesAnoth
     showLibrary(false);
     EXPECT_EQ(nameField().getText(), "Cc2");
     library().removePreset("Cc2");
-    settle();
+    KRWait::until([this] { return nameField().getText().isEmpty(); });
     EXPECT_EQ(nameField().getText(), "");
 
     // A name the user typed, or the dice gave, stays until the page is shown again.
@@ -284,7 +292,7 @@ TEST_F(LibraryPageTest, TheNameFieldFollowsTheLoadedPresetUntilTheUserTypesAnoth
         const auto loaded = library().getCurrentPresetName();
         const auto renamed = loaded + "x";
         ASSERT_TRUE(library().renamePreset(library().presetNames.indexOf(loaded), renamed));
-        settle();
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
         EXPECT_EQ(nameField().getText(), typed);
     }
 
@@ -410,7 +418,8 @@ TEST_F(LibraryPageTest, AFileDialogStillOpenWhenTheEditorClosesClosesWithIt)
         ASSERT_EQ(dialogs(), 1);
 
         closeEditor();
-        settle();
+        KRWait::until([&dialogs] { return dialogs() == 0; });
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
         EXPECT_EQ(dialogs(), 0);
         EXPECT_EQ(instance->manager.threadPool->getNumJobs(), 0) << "nothing imported or exported";
         EXPECT_TRUE(popupTypes().empty());
@@ -442,7 +451,7 @@ TEST_F(LibraryPageTest, ItsButtonsActOnTheLeftButtonOnly)
                          (mouseButton.isRightButtonDown() ? ", right" : ", middle"));
             click(*button, mouseButton);
             juce::PopupMenu::dismissAllActiveMenus();
-            settle();
+            ASSERT_TRUE(KRDelivery::everythingWaiting());
 
             EXPECT_TRUE(manager().showLibrary);
             EXPECT_EQ(dialogs(), 0);

@@ -2,6 +2,81 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+/** A preset file that never ends: a named pipe that a thread of its own keeps full for the life
+    of the object. A job copying it ends only by stopping. */
+class EndlessFile
+{
+public:
+    explicit EndlessFile(const juce::File& f) : file(f)
+    {
+        file.getParentDirectory().createDirectory();
+        const auto path = file.getFullPathName().toStdString();
+
+        // Opened for reading too: the opening waits for no reader, and a write never meets a
+        // pipe without one (which would raise SIGPIPE) once the copying job has let go.
+        if (mkfifo(path.c_str(), 0644) != 0 || (fd = open(path.c_str(), O_RDWR | O_NONBLOCK)) < 0)
+        {
+            ADD_FAILURE() << "no named pipe at " << path;
+            return;
+        }
+
+        // Room for many of a copy's chunks, so that a copy finds data whenever it reads, however
+        // late the writer gets its turn.
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+        capacity = fcntl(fd, F_GETPIPE_SZ);
+
+        writer = std::thread(
+            [this]
+            {
+                const std::vector<char> block(4096, ' ');
+
+                while (!finished)
+                {
+                    const auto n = ::write(fd, block.data(), block.size());
+
+                    if (n > 0)
+                    {
+                        written += (long long)n;
+                        continue;
+                    }
+
+                    // Full: wait for a reader to make room, looking now and then whether to end.
+                    pollfd room{fd, POLLOUT, 0};
+                    poll(&room, 1, 10);
+                }
+            });
+    }
+
+    ~EndlessFile()
+    {
+        finished = true;
+        if (writer.joinable())
+            writer.join();
+        if (fd >= 0)
+            close(fd);
+    }
+
+    /** Whether someone has read from it: more went in than the pipe holds. */
+    bool isBeingRead() const { return capacity > 0 && written > capacity; }
+
+    const juce::File file;
+
+private:
+    int fd = -1;
+    long long capacity = 0;
+    std::atomic<long long> written{0};
+    std::atomic<bool> finished{false};
+    std::thread writer;
+};
+} // namespace
+
 /** The library used from the threads that reach it at once: the message thread (the editor, posted
     MIDI preset functions), the audio thread (a learned undo, holding the callback lock) and a
     host's state threads. */
@@ -11,14 +86,15 @@ protected:
     LibraryThreads() { instance->processor.prepareToPlay(48000.0, 64); }
 
     /** Runs work on a thread of its own while it holds the processor's callback lock, as the audio
-        thread does. The work starts once the message thread's call is under way: when the call
-        is seen holding the library lock, or after a short while when it never takes it across
-        the wait. Returns once the message thread's call has returned too. */
+        thread does, with the message thread's call under way: the work starts once the call is
+        seen holding the library lock, or once the call has returned without being seen so (it
+        holds the lock for moments only). Returns once both are done. None of the calls waits for
+        the callback lock; one that did would wait for this thread, and the watchdog would say so. */
     void whileAudioThreadHoldsTheCallbackLock(std::function<void()> work,
                                               std::function<void()> messageThreadCall)
     {
         const DeadlockWatchdog watchdog(std::chrono::seconds(30));
-        std::atomic<bool> holding{false};
+        std::atomic<bool> holding{false}, callStarted{false}, callReturned{false};
 
         std::thread audio(
             [&]
@@ -26,12 +102,11 @@ protected:
                 const juce::ScopedLock cl(instance->processor.getCallbackLock());
                 holding = true;
 
-                const auto until = juce::Time::getMillisecondCounter() + 300;
-                while (juce::Time::getMillisecondCounter() < until)
-                {
-                    if (!library().libraryLock.tryEnter())
-                        break;
+                while (!callStarted)
+                    std::this_thread::yield();
 
+                while (!callReturned && library().libraryLock.tryEnter())
+                {
                     library().libraryLock.exit();
                     std::this_thread::yield();
                 }
@@ -42,7 +117,9 @@ protected:
         while (!holding)
             std::this_thread::yield();
 
+        callStarted = true;
         messageThreadCall();
+        callReturned = true;
         audio.join();
     }
 
@@ -136,14 +213,17 @@ TEST_F(LibraryThreads, HostStateCallsRaceSlotStoresAndClearsSafely)
     }
 
     host.join();
-    runMessageLoop(); // the notifications the host thread queued
+
+    // The notifications the host thread queued reach the instance while it exists.
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
 }
 
 TEST_F(LibraryThreads, DeletingAnInstanceStopsItsExportAndDropsWhatItPosted)
 {
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; i < 20; ++i)
         writeFile(presetsFolder().getChildFile("Bulk").getChildFile("File " + juce::String(i) + ".osnl"),
                   "<KROstinelTag/>");
+    const EndlessFile endless(presetsFolder().getChildFile("Bulk").getChildFile("Endless.osnl"));
 
     const auto destination =
         juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Backup");
@@ -152,19 +232,29 @@ TEST_F(LibraryThreads, DeletingAnInstanceStopsItsExportAndDropsWhatItPosted)
 
     library().startExport(destination);
 
-    // Once the job is copying, the instance goes.
-    for (int i = 0; i < 500 && destination.findChildFiles(juce::File::findFiles, true).isEmpty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Once the job is copying the file that never ends, the instance goes.
+    ASSERT_TRUE(KRWait::until([&endless] { return endless.isBeingRead(); })) << "the job never got to it";
 
     instance.reset();
 
     const juce::SharedResourcePointer<KRThreadPool> pool;
-    EXPECT_EQ(pool->getNumJobs(), 0) << "the library waited for its job";
-    EXPECT_LT(destination.findChildFiles(juce::File::findFiles, true).size(), 1500)
-        << "the job stopped early";
+    EXPECT_EQ(pool->getNumJobs(), 0) << "the job did not stop when the instance went";
 
-    // What the job posted (progress, the rescan, popups) finds the instance gone.
-    runMessageLoop(50);
+    // The cut copy left neither its target nor its temporary file.
+    const auto backupFiles = [&destination]
+    {
+        juce::StringArray paths;
+        for (const auto& f : destination.findChildFiles(juce::File::findFiles, true, "*"))
+            paths.add(f.getRelativePathFrom(destination));
+        paths.sort(false);
+        return paths.joinIntoString("\n");
+    };
+    const auto copied = backupFiles();
+    EXPECT_FALSE(copied.contains("Endless")) << copied;
+
+    // What the job posted (progress, popups) finds the instance gone.
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
+    EXPECT_EQ(backupFiles(), copied);
 }
 
 TEST_F(LibraryThreads, DeletingAnInstanceWhoseImportIsStuckInAFileDoesNotWaitForItAndGetsNoFile)
@@ -213,12 +303,11 @@ TEST_F(LibraryThreads, DeletingAnInstanceWhoseImportIsStuckInAFileDoesNotWaitFor
     EXPECT_EQ(pool->getNumJobs(), 1) << "the job is still stuck";
     release.signal();
 
-    for (int i = 0; i < 3000 && pool->getNumJobs() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-    ASSERT_EQ(pool->getNumJobs(), 0) << "the job ended once its read returned";
+    ASSERT_TRUE(KRWait::until([&pool] { return pool->getNumJobs() == 0; }))
+        << "the job ended once its read returned";
     EXPECT_EQ(presetFiles(), before) << "neither the stuck file nor the next one was written";
 
     // What the job posted before the instance went finds it gone.
-    runMessageLoop(50);
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
+    EXPECT_EQ(presetFiles(), before);
 }

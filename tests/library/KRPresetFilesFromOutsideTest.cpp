@@ -135,13 +135,13 @@ TEST_F(OutsideFiles, AStepPastAPresetThatFailsToLoadMovesOnToTheNextOne)
         library().loadPresetWithName(c.from);
 
         c.step();
-        runMessageLoop();
+        KRWait::until([this] { return popupText(KRPopupType::presetLoadFailed).isNotEmpty(); });
         EXPECT_EQ(popupText(KRPopupType::presetLoadFailed), "Failed to load preset with name:\r\n\r\nB");
         EXPECT_EQ(library().getCurrentPresetName(), c.from);
         clearPopups();
 
         c.step();
-        runMessageLoop();
+        KRWait::until([this, &c] { return library().getCurrentPresetName() == c.reached; });
         EXPECT_EQ(library().getCurrentPresetName(), c.reached);
         EXPECT_TRUE(popupTypes().empty());
     }

@@ -77,7 +77,7 @@ protected:
     void showLibrary()
     {
         manager().setShowLibrary(true, false);
-        settle();
+        EXPECT_TRUE(KRWait::until([this] { return page().presetsList->isShowing(); }));
     }
 
     KRLibraryPanel& page() { return *editor->libraryPanel; }
@@ -97,11 +97,17 @@ protected:
         auto& listBox = *page().presetsList->listBox;
         const auto row = library().presetNames.indexOf(name);
         listBox.scrollToEnsureRowIsOnscreen(row);
-        settle();
-        auto* item = dynamic_cast<KRPresetItem*>(listBox.getComponentForRowNumber(row));
-        if (item == nullptr)
+        const auto item = [&listBox, row]
+        { return dynamic_cast<KRPresetItem*>(listBox.getComponentForRowNumber(row)); };
+        KRWait::until(
+            [&]
+            {
+                return item() != nullptr && item()->presetName == name &&
+                       (item()->nameLabel->isBeingEdited() || item()->nameLabel->getText() == name);
+            });
+        if (item() == nullptr)
             throw std::logic_error("no row shows " + name.toStdString());
-        return *item;
+        return *item();
     }
 };
 } // namespace
@@ -249,10 +255,12 @@ TEST_F(PresetNames, ANameInAScriptTheEditorsFaceLacksShowsInItsRowTheHeaderAndTh
     ASSERT_NE(rename, nullptr);
     rename->selectAll();
     rename->insertTextAtCaret("Plain");
-    settle();
+    const auto plainFace = KRFonts::fonts().bold(10.0f).getTypefaceName();
+    KRWait::until([&] { return rename->getFont().getTypefaceName() == plainFace; });
     EXPECT_EQ(rename->getFont().getTypefaceName(), KRFonts::fonts().bold(10.0f).getTypefaceName());
     rename->insertTextAtCaret(greek);
-    settle();
+    KRWait::until(
+        [&] { return rename->getFont() == KRFonts::forText(row.nameLabel->getFont(), rename->getText()); });
     EXPECT_TRUE(rename->getFont() == KRFonts::forText(row.nameLabel->getFont(), rename->getText()));
     EXPECT_NE(rename->getFont().getTypefaceName(), KRFonts::fonts().bold(10.0f).getTypefaceName());
 }

@@ -29,7 +29,7 @@ protected:
     void answer(KRPopupType type, int result)
     {
         popups().removeWithType(type, result);
-        runMessageLoop(5);
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
     }
 
     const juce::File incoming = homeFolder("Incoming");

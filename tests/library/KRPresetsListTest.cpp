@@ -20,7 +20,7 @@ protected:
     void showLibrary()
     {
         manager().setShowLibrary(true, false);
-        settle();
+        EXPECT_TRUE(KRWait::until([this] { return list().isShowing(); }));
     }
 
     KRPresetsList& list() { return *editor->libraryPanel->presetsList; }
@@ -32,11 +32,17 @@ protected:
         const auto row = library().presetNames.indexOf(name);
         EXPECT_GE(row, 0) << name;
         listBox().scrollToEnsureRowIsOnscreen(row);
-        settle();
-        auto* item = dynamic_cast<KRPresetItem*>(listBox().getComponentForRowNumber(row));
-        if (item == nullptr)
+        const auto item = [this, row]
+        { return dynamic_cast<KRPresetItem*>(listBox().getComponentForRowNumber(row)); };
+        KRWait::until(
+            [&]
+            {
+                return item() != nullptr && item()->presetName == name &&
+                       (item()->nameLabel->isBeingEdited() || item()->nameLabel->getText() == name);
+            });
+        if (item() == nullptr)
             throw std::logic_error("no row shows " + name.toStdString());
-        return *item;
+        return *item();
     }
 
     /** Opens a row's rename field with its button and types into it. */
@@ -116,7 +122,7 @@ TEST_F(PresetsListTest, ARenameActsOnThePresetTheRowShowedWhenItsFieldOpened)
     // A preset arriving meanwhile moves Beta one row down.
     library().getPresetFile("Alpha").copyFileTo(library().presetsFolder.getChildFile("Aardvark.osnl"));
     library().updatePresetList();
-    settle();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
     ASSERT_TRUE(row.nameLabel->isBeingEdited());
 
     pressKey(KRX11::returnKey);
@@ -135,10 +141,10 @@ TEST_F(PresetsListTest, ARenameOfAPresetGoneMeanwhileIsRefused)
 
     library().getPresetFile("Beta").deleteFile();
     library().updatePresetList();
-    settle();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
 
     pressKey(KRX11::returnKey);
-    settle();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
 
     EXPECT_FALSE(exists("Gamma"));
     EXPECT_TRUE(exists("Alpha"));
@@ -181,7 +187,7 @@ TEST_F(PresetsListTest, ADeleteStillAskedWhenTheInstanceGoesIsDropped)
 
     closeEditor();
     instance.reset();
-    runMessageLoop(50);
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
 
     EXPECT_TRUE(file.existsAsFile());
 }
