@@ -2,7 +2,9 @@
 
 #include "core/KRManager.h"
 #include "standalone/KRDummyAudioType.h"
+#include "core/KRDelivery.h"
 #include "support/KRUiTestHelpers.h"
+#include "support/KRWait.h"
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/toolkit/KREditor.h"
 
@@ -15,7 +17,7 @@ struct ShownSettings
     {
         shown = std::make_unique<KRUiTest::OnDesktop>(*holder.editor);
         holder.manager->setExtraPanel(KRExtraPanel::settings);
-        KRUiTest::runMessageLoop();
+        EXPECT_TRUE(KRWait::until([this] { return page().isShowing(); }));
     }
 
     ~ShownSettings() { holder.manager->setExtraPanel(KRExtraPanel::none); }
@@ -33,11 +35,12 @@ struct ShownSettings
         return 0;
     }
 
-    /** Chooses an item as a click in the open list would. */
+    /** Chooses an item as a click in the open list would, then delivers what the choice posted
+        (the device manager's news of the change among it). */
     void choose(juce::ComboBox& box, int id)
     {
         box.setSelectedId(id, juce::sendNotificationSync);
-        KRUiTest::runMessageLoop();
+        EXPECT_TRUE(KRDelivery::everythingWaiting());
     }
 
     juce::String openDevice() const
@@ -119,16 +122,20 @@ TEST_F(KRStandaloneHolderTest, ChoosingAnotherDeviceWhileOneRunsSwitchesAndRetur
         void audioDeviceIOCallbackWithContext(const float* const*, int, float* const*, int, int,
                                               const juce::AudioIODeviceCallbackContext&) override
         {
-            juce::Thread::sleep(20);
+            ++blocks;
+            juce::Thread::sleep(20); // the block's work, longer than its share of real time
         }
         void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
         void audioDeviceStopped() override {}
+
+        std::atomic<int> blocks{0};
     } slowBlocks;
     settings.holder.deviceManager.addAudioCallback(&slowBlocks);
-    juce::Thread::sleep(100);
+    ASSERT_TRUE(KRWait::until([&slowBlocks] { return slowBlocks.blocks >= 3; }))
+        << "the slow blocks never ran";
 
     {
-        Watchdog watchdog(20000);
+        Watchdog watchdog(3 * KRWait::defaultCapMs);
         settings.choose(settings.audioBox(), settings.idOf(KRDummyAudioType::deviceName(2)));
         watchdog.signalThreadShouldExit();
         watchdog.notify();
@@ -139,6 +146,7 @@ TEST_F(KRStandaloneHolderTest, ChoosingAnotherDeviceWhileOneRunsSwitchesAndRetur
     EXPECT_EQ(settings.openDevice(), KRDummyAudioType::deviceName(2));
     EXPECT_TRUE(playsBlocks(settings.holder));
     // The device manager's change refilled the box with the new choice.
+    KRWait::until([&settings] { return settings.audioBox().getText() == KRDummyAudioType::deviceName(2); });
     EXPECT_EQ(settings.audioBox().getText(), KRDummyAudioType::deviceName(2));
 }
 
@@ -183,8 +191,12 @@ TEST_F(KRStandaloneHolderTest, IsDeletedCleanWithTheDevicePlayingAndTheSettingsP
 
     settings.reset();
 
-    // The page left the device manager's listeners before the manager went.
-    SUCCEED();
+    // The page left the device manager's listeners before the manager went, and the device was
+    // let go whole: the next program opens it, plays, and its page shows it.
+    ShownSettings next;
+    EXPECT_EQ(next.openDevice(), KRDummyAudioType::deviceName(1));
+    EXPECT_TRUE(playsBlocks(next.holder));
+    EXPECT_EQ(next.audioBox().getText(), KRDummyAudioType::deviceName(1));
 }
 
 class ManyDummyDevicesTest : public KRStandaloneHolderTest

@@ -1,17 +1,13 @@
 #include "standalone/KRStandaloneApp.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** Runs the message loop until quit was called or ten seconds passed. */
-void runUntilQuit(const int& quits)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-    while (quits == 0 && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-}
+/** Every retry waits quitRetryMs on a timer of its own, so a quit after all the retries comes
+    after their sum; a loaded machine stretches each. */
+constexpr int quitCapMs = 3 * KRWait::defaultCapMs;
 } // namespace
 
 // A real quit would stop this test program's own message loop, so the quit call is injected.
@@ -33,11 +29,12 @@ TEST(StandaloneQuit, DismissesAModalComponentThenQuits)
     EXPECT_EQ(quits, 0);
     EXPECT_FALSE(menu.isCurrentlyModal());
 
-    runUntilQuit(quits);
+    ASSERT_TRUE(KRWait::until([&quits] { return quits > 0; }));
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(dismissed, 1);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    // A retry still scheduled after the quit would come within quitRetryMs: this proves none is.
+    KRWait::quietFor(3 * KRStandaloneApp::quitRetryMs);
     EXPECT_EQ(quits, 1);
 }
 
@@ -64,15 +61,18 @@ TEST(StandaloneQuit, AModalComponentThatStaysEndsTheWaitAfterFiveSeconds)
 
     int quits = 0;
     KRStandaloneApp::handleQuitRequest([&] { ++quits; });
-    runUntilQuit(quits);
-
+    ASSERT_TRUE(KRWait::until([&quits] { return quits > 0; }, quitCapMs));
     EXPECT_EQ(quits, 1);
+
     // The first try and every retry dismissed it; the last one quit regardless.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    EXPECT_EQ(dialog.dismissed, KRStandaloneApp::maxQuitRetries + 1);
+    constexpr int tries = KRStandaloneApp::maxQuitRetries + 1;
+    EXPECT_TRUE(KRWait::until([&dialog] { return dialog.dismissed >= tries; }));
+    EXPECT_EQ(dialog.dismissed, tries);
     EXPECT_EQ(KRStandaloneApp::maxQuitRetries * KRStandaloneApp::quitRetryMs, 5000);
 
+    // Gone for good before the next test.
     dialog.keepComingBack = false;
     dialog.exitModalState(0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_TRUE(KRWait::until([&dialog] { return dialog.dismissed > tries; }));
+    EXPECT_FALSE(dialog.isCurrentlyModal());
 }

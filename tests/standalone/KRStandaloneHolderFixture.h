@@ -4,6 +4,7 @@
 #include "core/KRStorage.h"
 #include "standalone/KRStandaloneHolder.h"
 #include "standalone/KRStandaloneStateFile.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -83,11 +84,10 @@ protected:
         BlockCounter counter;
         holder.deviceManager.addAudioCallback(&counter);
 
-        for (int i = 0; i < 200 && counter.blocks < 3; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        const auto plays = KRWait::until([&counter] { return counter.blocks >= 3; });
 
         holder.deviceManager.removeAudioCallback(&counter);
-        return counter.blocks >= 3;
+        return plays;
     }
 
     KRStandaloneScope standalone;

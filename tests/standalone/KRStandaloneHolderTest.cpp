@@ -178,7 +178,11 @@ TEST_F(KRStandaloneHolderTest, IsDeletedCleanWhileTheDevicePlays)
     ASSERT_TRUE(playsBlocks(*holder));
 
     holder.reset();
-    SUCCEED();
+
+    // The device was let go whole: the next program opens the same device and it plays.
+    KRStandaloneHolder next;
+    EXPECT_EQ(openDeviceName(next), KRDummyAudioType::deviceName(1));
+    EXPECT_TRUE(playsBlocks(next));
 }
 
 TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
@@ -287,15 +291,15 @@ TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
     const auto contentOf = [&window]
     { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
 
-    // Polls for what a window manager does in its own time, for up to ten seconds.
+    // Polls for what a window manager does in its own time.
     const auto waitFor = [&window](auto condition)
     {
-        for (int i = 0; i < 500 && !condition(); ++i)
-        {
-            KRX11::dispatchPendingEvents(*window);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        }
-        return condition();
+        return KRWait::until(
+            [&]
+            {
+                KRX11::dispatchPendingEvents(*window);
+                return condition();
+            });
     };
 
     // The second run of this test has a window manager that frames windows with a title bar but

@@ -77,7 +77,7 @@ case "$mode" in
         export JACK_DEFAULT_SERVER="ostinel-test-$$"
         jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 > "$home/jackd.log" 2>&1 &
         jackd_pid=$!
-        for _ in $(seq 1 100); do
+        for _ in $(seq 1 200); do
             timeout 5 jack_lsp > /dev/null 2>&1 && break
             sleep 0.1
         done
@@ -115,8 +115,9 @@ done
 if [ "$mode" = jack ]; then
     # The program's outputs are connected to the server's playback ports. (The listing is read
     # whole first: grep -q leaving early would make the pipeline fail under pipefail.)
+    # Polled for up to 20 s: on a loaded machine the connection may take a while.
     connected=0
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 200); do
         ports=$(timeout 5 jack_lsp -c 2>/dev/null || true)
         if [[ "$ports" == *$'\nOstinel 2:out_1\n   system:playback_1'* ]]; then
             connected=1
