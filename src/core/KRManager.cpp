@@ -17,6 +17,13 @@ namespace
 {
 constexpr int maxPoolThreads = 4;
 
+// How long a worker may take to end once asked; only one stuck in a job that ignores its stop
+// request comes near it.
+constexpr int workerEndCapMs = 20000;
+
+// How long a job still running when the pool goes has to stop.
+constexpr int jobStopTimeoutMs = 2000;
+
 bool isStandaloneApp()
 {
     return juce::JUCEApplicationBase::isStandaloneApp();
@@ -35,6 +42,57 @@ juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const j
 //==============================================================================
 KRThreadPool::KRThreadPool() : juce::ThreadPool(juce::jmin(juce::SystemStats::getNumCpus(), maxPoolThreads))
 {
+}
+
+KRThreadPool::~KRThreadPool()
+{
+    // Every instance has stopped its own jobs by now; this only catches a job left behind.
+    removeAllJobs(true, jobStopTimeoutMs);
+
+    // One job per worker asks the thread running it to end; a worker that ran one ends before it
+    // can pick another, so each is run by a different worker. The workers are then waited for
+    // with a cap that only a worker stuck in a job ignoring its stop request reaches.
+    struct Ending
+    {
+        juce::CriticalSection lock;
+        juce::Array<juce::Thread*> workers;
+    };
+
+    const auto ending = std::make_shared<Ending>();
+    const auto numThreads = getNumThreads();
+
+    for (int i = 0; i < numThreads; ++i)
+        addJob(
+            [ending]
+            {
+                auto* worker = juce::Thread::getCurrentThread();
+                worker->signalThreadShouldExit();
+                const juce::ScopedLock sl(ending->lock);
+                ending->workers.add(worker);
+            });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto remainingMs = [start]
+    { return workerEndCapMs - (int)(juce::Time::getMillisecondCounter() - start); };
+
+    for (int found = 0; found < numThreads && remainingMs() > 0;)
+    {
+        juce::Thread* worker = nullptr;
+        {
+            const juce::ScopedLock sl(ending->lock);
+            if (found < ending->workers.size())
+                worker = ending->workers[found];
+        }
+
+        if (worker == nullptr)
+        {
+            juce::Thread::sleep(1);
+            continue;
+        }
+
+        worker->waitForThreadToExit(juce::jmax(1, remainingMs()));
+        ++found;
+    }
 }
 
 //==============================================================================

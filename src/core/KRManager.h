@@ -26,6 +26,12 @@ class KRThreadPool : public juce::ThreadPool
 {
 public:
     KRThreadPool();
+
+    /** Has each worker end by itself before JUCE's destructor stops them: that one gives a
+        worker 500 ms to wake and end and then kills it by force, leaving its locks and memory in
+        a broken state, and on a machine under heavy load a waiting thread can take longer than
+        that to be scheduled. */
+    ~KRThreadPool();
 };
 
 /** The page the editor shows over its main pages. */
