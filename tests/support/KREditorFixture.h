@@ -72,7 +72,16 @@ protected:
         settle();
     }
 
-    void settle() { runMessageLoop(30); }
+    /** Lets the editor's window handle what has reached it and the message loop what that posted
+        in turn, until nothing more waits. A timer's work is not waited for: a test expecting it
+        waits for what the timer does. */
+    void settle()
+    {
+        if (editor != nullptr)
+            KRX11::dispatchPendingEvents(*editor);
+        else
+            KRMessageLoop::runUntilIdle();
+    }
 
     KRScopedMonitor monitor{1024};
     std::unique_ptr<KREditor> editor;

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "KRMessageLoop.h"
+#include "KRWait.h"
 #include "KRX11.h"
 
 #include <vector>
@@ -93,7 +95,9 @@ inline int countPixels(const juce::Image& image, juce::Colour colour)
     return count;
 }
 
-/** Lets the message loop deliver what was posted (clicks, asyncs, window events). */
+/** Runs the message loop for a fixed time. Whatever a test expects, it waits for by a condition
+    (KRWait::until) or lets the loop fall idle (KRMessageLoop::runUntilIdle); this is only for
+    tests not moved over yet. */
 inline void runMessageLoop(int milliseconds = 50)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);

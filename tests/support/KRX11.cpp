@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "KRMessageLoop.h"
 #include "KRX11.h"
 
 #include <dlfcn.h>
@@ -110,14 +111,12 @@ void dispatchPendingEvents(juce::Component& onDesktop)
 
     // Wait until the server has handled everything sent so far: what it sent back is then in
     // the X library's queue. JUCE reads that queue only when the connection becomes readable,
-    // so send a message nobody handles until the queue has been worked off.
+    // so send a message nobody handles until JUCE has worked the queue off; again now and then,
+    // should the X library have read the wake-up itself without JUCE noticing.
     x.xSync(display(), False);
 
-    for (int i = 0; i < 100; ++i)
+    const auto wakeUp = [&]
     {
-        if (x.xEventsQueued(display(), QueuedAlready) == 0)
-            break;
-
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = windowOf(onDesktop);
@@ -125,11 +124,25 @@ void dispatchPendingEvents(juce::Component& onDesktop)
         event.xclient.format = 32;
         x.xSendEvent(display(), event.xclient.window, False, NoEventMask, &event);
         x.xFlush(display());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    };
+
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    auto nextWakeUp = juce::Time::getMillisecondCounter();
+
+    while (x.xEventsQueued(display(), QueuedAlready) != 0 && juce::Time::getMillisecondCounter() < end)
+    {
+        if (juce::Time::getMillisecondCounter() >= nextWakeUp)
+        {
+            wakeUp();
+            nextWakeUp = juce::Time::getMillisecondCounter() + 10;
+        }
+
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
     }
 
-    // Then what the events posted in turn (clicks, repaints).
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // Then what the events posted in turn (clicks, asynchronous updates).
+    KRMessageLoop::runUntilIdle();
 }
 
 void parkPointerOutside(juce::Component& onDesktop)
