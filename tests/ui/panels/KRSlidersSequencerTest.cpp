@@ -479,11 +479,14 @@ protected:
         processor.processBlock(buffer, midi);
     }
 
-    /** How many pixels of the left grid are drawn in the playing colour, after a few polls. */
+    /** How many pixels of the left grid are drawn in the playing colour once the grid's own
+        timer has polled the engine's playing step. */
     int playingPixels()
     {
-        settle();
         auto& grid = *editor->sequencerPanel->leftGrid;
+        EXPECT_TRUE(KRWait::until([&] { return grid.getPlayingStep() == sequencer().currentStep.load(); }))
+            << "the grid shows step " << grid.getPlayingStep() << ", the engine plays "
+            << sequencer().currentStep.load();
         return KRUiTest::countPixels(grid.createComponentSnapshot(grid.getLocalBounds()),
                                      KRColours::playheadStep);
     }
@@ -497,9 +500,11 @@ TEST_F(GridInAnEditor, DrawsNoPlayingStepUntilTheTransportHasRun)
     EXPECT_EQ(playingPixels(), 0);
 
     runBlock(true);
+    ASSERT_EQ(sequencer().currentStep.load(), 0);
     EXPECT_GT(playingPixels(), 0);
     EXPECT_EQ(grid.getPlayingStep(), 0);
 
     runBlock(false);
+    ASSERT_EQ(sequencer().currentStep.load(), -1);
     EXPECT_EQ(playingPixels(), 0);
 }
