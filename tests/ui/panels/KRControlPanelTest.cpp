@@ -125,7 +125,7 @@ TEST(KRControlPanel, GivesEachControlItsIDTooltipAndPlace)
     EXPECT_FALSE(panel.randomButton->getToggleState());
     EXPECT_DOUBLE_EQ(panel.complexitySlider->slider->getValue(), 0.3);
     EXPECT_EQ(panel.complexitySlider->valueLabel->getText(), "30%");
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(t.sequencer.complexity.load(), 0.3);
     EXPECT_EQ(undo.stepsBackToMark(), 0);
 }
@@ -235,7 +235,7 @@ TEST(KRControlPanel, FollowsTheEnginesModeAndComplexitySilently)
     s.panel.complexityChanged(0.55);
     EXPECT_EQ(s.panel.complexitySlider->valueLabel->getText(), "55%");
     EXPECT_DOUBLE_EQ(s.panel.complexitySlider->slider->getValue(), 0.55);
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(s.t.sequencer.complexity.load(), 0.3) << "showing a value sets nothing";
     EXPECT_EQ(s.t.sequencer.randomMode.load(), KRRandomMode::remix);
     EXPECT_TRUE(s.host.pushes.empty());

@@ -84,7 +84,7 @@ TEST(KRInfinityComponent, StartsAtOneCycleWithoutAPendingChange)
 
         int changes = 0;
         slider->onValueChange = [&changes] { ++changes; };
-        KRPanelTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
 
         EXPECT_EQ(slider->getValue(), 1.0);
         EXPECT_EQ(slider->getRange(), juce::Range<double>(1.0, 64.0));

@@ -225,7 +225,7 @@ TEST(KRDensityControlComponent, StartsSilentlyAndToggleOnlyPowerAndSets)
     auto& box = *density.densityBox->slider;
     int changes = 0;
     box.onValueChange = [&changes] { ++changes; };
-    KRPanelTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     EXPECT_EQ(changes, 0) << "a pending change would write the first value into the engine";
     EXPECT_EQ(box.getValue(), 2.0) << "held by the box's first range";
@@ -293,14 +293,14 @@ TEST(KRDensityLimitsPanel, StartsFromTheEngineWithoutWritingItBack)
 
     // A change pending from construction would write 2..3 back over this.
     t.sequencer.setDensityLimits({1, 4}, false);
-    KRPanelTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(t.sequencer.densityLimits, juce::Range<juce::uint8>(1, 4));
 
     // Notified changes reach the boxes, silently.
     t.sequencer.setDensityLimits({1, 3}, true);
     EXPECT_EQ(panel.minBox->slider->getValue(), 1.0);
     EXPECT_EQ(panel.maxBox->slider->getValue(), 3.0);
-    KRPanelTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(t.sequencer.densityLimits, juce::Range<juce::uint8>(1, 3));
 }
 
@@ -335,14 +335,14 @@ TEST(KRDensityLimitsPanel, HoldsABoxMovedPastTheOtherAtItsValue)
             EXPECT_LE(limits.getStart(), limits.getEnd()) << "step " << i;
             EXPECT_EQ(c.moveMin ? limits.getEnd() : limits.getStart(), c.settled)
                 << "step " << i << ": the box not moved keeps its limit";
-            KRPanelTest::runMessageLoop();
+            KRMessageLoop::runUntilIdle();
             EXPECT_EQ(t.sequencer.densityLimits,
                       juce::Range<juce::uint8>((juce::uint8)panel.minBox->slider->getValue(),
                                                (juce::uint8)panel.maxBox->slider->getValue()))
                 << "step " << i << ": the engine holds what the boxes show";
         }
         mouse.release();
-        KRPanelTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
 
         EXPECT_EQ(panel.minBox->slider->getValue(), c.settled);
         EXPECT_EQ(panel.maxBox->slider->getValue(), c.settled);

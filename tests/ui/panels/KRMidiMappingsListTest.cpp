@@ -8,8 +8,6 @@
 #include <memory>
 #include <thread>
 
-using KRPanelTest::runMessageLoop;
-
 namespace
 {
 /** The list as the settings page holds it in a 1067 x 732 editor: about 18 rows show. */
@@ -86,7 +84,7 @@ TEST_F(MappingsList, TheSwitchChangesTheModeAndKeepsBothNumbers)
     auto& item = row(4);
 
     item.modeButton->triggerClick();
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     const auto& c = mappings.controllers[4];
     EXPECT_FALSE(c.ccMode);
@@ -104,7 +102,7 @@ TEST_F(MappingsList, ARowReusedAfterScrollingDrivesItsNewFunction)
     listBox.scrollToEnsureRowIsOnscreen(56);
     listBox.scrollToEnsureRowIsOnscreen(0);
     listBox.scrollToEnsureRowIsOnscreen(50);
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     choose(*row(50).ccBox, 10);
 
@@ -128,17 +126,17 @@ TEST_F(MappingsList, ALearnCompletedOffTheMessageThreadShows)
             mappings.processMidiBuffer(buffer);
         });
     audio.join();
-    runMessageLoop();
 
     EXPECT_EQ(mappings.controllers[3].cc, 33);
-    EXPECT_EQ(row(3).ccBox->getText(), "CC33");
+    EXPECT_TRUE(KRWait::until([this] { return row(3).ccBox->getText() == "CC33"; }))
+        << "the row shows " << row(3).ccBox->getText();
 }
 
 TEST_F(MappingsList, ANumberTheBoxesDoNotListShowsNothingAndStays)
 {
     mappings.setControllerCC(2, 200);
     mappings.setControllerNote(2, 300);
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     EXPECT_EQ(row(2).ccBox->getSelectedItemIndex(), -1);
     EXPECT_EQ(mappings.controllers[2].cc, 200);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <thread>
 
-using KRPanelTest::runMessageLoop;
 using KRUiTest::leftButton;
 
 namespace
@@ -97,7 +96,7 @@ struct MidiOutPage : testing::Test
     MidiOutPage()
     {
         page->setSize(1024, 402);
-        runMessageLoop();
+        KRMessageLoop::runUntilIdle();
     }
 
     KRTestInstance instance;
@@ -329,7 +328,7 @@ TEST_F(MidiOutPage, AStateLoadedWhileShownUpdatesEveryControlAndWritesNothingBac
 
     MidiOutEvents events(out);
     out.loadState(state.get());
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     EXPECT_EQ(shownBy(*page), loaded);
     EXPECT_EQ(modelOf(out), loaded);
@@ -350,11 +349,13 @@ TEST_F(MidiOutPage, AStateAHostLoadsOnItsOwnThreadAsThePageOpensIsKept)
                     .get());
         });
     host.join();
-    runMessageLoop();
 
     const Settings loaded{false, false, 5, 6, 2, 3, 40, 127, 0, 80};
-    EXPECT_EQ(modelOf(out), loaded);
+    EXPECT_TRUE(KRWait::until([&] { return shownBy(*page) == loaded; }));
     EXPECT_EQ(shownBy(*page), loaded);
+    // What the page shows once the state arrived sends nothing back.
+    KRMessageLoop::runUntilIdle();
+    EXPECT_EQ(modelOf(out), loaded);
 }
 
 TEST_F(MidiOutPage, OpeningOnAHandEditedStateKeepsWhatTheBoxesDoNotList)
@@ -364,7 +365,7 @@ TEST_F(MidiOutPage, OpeningOnAHandEditedStateKeepsWhatTheBoxesDoNotList)
     const auto stored = modelOf(out);
 
     page = std::make_unique<KRMidiOutPanel>(instance.manager);
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     EXPECT_EQ(modelOf(out), stored);
     const auto shown = shownBy(*page);

@@ -32,12 +32,6 @@ inline void typeInto(juce::Label& label, const juce::String& text)
     label.hideEditor(false);
 }
 
-/** Runs the message loop long enough for pending asynchronous notifications to arrive. */
-inline void runMessageLoop()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
-}
-
 /** The image's drawn area in its button's coordinates. */
 inline juce::Rectangle<float> drawnArea(const juce::Drawable& image)
 {

@@ -363,11 +363,11 @@ TEST(KRSequencerPanel, EachControlCallsItsSetterAndMakesTheStepsItsRowSays)
         if (row.prepare)
             row.prepare(s);
         s.undo.mark();
-        KRUiTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
         s.host.pushes.clear();
 
         row.drive(s);
-        KRUiTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
 
         EXPECT_TRUE(row.done(s));
         if (row.hostIndex == none)
@@ -479,16 +479,17 @@ TEST(KRSequencerPanel, FollowsEveryEngineChangeSilently)
         SCOPED_TRACE(row.notification);
         PageOnScreen s;
         s.undo.mark();
-        KRUiTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
         s.host.pushes.clear();
 
         row.set(s.seq);
         EXPECT_TRUE(row.shown(s.page));
 
-        // Nothing comes back from the page once the message loop has run.
+        // Nothing comes back from the page once the message loop has run: no event can end this
+        // wait, so the window is what the test claims to cover.
         juce::MemoryBlock before;
         s.t.processor.getStateInformation(before);
-        KRUiTest::runMessageLoop(100);
+        KRWait::quietFor(100);
         juce::MemoryBlock after;
         s.t.processor.getStateInformation(after);
         EXPECT_EQ(before, after);
@@ -516,7 +517,7 @@ TEST(KRSequencerPanel, CountsDownCyclesOnlyWhilePlaying)
     EXPECT_EQ(counter(disGrow), -1) << "stopped";
 
     t.playhead.setPlaying(true, true);
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(counter(infinity), 5) << "8 cycles of which 3 have passed";
     EXPECT_EQ(counter(disGrow), 4);
 
@@ -531,7 +532,7 @@ TEST(KRSequencerPanel, CountsDownCyclesOnlyWhilePlaying)
         [&t]
         { t.sequencer.listeners.call([](KRSequencer::Listener& l) { l.disGrowCycleCounterChanged(); }); })
         .join();
-    KRUiTest::runMessageLoop();
+    EXPECT_TRUE(KRWait::until([&] { return counter(infinity) == 4 && counter(disGrow) == 2; }));
     EXPECT_EQ(counter(infinity), 4);
     EXPECT_EQ(counter(disGrow), 2);
 
@@ -541,7 +542,7 @@ TEST(KRSequencerPanel, CountsDownCyclesOnlyWhilePlaying)
     EXPECT_EQ(counter(disGrow), t.sequencer.disGrowCountdown.load()) << "grow counts too";
 
     t.playhead.setPlaying(false, true);
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(counter(infinity), -1);
     EXPECT_EQ(counter(disGrow), -1);
 }
@@ -573,7 +574,7 @@ TEST(KRSequencerPanel, ScalesTheSharesAndKeepsWhatTheSlidersCannotShow)
     s.seq.setDensityCounter(12, true);
     s.host.pushes.clear();
     s.seq.setNumOfSteps(8, true, true, false);
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(s.page.densityComponent->densityBox->slider->getValue(), 8.0);
     EXPECT_EQ(s.seq.densityCounter.load(), 12);
     EXPECT_TRUE(s.host.pushes.empty());
@@ -713,16 +714,18 @@ TEST(KRSequencerPanel, OpeningTheEditorChangesNothing)
         t.manager.actionManager.undoable([&q] { q.setLinkSequencersActive(true, false); });
         t.manager.actionManager.undo();
         ASSERT_FALSE(q.linkSequencersActive.load());
-        KRUiTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
 
         juce::MemoryBlock before;
         t.processor.getStateInformation(before);
         KRHostPushLog host(t.processor);
         {
             KREditor editor(t.processor);
-            KRUiTest::runMessageLoop(200);
+            // Proves that the open editor, its timers running, changes nothing: no event can end
+            // this wait, so the window is what the test claims to cover.
+            KRWait::quietFor(200);
         }
-        KRUiTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
 
         juce::MemoryBlock after;
         t.processor.getStateInformation(after);
@@ -1011,7 +1014,7 @@ TEST(KRSequencerPanel, ANewUserTriesEveryControlAndUndoesEachChange)
     {
         SCOPED_TRACE(step.what);
         step.act();
-        KRUiTest::runMessageLoop(20);
+        KRMessageLoop::runUntilIdle();
         EXPECT_EQ(undoableState(q) != states.back(), step.changesKeptState);
         states.push_back(undoableState(q));
     }
@@ -1026,7 +1029,7 @@ TEST(KRSequencerPanel, ANewUserTriesEveryControlAndUndoesEachChange)
         mouse.dragTo({5.0f, 5.0f});
         mouse.release();
     }
-    KRUiTest::runMessageLoop(20);
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(undoableState(q), before) << "nothing stays remixed";
     EXPECT_FALSE(q.bypassActive.load()) << "nothing stays bypassed";
     EXPECT_FALSE(page.bypassButton->getToggleState());
@@ -1040,7 +1043,7 @@ TEST(KRSequencerPanel, ANewUserTriesEveryControlAndUndoesEachChange)
 
         SCOPED_TRACE(steps[i - 1].what);
         t.manager.actionManager.undo();
-        KRUiTest::runMessageLoop(10);
+        KRMessageLoop::runUntilIdle();
         EXPECT_EQ(undoableState(q), states[i - 1]);
     }
     EXPECT_TRUE(page.stereoButtons->buttons[1]->getToggleState()) << "the page followed the undo";

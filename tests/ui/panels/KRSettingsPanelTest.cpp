@@ -9,7 +9,6 @@
 
 #include <memory>
 
-using KRPanelTest::runMessageLoop;
 using KRUiTest::leftButton;
 using Rect = juce::Rectangle<int>;
 
@@ -78,14 +77,14 @@ TEST_F(SettingsPage, ShowsALoadedChannelWithoutWritingItBack)
     juce::XmlElement state("midiMappings");
     state.setAttribute("midiInputChannel", 9);
     mappings.loadFromXml(&state, false);
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     EXPECT_EQ(page->mapChannelBox->getText(), "9");
     EXPECT_EQ(events.count, 1);
 
     // A number the box does not list shows nothing and stays.
     mappings.setMidiInputChannel(20);
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(page->mapChannelBox->getSelectedItemIndex(), -1);
     EXPECT_EQ(mappings.midiInputChannel, 20);
 
@@ -106,10 +105,10 @@ TEST_F(SettingsPage, ResetAllClearsEveryAssignmentAndIsNoUndoStep)
     KRUndoSteps undo(instance.manager);
     undo.mark();
     KRDesktopMouse mouse(*page);
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     mouse.click(page->resetAllButton->getBounds().getCentre().toFloat(), leftButton);
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     for (const auto& c : mappings.controllers)
     {
