@@ -22,7 +22,6 @@
 #include <vector>
 
 using KRUiTest::OnDesktop;
-using KRUiTest::runMessageLoop;
 
 namespace
 {
@@ -374,7 +373,7 @@ TEST_F(EditorTest, AQuestionOverTheMidiOutputPageCanBeAnswered)
     EXPECT_EQ(editor->getComponentAt(yesCentre), popup.yesButton.get());
 
     popup.yesButton->triggerClick();
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(answers, std::vector<int>{1});
 }
 
@@ -400,7 +399,7 @@ TEST_F(EditorTest, AMessageRaisedWithNoEditorShowsInTheNextOne)
     OnDesktop shown(*editor);
     ASSERT_TRUE(manager.popupController.popups.back()->isShowing());
     manager.popupController.popups.back()->okButton->triggerClick();
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(answers, std::vector<int>{2});
 }
 

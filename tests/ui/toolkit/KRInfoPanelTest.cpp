@@ -31,13 +31,21 @@ public:
         folder.deleteRecursively();
     }
 
-    /** What was opened, waiting up to the given time for the browser to run. */
-    juce::String openedWithin(int milliseconds) const
+    /** What the browser was asked to open, once it has written a whole line of it. */
+    juce::String awaitOpened() const
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
-        while (!opened.existsAsFile() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep(20);
+        EXPECT_TRUE(KRWait::until([this] { return opened.loadFileAsString().endsWithChar('\n'); }))
+            << "the browser never ran";
         return opened.loadFileAsString().trim();
+    }
+
+    /** What the browser was asked to open so far, the browser given a while to run. */
+    juce::String openedAfterAWhile() const
+    {
+        // Proves that no browser runs: no event can end this wait, so the window is what the
+        // test claims to cover.
+        KRWait::quietFor(500);
+        return opened.loadFileAsString();
     }
 
 private:
@@ -133,16 +141,14 @@ TEST(KRInfoPanel, ALinkOpensItsAddressInTheBrowserAndAnEmptyOneNothing)
         FakeBrowser browser;
         KRInfoPanel::KRHyperlinkButton empty("Manual", juce::URL(), nullptr, nullptr);
         empty.triggerClick();
-        KRUiTest::runMessageLoop();
-        EXPECT_EQ(browser.openedWithin(500), "");
+        EXPECT_EQ(browser.openedAfterAWhile(), "");
     }
     {
         FakeBrowser browser;
         KRInfoPanel::KRHyperlinkButton link("Manual", juce::URL("https://example.test/manual"), nullptr,
                                             nullptr);
         link.triggerClick();
-        KRUiTest::runMessageLoop();
-        EXPECT_EQ(browser.openedWithin(5000), "https://example.test/manual");
+        EXPECT_EQ(browser.awaitOpened(), "https://example.test/manual");
     }
 }
 

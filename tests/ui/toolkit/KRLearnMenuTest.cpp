@@ -30,7 +30,6 @@
 
 using KRUiTest::leftButton;
 using KRUiTest::rightButton;
-using KRUiTest::runMessageLoop;
 
 namespace
 {
@@ -198,8 +197,12 @@ struct LearnMenuGestures : testing::Test
     ~LearnMenuGestures() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop();
+        settle();
     }
+
+    /** Lets the editor's window handle what has reached it (menus come and go as windows) and
+        the message loop what that posted in turn. */
+    void settle() { KRX11::dispatchPendingEvents(*editor); }
 
     KRGlobalMouseListener& listener() { return editor->globalMouseListener; }
     bool holding() { return listener().touchAndHold->isTimerRunning(); }
@@ -209,10 +212,10 @@ struct LearnMenuGestures : testing::Test
         synthetic events. */
     void elapseHold()
     {
-        runMessageLoop();
+        settle();
         if (holding())
             listener().touchAndHold->timerCallback();
-        runMessageLoop();
+        settle();
     }
 
     /** Closes an open menu, as a click beside it would, and forgets it: an open menu is modal
@@ -220,7 +223,7 @@ struct LearnMenuGestures : testing::Test
     void closeMenu()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop();
+        settle();
         listener().menu.reset();
     }
 
@@ -252,9 +255,7 @@ TEST_F(LearnMenuGestures, TheHoldTimerOpensTheMenuByItself)
 
     listener().touchAndHold->holdTimeMs = 20;
     mouse.press(onButton, leftButton);
-    for (int waited = 0; listener().menu == nullptr && waited < 5000; waited += 20)
-        runMessageLoop(20);
-    EXPECT_NE(listener().menu, nullptr);
+    EXPECT_TRUE(KRWait::until([this] { return listener().menu != nullptr; }));
     mouse.release();
     EXPECT_EQ(clicks, 0);
 }
@@ -348,7 +349,7 @@ TEST_F(LearnMenuGestures, APressInOneEditorOpensNothingInAnother)
     EXPECT_EQ(otherListener.menu, nullptr);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoop();
+    settle();
 }
 
 TEST_F(LearnMenuGestures, ThePagesControlsOpenTheMenusOfTheirFunctions)
@@ -446,8 +447,7 @@ TEST(KRLearnMenu, AMenuLeftOpenKeepsItsLookUntilItIsDeleted)
     ASSERT_NE(window, nullptr);
     EXPECT_NE(look.get(), nullptr);
     look = nullptr;
-    runMessageLoop();
-    EXPECT_EQ(window, nullptr);
+    EXPECT_TRUE(KRWait::until([&window] { return window == nullptr; })) << "the menu stays";
 }
 
 //==============================================================================
@@ -508,7 +508,7 @@ TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpe
     for (const auto& c : cases)
     {
         manager.setExtraPanel(c.page);
-        runMessageLoop();
+        settle();
         auto& control = c.pick();
         const auto centre = editor->getLocalPoint(&control, control.getLocalBounds().getCentre()).toFloat();
 
@@ -520,13 +520,13 @@ TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpe
 
             // A press and release, then a drag, as a slider would take it: each changes nothing.
             mouse.click(centre, mouseButton);
-            runMessageLoop();
+            settle();
             EXPECT_EQ(juce::PopupMenu::dismissAllActiveMenus(), right && c.learnable);
             closeMenu();
             EXPECT_EQ(settings(), before);
 
             mouse.drag(centre, centre.translated(0.0f, -40.0f), mouseButton);
-            runMessageLoop();
+            settle();
             closeMenu();
             EXPECT_EQ(settings(), before);
 
@@ -537,11 +537,11 @@ TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpe
 
     // A right click on the text size leaves no button drawn pressed.
     manager.setExtraPanel(KRExtraPanel::settings);
-    runMessageLoop();
+    settle();
     auto& tenPercent = *editor->settingsPanel->fontSizeSelector->buttons[1];
     mouse.click(editor->getLocalPoint(&tenPercent, tenPercent.getLocalBounds().getCentre()).toFloat(),
                 rightButton);
-    runMessageLoop();
+    settle();
     EXPECT_NE(tenPercent.getState(), juce::Button::buttonDown);
 }
 
@@ -580,7 +580,7 @@ TEST_F(LearnMenuGestures, TheTextSizeReachesTheLearnMenusText)
     {
         settings.extraFontHeight = extra;
         mouse.click(onLink, rightButton);
-        runMessageLoop();
+        settle();
         auto* menu = menuWindowIn(*editor);
         ASSERT_NE(menu, nullptr);
         textPixels[extra] = brightPixels(menu->createComponentSnapshot(menu->getLocalBounds()));
@@ -624,9 +624,9 @@ TEST_F(LearnMenuGestures, MenuCornersShowWhatLiesBehindTheMenuOnAnOpaqueDesktop)
     {
         SCOPED_TRACE(c.menu);
         manager.setExtraPanel(c.page);
-        runMessageLoop();
+        settle();
         c.open();
-        runMessageLoop();
+        settle();
 
         auto* menu = menuWindowIn(*editor);
         ASSERT_NE(menu, nullptr);

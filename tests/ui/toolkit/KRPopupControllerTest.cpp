@@ -10,7 +10,6 @@
 #include <vector>
 
 using KRUiTest::OnDesktop;
-using KRUiTest::runMessageLoop;
 using Rect = juce::Rectangle<int>;
 
 namespace
@@ -36,7 +35,7 @@ struct Stage
     void pressBeside()
     {
         overlay.mouseDown(KRUiTest::mouseAt(overlay, {5.0f, 5.0f}, KRUiTest::leftButton));
-        runMessageLoop();
+        KRMessageLoop::runUntilIdle();
     }
 
     juce::Component window;
@@ -88,8 +87,8 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
          false},
         {KRPopupType::confirmDeletePreset, "Delete preset Arg?", false, true, false},
         {KRPopupType::confirmClearQuickPresets, "Clear all quick presets?", false, true, false},
-        {KRPopupType::midiMessagesDropped, "Too many MIDI messages came at once.\r\n\r\nIgnored messages: Arg",
-         true, false, false},
+        {KRPopupType::midiMessagesDropped,
+         "Too many MIDI messages came at once.\r\n\r\nIgnored messages: Arg", true, false, false},
         {KRPopupType::presetNameTooLong,
          "Preset name is too long:\r\n\r\nArg\r\n\r\nPlease choose a shorter name.", true, false, false},
     };
@@ -201,7 +200,7 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
                 stage.pressBeside();
                 break;
         }
-        runMessageLoop();
+        KRMessageLoop::runUntilIdle();
 
         EXPECT_EQ(stage.answers, c.answers);
         EXPECT_EQ(stage.overlay.popups.empty(), !c.answers.empty());
@@ -234,7 +233,7 @@ TEST(KRPopupController, AnAnsweredMessageGoesAtOnceAndIsDeletedWithTheNextMessag
     // Two clicks before the loop runs: the second finds the message answered.
     stage.newest().okButton->triggerClick();
     stage.newest().okButton->triggerClick();
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     EXPECT_EQ(stage.answers, std::vector<int>{2});
     EXPECT_TRUE(stage.overlay.popups.empty());
@@ -248,7 +247,7 @@ TEST(KRPopupController, AnAnsweredMessageGoesAtOnceAndIsDeletedWithTheNextMessag
             KRPopupType::presetLoadFailed, {}, [&stage](int r) { stage.answers.push_back(r); }, nullptr);
         doomed->popups.back()->okButton->triggerClick();
     }
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(stage.answers, std::vector<int>{2});
 }
 
@@ -262,7 +261,7 @@ TEST(KRPopupController, AnAnswerThatRaisesAMessageKeepsTheOverlayShowing)
         nullptr);
 
     stage.newest().yesButton->triggerClick();
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     ASSERT_EQ(stage.overlay.popups.size(), 1u);
     EXPECT_EQ(stage.newest().type, KRPopupType::importFailed);
@@ -315,7 +314,7 @@ TEST(KRPopupController, MessagesFromAnotherThreadArriveOnTheMessageThread)
     worker.join();
     EXPECT_TRUE(overlay.popups.empty());
 
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     ASSERT_EQ(overlay.popups.size(), 1u);
     EXPECT_EQ(overlay.popups[0]->message->getText(),
               "This controller is already mapped to:\r\n\r\nUndo\r\n\r\n Do you want to overwrite it?");
@@ -334,7 +333,7 @@ TEST(KRPopupController, AMessagePostedToADeletedOverlayIsDropped)
             });
         worker.join();
     }
-    runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_FALSE(answered);
 }
 

@@ -147,6 +147,6 @@ TEST(KRTooltipWindow, OffersATipOnlyWhenNothingStandsInTheWay)
     EXPECT_EQ(window->getTipFor(inside), "Inside");
 
     modal.exitModalState(0);
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     EXPECT_EQ(window->getTipFor(button), "Generate");
 }
