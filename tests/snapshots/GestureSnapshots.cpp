@@ -88,14 +88,14 @@ const KRSnapshots::Registration typingScene(
         out.setActive(0, true);
         out.setMinRange(0, 20);
         out.setMaxRange(0, 100);
-        KRUiTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
         auto& slider = *shown.editor->midiOutPanel->rows[0].minSlider;
         for (auto* child : slider.getChildren())
             if (auto* label = dynamic_cast<juce::Label*>(child))
             {
                 // Opened, drawn, then typed into, as the user does.
                 label->showEditor();
-                KRUiTest::runMessageLoop();
+                KRMessageLoop::runUntilIdle();
                 if (auto* editor = label->getCurrentTextEditor())
                     editor->insertTextAtCaret("5");
             }
@@ -115,18 +115,18 @@ const KRSnapshots::Registration
                    // compositing manager (the virtual display): the menu windows are opaque there.
                    {
                        KRShownEditor shown(800);
-                       KRUiTest::runMessageLoop();
+                       KRMessageLoop::runUntilIdle();
                        auto& link = *shown.editor->sequencerPanel->linkButton;
                        const auto centre = link.getLocalBounds().getCentre().toFloat();
                        juce::Desktop::setMousePosition(link.localPointToGlobal(centre).roundToInt());
-                       KRUiTest::runMessageLoop();
+                       KRX11::dispatchPendingEvents(*shown.editor);
                        shown.editor->globalMouseListener.showPopupForComponent(
                            KRUiTest::mouseAt(link, centre, KRUiTest::rightButton));
                        saveMenu(context, shown, "editor-menus-learn");
                    }
                    {
                        KRShownEditor shown(800, KRExtraPanel::settings);
-                       KRUiTest::runMessageLoop();
+                       KRMessageLoop::runUntilIdle();
                        shown.editor->settingsPanel->mapChannelBox->showPopup();
                        saveMenu(context, shown, "editor-menus-settings-list");
                    }
@@ -136,7 +136,7 @@ const KRSnapshots::Registration
                        plainBox.addItemList({"First", "Second", "Third"}, 1);
                        shown.editor->addAndMakeVisible(plainBox);
                        plainBox.setBounds(420, 330, 180, 30);
-                       KRUiTest::runMessageLoop();
+                       KRMessageLoop::runUntilIdle();
                        plainBox.showPopup();
                        saveMenu(context, shown, "editor-menus-default-look-list");
                    }

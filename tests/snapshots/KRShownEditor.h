@@ -18,9 +18,10 @@ struct KRShownEditor
         shown = std::make_unique<KRUiTest::OnDesktop>(*editor);
     }
 
+    /** Saves once the window has handled what reached it and the message loop what that posted. */
     void save(KRSnapshots::Context& context, const juce::String& name)
     {
-        KRUiTest::runMessageLoop();
+        KRX11::dispatchPendingEvents(*editor);
         snap(context, name);
     }
 

@@ -1,6 +1,7 @@
 #include "core/KRParametersIDs.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "snapshots/KRShownEditor.h"
+#include "support/KRAudioThreadUpdates.h"
 #include "ui/panels/KRHeaderPanel.h"
 #include "ui/panels/KRTransportComponent.h"
 
@@ -32,6 +33,10 @@ void learnOnTheAudioThread(KRTestInstance& instance, int function, int note)
             instance.processor.processBlock(buffer, midi);
         });
     audio.join();
+
+    // What the block learned reaches the page by the updaters' timer, never by a posted message.
+    if (!KRAudioThreadUpdates::deliver())
+        throw std::runtime_error("the learned note never reached the message thread");
 }
 
 // The first rows after two learns: Bypass learns a new note; Transport Sync already held its note
@@ -42,7 +47,7 @@ const KRSnapshots::Registration learnedNoteScene("midi-settings-learned-notes",
                                                      KRShownEditor shown(800, KRExtraPanel::settings);
                                                      auto& mappings = shown.instance.mappings;
                                                      mappings.setControllerNote(1, 62);
-                                                     KRUiTest::runMessageLoop();
+                                                     KRMessageLoop::runUntilIdle();
 
                                                      learnOnTheAudioThread(shown.instance, 0, 60);
                                                      learnOnTheAudioThread(shown.instance, 1, 62);
@@ -59,7 +64,7 @@ const KRSnapshots::Registration tempoLearnMenuScene(
         {
             KRShownEditor shown(800);
             shown.instance.playhead.setSyncToHost(synced, true);
-            KRUiTest::runMessageLoop();
+            KRMessageLoop::runUntilIdle();
             auto& editor = *shown.editor;
             auto& tempo = *editor.headerPanel->transport->tempoSlider;
             const auto centre = editor.getLocalPoint(&tempo, tempo.getLocalBounds().getCentre());
@@ -69,7 +74,7 @@ const KRSnapshots::Registration tempoLearnMenuScene(
                 throw std::runtime_error("a press on the tempo reaches no learnable control");
 
             juce::Desktop::setMousePosition(editor.localPointToGlobal(centre));
-            KRUiTest::runMessageLoop();
+            KRX11::dispatchPendingEvents(editor);
             const auto at = pressed->getLocalPoint(&editor, centre).toFloat();
             if (!editor.globalMouseListener.showPopupForComponent(
                     KRUiTest::mouseAt(*pressed, at, KRUiTest::rightButton)))

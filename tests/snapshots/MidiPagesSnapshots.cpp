@@ -38,7 +38,7 @@ const KRSnapshots::Registration
                       }
                       {
                           KRShownEditor shown(800, KRExtraPanel::settings);
-                          KRUiTest::runMessageLoop();
+                          KRMessageLoop::runUntilIdle();
                           shown.editor->settingsPanel->mapChannelBox->showPopup();
                           shown.snap(context, "midi-settings-channel-list");
                           context.closeMenus();
@@ -47,7 +47,7 @@ const KRSnapshots::Registration
                           // A list longer than the window scrolls, with arrows at its ends.
                           KRShownEditor shown(800, KRExtraPanel::settings);
                           assignSome(shown.instance.mappings);
-                          KRUiTest::runMessageLoop();
+                          KRMessageLoop::runUntilIdle();
                           auto& list = *shown.editor->settingsPanel->mappingsList->listBox;
                           if (auto* row =
                                   dynamic_cast<MidiMappingsListItem*>(list.getComponentForRowNumber(8)))
@@ -80,7 +80,7 @@ const KRSnapshots::Registration
 
                        const auto centre = slot.getLocalBounds().getCentre().toFloat();
                        juce::Desktop::setMousePosition(slot.localPointToGlobal(centre).roundToInt());
-                       KRUiTest::runMessageLoop();
+                       KRX11::dispatchPendingEvents(editor);
 
                        editor.globalMouseListener.showPopupForComponent(
                            KRUiTest::mouseAt(slot, centre, KRUiTest::rightButton));

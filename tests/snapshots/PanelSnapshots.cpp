@@ -133,7 +133,7 @@ const KRSnapshots::Registration sequencerPageScene(
             shown.setSize(1024, 478);
             if (s.after)
                 s.after(t, shown.page);
-            KRUiTest::runMessageLoop();
+            KRMessageLoop::runUntilIdle();
             context.save(shown, s.name, 1024, 478);
         }
     });

@@ -48,7 +48,7 @@ const KRSnapshots::Registration
                 {
                     const auto saveHeader = [&context](KRShownEditor& shown, const juce::String& name)
                     {
-                        KRUiTest::runMessageLoop();
+                        KRMessageLoop::runUntilIdle();
                         auto& header = *shown.editor->headerPanel;
                         context.save(header, name, header.getWidth(), header.getHeight(), 2.0f);
                     };
@@ -98,7 +98,7 @@ const KRSnapshots::Registration
                              throw std::runtime_error("no row for Beta");
 
                          beta->editButton->triggerClick();
-                         KRUiTest::runMessageLoop();
+                         KRMessageLoop::runUntilIdle();
                          shown.save(context, "presets-library-" + juce::String(height));
 
                          if (height == 800)
@@ -134,7 +134,7 @@ const KRSnapshots::Registration scriptsScene(
         // They sort after the factory presets: the end of the list shows them.
         auto& listBox = *shown.editor->libraryPanel->presetsList->listBox;
         listBox.scrollToEnsureRowIsOnscreen(library.presetNames.size() - 1);
-        KRUiTest::runMessageLoop();
+        KRMessageLoop::runUntilIdle();
         shown.save(context, "presets-library-scripts");
 
         auto& list = *shown.editor->libraryPanel->presetsList;
@@ -168,7 +168,7 @@ const KRSnapshots::Registration
                            auto& manager = shown.instance.manager;
                            startWithPresets(*manager.libraryManager, {"Beta", "Night Drive"});
                            manager.setShowLibrary(true, false);
-                           KRUiTest::runMessageLoop();
+                           KRMessageLoop::runUntilIdle();
 
                            auto& listBox = *shown.editor->libraryPanel->presetsList->listBox;
                            const auto row = manager.libraryManager->presetNames.indexOf("Night Drive");
@@ -214,13 +214,13 @@ const KRSnapshots::Registration
                          startWithPresets(library, {"Alpha", "Beta", "Gamma"});
                          library.loadPresetWithName("Alpha");
                          manager.setShowLibrary(true, false);
-                         KRUiTest::runMessageLoop();
+                         KRMessageLoop::runUntilIdle();
 
                          // Gamma selected, then Alpha (loaded, above it) deleted.
                          auto& list = *shown.editor->libraryPanel->presetsList;
                          list.listBox->selectRow(library.presetNames.indexOf("Gamma"));
                          library.removePreset("Alpha");
-                         KRUiTest::runMessageLoop();
+                         KRMessageLoop::runUntilIdle();
                          context.save(list, "presets-library-selection-after-delete-x2", list.getWidth(),
                                       list.getHeight(), 2.0f);
                      }
@@ -235,7 +235,7 @@ const KRSnapshots::Registration
                          {
                              KREditor editor(instance.processor);
                              KRUiTest::OnDesktop shown(editor);
-                             KRUiTest::runMessageLoop();
+                             KRMessageLoop::runUntilIdle();
 
                              if (i == 1)
                                  context.save(editor, "presets-library-reopened", editor.getWidth(),

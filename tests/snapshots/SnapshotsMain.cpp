@@ -1,4 +1,5 @@
 #include "snapshots/KRSnapshots.h"
+#include "support/KRMessageLoop.h"
 #include "support/KRScratchHome.h"
 #include "ui/toolkit/KRGlobalSettingsManager.h"
 
@@ -48,7 +49,7 @@ juce::Image Context::save(juce::Component& component, const juce::String& name, 
 void Context::closeMenus()
 {
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    KRMessageLoop::runUntilIdle();
 }
 } // namespace KRSnapshots
 

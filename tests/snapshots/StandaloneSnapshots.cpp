@@ -32,19 +32,19 @@ void drawSettings(KRSnapshots::Context& context)
     auto& editor = *holder->editor;
     KRUiTest::OnDesktop shown(editor);
     holder->manager->setExtraPanel(KRExtraPanel::settings);
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
 
     // Inputs as the watcher would list them (none is enabled: they do not exist).
     auto& page = *editor.settingsPanel;
     holder->manager->midiManager.midiInputs = {juce::MidiDeviceInfo("USB MIDI Keyboard", "in-1"),
                                                juce::MidiDeviceInfo("Pedal Board", "in-2")};
     page.midiInputsUpdated();
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     context.save(editor, "standalone-settings", editor.getWidth(), editor.getHeight());
 
     // The audio list open with its sections.
     page.audioDeviceBox->showPopup();
-    KRUiTest::runMessageLoop();
+    KRMessageLoop::runUntilIdle();
     context.save(editor, "standalone-settings-audio-list", editor.getWidth(), editor.getHeight());
     context.closeMenus();
 

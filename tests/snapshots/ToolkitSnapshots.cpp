@@ -227,9 +227,7 @@ const KRSnapshots::Registration fileDialogScene(
 
         // The folder is read on the browser's own thread and shown by posted messages.
         auto* list = findListBox(browser);
-        for (int i = 0; i < 100 && list != nullptr && list->getModel()->getNumRows() < 4; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        if (list == nullptr || list->getModel()->getNumRows() < 4)
+        if (list == nullptr || !KRWait::until([list] { return list->getModel()->getNumRows() >= 4; }))
             throw std::runtime_error("the file list did not fill");
 
         context.save(dialog, "toolkit-file-dialog", 600, 500);
