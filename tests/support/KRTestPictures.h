@@ -25,6 +25,16 @@ inline juce::File write(const juce::Image& image, const juce::String& name)
     return file;
 }
 
+/** The picture as it shows on a canvas of the given background. */
+inline juce::Image onBackground(const juce::Image& image, juce::Colour background)
+{
+    juce::Image shown(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    juce::Graphics g(shown);
+    g.fillAll(background);
+    g.drawImageAt(image, 0, 0);
+    return shown;
+}
+
 /** Pictures stacked top to bottom on one canvas of the given background, with a gap between. */
 inline juce::Image stack(const juce::Array<juce::Image>& images, juce::Colour background, int gap = 8)
 {
@@ -46,5 +56,32 @@ inline juce::Image stack(const juce::Array<juce::Image>& images, juce::Colour ba
         y += image.getHeight() + gap;
     }
     return sheet;
+}
+
+/** How many pixels of the sheet's area at `at` differ from the picture shown alone on the
+    background: none where the sheet holds the picture there. */
+inline int differingFrom(const juce::Image& sheet, juce::Point<int> at, const juce::Image& picture,
+                         juce::Colour background)
+{
+    const juce::Rectangle<int> area(at.x, at.y, picture.getWidth(), picture.getHeight());
+    if (!sheet.getBounds().contains(area))
+        return picture.getWidth() * picture.getHeight();
+
+    const auto shown = onBackground(picture, background);
+    const auto region = sheet.getClippedImage(area);
+    int count = 0;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            count += region.getPixelAt(x, y) != shown.getPixelAt(x, y) ? 1 : 0;
+    return count;
+}
+
+/** Where stack() puts the picture of the given index. */
+inline juce::Point<int> stackedAt(const juce::Array<juce::Image>& images, int index, int gap = 8)
+{
+    int y = gap;
+    for (int i = 0; i < index; ++i)
+        y += images[i].getHeight() + gap;
+    return {gap, y};
 }
 } // namespace KRTestPictures

@@ -404,6 +404,24 @@ TEST_F(StepGrid, PlayingColumnFollowsTheEngineEveryTick)
 //==============================================================================
 TEST_F(StepGrid, LookAtIt)
 {
+    // Each picture shows a grid, with the playing column only where the grid's timer has looked
+    // at the engine's step; written for people to look at where a folder is named.
+    const auto check = [](const juce::Image& drawn, const juce::String& name, bool playing)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(KRUiTest::isBlank(drawn));
+        EXPECT_EQ(KRUiTest::countPixels(drawn, KRColours::playheadStep) > 0, playing);
+        return drawn;
+    };
+    const auto written = [](const juce::Image& picture, const juce::String& name)
+    {
+        const auto file = KRTestPictures::write(picture, name);
+        if (juce::SystemStats::getEnvironmentVariable("OSTINEL_TEST_OUTPUT", {}).isNotEmpty())
+        {
+            EXPECT_TRUE(file.existsAsFile()) << name;
+        }
+    };
+
     // A 16-step mono grid: range 4..9, locks in and out of the range, densities 1 to 4, flow
     // levels and a playing column.
     seq.setSequenceRange({4, 9}, false);
@@ -416,7 +434,7 @@ TEST_F(StepGrid, LookAtIt)
 
     auto mono = makeGrid(true, 970, 366);
     mono->timerCallback();
-    KRTestPictures::write(KRUiTest::render(*mono), "step-grid-mono-16");
+    written(check(KRUiTest::render(*mono), "mono", true), "step-grid-mono-16");
     mono.reset();
 
     // Stereo, 64 steps, two grids of 970 x 183; then 64 steps at 436 pixels.
@@ -438,25 +456,27 @@ TEST_F(StepGrid, LookAtIt)
     auto right = makeGrid(false, 970, 183);
     left->timerCallback();
     right->timerCallback();
-    KRTestPictures::write(KRTestPictures::stack({KRUiTest::render(*left), KRUiTest::render(*right)},
+    const juce::Array<juce::Image> sides{check(KRUiTest::render(*left), "left", true),
+                                         check(KRUiTest::render(*right), "right", true)};
+    EXPECT_GT(KRUiTest::differingPixels(sides[0], sides[1]), 0) << "the sides hold different steps";
+    const auto stereo = KRTestPictures::stack(sides, KRColours::darkSequencerBackground);
+    for (int i = 0; i < sides.size(); ++i)
+        EXPECT_EQ(KRTestPictures::differingFrom(stereo, KRTestPictures::stackedAt(sides, i), sides[i],
                                                 KRColours::darkSequencerBackground),
-                          "step-grid-stereo-64");
+                  0)
+            << "side " << i;
+    written(stereo, "step-grid-stereo-64");
 
     auto narrow = makeGrid(true, 436, 183);
     narrow->timerCallback();
-    KRTestPictures::write(KRUiTest::render(*narrow), "step-grid-64-narrow");
+    written(check(KRUiTest::render(*narrow), "narrow", true), "step-grid-64-narrow");
 
     // Triplet lengths: beats on every third cell.
     seq.setNumOfSteps(24, false, true, false);
     seq.setQuantization(KRNoteLength::sixteenthTriplet, false);
     seq.setSequenceRange({0, (juce::uint8)(seq.numOfSteps - 1)}, false);
     auto triplets = makeGrid(true, 970, 183);
-    const auto file = KRTestPictures::write(KRUiTest::render(*triplets), "step-grid-triplets");
-
-    if (juce::SystemStats::getEnvironmentVariable("OSTINEL_TEST_OUTPUT", {}).isNotEmpty())
-    {
-        EXPECT_TRUE(file.existsAsFile());
-    }
+    written(check(KRUiTest::render(*triplets), "triplets", false), "step-grid-triplets");
 }
 
 //==============================================================================

@@ -264,28 +264,52 @@ TEST_F(RangeBar, PaintsTheRangeWithGreenGripsInsideTheMargin)
 
 TEST_F(RangeBar, LookAtIt)
 {
+    // Each range shows as a bar of its own, and each sheet written for people to look at holds
+    // every bar where it was put.
+    const auto background = KRColours::darkSequencerBackground;
+    const CellRange ranges[] = {CellRange(0, 15), CellRange(4, 9), CellRange(10, 10)};
+
     juce::Array<juce::Image> horizontal;
-    for (auto range : {CellRange(0, 15), CellRange(4, 9), CellRange(10, 10)})
+    for (auto range : ranges)
     {
         auto bar = makeBar(range);
         bar->marginPercent = 44.0f;
         bar->setSize(970, 33);
         horizontal.add(KRUiTest::render(*bar));
+        EXPECT_FALSE(KRUiTest::isBlank(horizontal.getLast()))
+            << (int)range.getStart() << ".." << (int)range.getEnd();
     }
-    KRTestPictures::write(KRTestPictures::stack(horizontal, KRColours::darkSequencerBackground),
-                          "range-bar-horizontal");
+    for (int i = 1; i < horizontal.size(); ++i)
+        EXPECT_GT(KRUiTest::differingPixels(horizontal[i - 1], horizontal[i]), 0)
+            << "bars " << i - 1 << " and " << i;
+
+    const auto stacked = KRTestPictures::stack(horizontal, background);
+    for (int i = 0; i < horizontal.size(); ++i)
+        EXPECT_EQ(KRTestPictures::differingFrom(stacked, KRTestPictures::stackedAt(horizontal, i),
+                                                horizontal[i], background),
+                  0)
+            << "horizontal bar " << i;
+    KRTestPictures::write(stacked, "range-bar-horizontal");
 
     juce::Image sheet(juce::Image::ARGB, 3 * 56 + 8, 336, true);
+    juce::Array<juce::Image> upright;
     {
         juce::Graphics g(sheet);
-        g.fillAll(KRColours::darkSequencerBackground);
+        g.fillAll(background);
         int x = 8;
         for (auto range : {CellRange(0, 15), CellRange(4, 9), CellRange(7, 7)})
         {
             auto bar = makeBar(range, false);
-            g.drawImageAt(KRUiTest::render(*bar), x, 8);
+            upright.add(KRUiTest::render(*bar));
+            g.drawImageAt(upright.getLast(), x, 8);
             x += 56;
         }
+    }
+    for (int i = 0; i < upright.size(); ++i)
+    {
+        EXPECT_FALSE(KRUiTest::isBlank(upright[i])) << "upright bar " << i;
+        EXPECT_EQ(KRTestPictures::differingFrom(sheet, {8 + 56 * i, 8}, upright[i], background), 0)
+            << "upright bar " << i;
     }
     KRTestPictures::write(sheet, "range-bar-vertical");
 }
