@@ -564,42 +564,84 @@ TEST(KRResourceCatalogue, WritesAContactSheetOfEveryImage)
     constexpr int columns = 8, cellW = 180, cellH = 120;
     const int count = KRBinaryDataImages::namedResourceListSize;
     const int rows = (count + columns - 1) / columns;
+    const juce::Colour panel(0xFF2D2D36), cellColour(0xFF3E3E4A);
+    const juce::Rectangle<int> large(10, 10, 110, 72); // where a cell shows its image large
+
+    const auto drawCell = [&](juce::Graphics& g, const juce::Drawable& drawable, juce::Point<float> origin)
+    {
+        const juce::Rectangle<float> cell(origin.x, origin.y, (float)cellW, (float)cellH);
+        g.setColour(cellColour);
+        g.fillRoundedRectangle(cell.reduced(3.0f), 6.0f);
+
+        drawable.drawWithin(g, large.toFloat() + origin, juce::RectanglePlacement::centred, 1.0f);
+        drawable.drawWithin(g, {cell.getX() + 134, cell.getY() + 20, 32, 16},
+                            juce::RectanglePlacement::centred, 1.0f);
+        drawable.drawWithin(g, {cell.getX() + 142, cell.getY() + 48, 16, 16},
+                            juce::RectanglePlacement::centred, 1.0f);
+    };
+
+    const auto imageNamed = [](const juce::String& name)
+    {
+        int size = 0;
+        auto* data = KRBinaryDataImages::getNamedResource(name.toRawUTF8(), size);
+        return juce::Drawable::createFromImageData(data, (size_t)size);
+    };
 
     juce::Image sheet(juce::Image::ARGB, columns * cellW, rows * cellH, true);
-    juce::Graphics g(sheet);
-    g.fillAll(juce::Colour(0xFF2D2D36));
+    {
+        juce::Graphics g(sheet);
+        g.fillAll(panel);
 
-    auto labelFont = juce::Font(
-        juce::Typeface::createSystemTypefaceFor(KRBinaryDataFonts::LeagueSpartanRegular_otf,
-                                                (size_t)KRBinaryDataFonts::LeagueSpartanRegular_otfSize));
-    labelFont.setHeight(11.0f);
-    g.setFont(labelFont);
+        auto labelFont = juce::Font(
+            juce::Typeface::createSystemTypefaceFor(KRBinaryDataFonts::LeagueSpartanRegular_otf,
+                                                    (size_t)KRBinaryDataFonts::LeagueSpartanRegular_otfSize));
+        labelFont.setHeight(11.0f);
 
+        for (int i = 0; i < count; ++i)
+        {
+            const juce::String name(KRBinaryDataImages::namedResourceList[i]);
+            auto drawable = imageNamed(name);
+            ASSERT_NE(drawable, nullptr) << name;
+
+            const juce::Point<int> origin((i % columns) * cellW, (i / columns) * cellH);
+            drawCell(g, *drawable, origin.toFloat());
+
+            g.setFont(labelFont);
+            g.setColour(juce::Colour(0xFFE5E5E6));
+            g.drawFittedText(name.dropLastCharacters(4),
+                             juce::Rectangle<int>(origin.x + 6, origin.y + cellH - 30, cellW - 12, 24),
+                             juce::Justification::centred, 2, 0.7f);
+        }
+    }
+
+    // What a user looking at the sheet sees: every cell shows its own image large, as that image
+    // drawn alone at the same place on a sheet without labels, and none of them is an empty cell.
+    juce::Image bare(juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
     for (int i = 0; i < count; ++i)
     {
         const juce::String name(KRBinaryDataImages::namedResourceList[i]);
-        int size = 0;
-        auto* data = KRBinaryDataImages::getNamedResource(name.toRawUTF8(), size);
-        auto drawable = juce::Drawable::createFromImageData(data, (size_t)size);
-        ASSERT_NE(drawable, nullptr) << name;
+        auto drawable = imageNamed(name);
+        const juce::Point<int> origin((i % columns) * cellW, (i / columns) * cellH);
+        {
+            juce::Graphics g(bare);
+            g.reduceClipRegion({origin.x, origin.y, cellW, cellH});
+            g.fillAll(panel);
+            drawCell(g, *drawable, origin.toFloat());
+        }
 
-        const juce::Rectangle<float> cell((float)((i % columns) * cellW), (float)((i / columns) * cellH),
-                                          (float)cellW, (float)cellH);
-        g.setColour(juce::Colour(0xFF3E3E4A));
-        g.fillRoundedRectangle(cell.reduced(3.0f), 6.0f);
-
-        drawable->drawWithin(g, {cell.getX() + 10, cell.getY() + 10, 110, 72},
-                             juce::RectanglePlacement::centred, 1.0f);
-        drawable->drawWithin(g, {cell.getX() + 134, cell.getY() + 20, 32, 16},
-                             juce::RectanglePlacement::centred, 1.0f);
-        drawable->drawWithin(g, {cell.getX() + 142, cell.getY() + 48, 16, 16},
-                             juce::RectanglePlacement::centred, 1.0f);
-
-        g.setColour(juce::Colour(0xFFE5E5E6));
-        g.drawFittedText(
-            name.dropLastCharacters(4),
-            juce::Rectangle<int>((int)cell.getX() + 6, (int)cell.getBottom() - 30, cellW - 12, 24),
-            juce::Justification::centred, 2, 0.7f);
+        const juce::Image::BitmapData onSheet(sheet, large.getX() + origin.x, large.getY() + origin.y,
+                                              large.getWidth(), large.getHeight());
+        const juce::Image::BitmapData expected(bare, large.getX() + origin.x, large.getY() + origin.y,
+                                               large.getWidth(), large.getHeight());
+        int differing = 0, drawn = 0;
+        for (int y = 0; y < large.getHeight(); ++y)
+            for (int x = 0; x < large.getWidth(); ++x)
+            {
+                differing += onSheet.getPixelColour(x, y) != expected.getPixelColour(x, y) ? 1 : 0;
+                drawn += expected.getPixelColour(x, y) != cellColour ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0) << name << " is not what its cell shows";
+        EXPECT_GT(drawn, 0) << name << " shows nothing";
     }
 
     auto file = testOutputFolder().getChildFile("image-contact-sheet.png");
@@ -610,5 +652,5 @@ TEST(KRResourceCatalogue, WritesAContactSheetOfEveryImage)
         juce::PNGImageFormat png;
         ASSERT_TRUE(png.writeImageToStream(sheet, out));
     }
-    EXPECT_GT(file.getSize(), 10000);
+    EXPECT_TRUE(file.existsAsFile());
 }
