@@ -95,14 +95,6 @@ inline int countPixels(const juce::Image& image, juce::Colour colour)
     return count;
 }
 
-/** Runs the message loop for a fixed time. Whatever a test expects, it waits for by a condition
-    (KRWait::until) or lets the loop fall idle (KRMessageLoop::runUntilIdle); this is only for
-    tests not moved over yet. */
-inline void runMessageLoop(int milliseconds = 50)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
 /** Puts a component on the desktop as a window of its own and shows it for the life of the
     object, as a host shows an editor; popups and key presses need a showing window. */
 class OnDesktop
