@@ -291,7 +291,7 @@ void KRMidiMappingsManager::assign(int index, int number, bool isCC)
     // and the mode together, and the settings page shows the mode.
     field = number;
     c.ccMode = isCC;
-    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+    listeners.call([](Listener& l) { l.midiMappingChanged(); });
 }
 
 void KRMidiMappingsManager::askAboutConflict(int conflictIndex, int target, int number, bool isCC)
@@ -478,7 +478,7 @@ void KRMidiMappingsManager::clearMidiAssignment(int index)
     c.cc = none;
     c.note = none;
     learnArmed = false;
-    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+    listeners.call([](Listener& l) { l.midiMappingChanged(); });
 }
 
 void KRMidiMappingsManager::resetMappingsList()
@@ -489,7 +489,7 @@ void KRMidiMappingsManager::resetMappingsList()
     for (int i = 0; i < numControllers; ++i)
         clearMidiAssignment(i);
 
-    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+    listeners.call([](Listener& l) { l.midiMappingChanged(); });
 }
 
 template <typename Value>
@@ -501,7 +501,7 @@ void KRMidiMappingsManager::setControllerField(int index, std::atomic<Value> Con
     const krk::DeferredNotifications deferred;
     const juce::ScopedLock sl(mappingsLock);
     controllers[(size_t)index].*field = value;
-    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+    listeners.call([](Listener& l) { l.midiMappingChanged(); });
 }
 
 void KRMidiMappingsManager::setCCModeActiveWithIndex(int index, bool ccMode)
@@ -598,5 +598,5 @@ void KRMidiMappingsManager::loadFromXml(const juce::XmlElement* parent, bool isP
     const int channel = readInteger(parent->getStringAttribute("midiInputChannel"));
     setMidiInputChannel(juce::isPositiveAndNotGreaterThan(channel, 16) ? channel : 0);
 
-    listeners.call([](Listener& l) { l.midiMappgingChanged(); });
+    listeners.call([](Listener& l) { l.midiMappingChanged(); });
 }

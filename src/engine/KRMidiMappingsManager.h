@@ -110,7 +110,7 @@ public:
         virtual void midiInputChannelChanged(int /*channel*/) {}
 
         /** A number or mode of the table changed. */
-        virtual void midiMappgingChanged() {}
+        virtual void midiMappingChanged() {}
     };
 
     //==============================================================================

@@ -256,7 +256,7 @@ void KRSequencer::setBypassActive(bool active, bool fromHost)
     const Deferred deferred;
     const ScopedChange change(*this);
     bypassActive = active;
-    listeners.call([this](Listener& l) { l.baypassChanged(bypassActive); });
+    listeners.call([this](Listener& l) { l.bypassChanged(bypassActive); });
 
     if (!fromHost)
         pushToHost(bypassParameter, toNormalised(bypassActive));

@@ -61,7 +61,7 @@ public:
         virtual void linkSequencersActiveChanged(bool) {}
         virtual void lockStepsActiveChanged(bool) {}
         virtual void randomModeChanged(KRRandomMode) {}
-        virtual void baypassChanged(bool) {}
+        virtual void bypassChanged(bool) {}
         virtual void filterFrequencyChanged(float) {}
         virtual void filterResonanceChanged(float) {}
         virtual void filterTypeChanged(KRFilterType) {}
@@ -168,7 +168,7 @@ public:
     KRStepList getActiveStepsIndex(const KRSteps& steps);
     void infinityAction();
     void disintegrationAction();
-    void grwoAction();
+    void growAction();
 
     //==============================================================================
     // Density bursts
@@ -229,7 +229,7 @@ public:
     KRExposedParameter* getStereoSequencerActiveParameter();
     KRExposedParameter* getLinkSequencersActiveParameter();
     KRExposedParameter* getLockStepsActiveParameter();
-    KRExposedParameter* getBaypassParameter();
+    KRExposedParameter* getBypassParameter();
     KRExposedParameter* getFilterFrequencyParameter();
     KRExposedParameter* getFilterResonanceParameter();
     KRExposedParameter* getFilterActiveParameter();

@@ -244,7 +244,7 @@ void KRSequencer::disintegrationAction()
     listeners.call([](Listener& l) { l.sequencesWereUpdated(); });
 }
 
-void KRSequencer::grwoAction()
+void KRSequencer::growAction()
 {
     const Deferred deferred;
     const ScopedChange change(*this);

@@ -386,7 +386,7 @@ bool KRSequencer::runCycleEnd()
     if (disintegrationActive)
         disintegrationAction();
     if (growActive)
-        grwoAction();
+        growAction();
 
     // The pattern changed at the cycle end shapes this very sample.
     copyGateSettings();

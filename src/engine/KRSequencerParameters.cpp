@@ -344,7 +344,7 @@ KRExposedParameter* KRSequencer::getLockStepsActiveParameter()
                                                  [this] { return lockStepsActive.load(); }));
 }
 
-KRExposedParameter* KRSequencer::getBaypassParameter()
+KRExposedParameter* KRSequencer::getBypassParameter()
 {
     return publish(bypassParameter, switchRow(
                                         KRParametersIDs::bypass, false, anyButZero,
@@ -456,7 +456,7 @@ const std::array<KRSequencerParameterFactory, 24> sequencerParameterTable{
     &KRSequencer::getStereoSequencerActiveParameter,
     &KRSequencer::getLinkSequencersActiveParameter,
     &KRSequencer::getLockStepsActiveParameter,
-    &KRSequencer::getBaypassParameter,
+    &KRSequencer::getBypassParameter,
     &KRSequencer::getFilterFrequencyParameter,
     &KRSequencer::getFilterResonanceParameter,
     &KRSequencer::getFilterActiveParameter,

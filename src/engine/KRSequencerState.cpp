@@ -388,7 +388,7 @@ void KRSequencer::announceSettings(const Settings& before, const Settings& after
 
     if (a.bypassActive != b.bypassActive)
     {
-        listeners.call([this](Listener& l) { l.baypassChanged(bypassActive); });
+        listeners.call([this](Listener& l) { l.bypassChanged(bypassActive); });
         push(bypassParameter);
     }
 

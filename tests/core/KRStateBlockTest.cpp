@@ -379,7 +379,7 @@ TEST_F(KRStateBlockTest, NullElementsAreIgnored)
         void toolTipsActiveChanged(bool) override { ++count; }
         void sequencesWereUpdated() override { ++count; }
         void midiInputChannelChanged(int) override { ++count; }
-        void midiMappgingChanged() override { ++count; }
+        void midiMappingChanged() override { ++count; }
         int count = 0;
     } changes;
     manager.listeners.add(&changes);

@@ -180,7 +180,7 @@ TEST_F(KRCycleActions, ARunOfOnePassChangesEverythingAtOnce)
 
     seq.stepsLeft[5].volume = 0.4;
     seq.setGrowActive(true, false);
-    seq.grwoAction();
+    seq.growAction();
     EXPECT_EQ(atLevel(seq.stepsLeft, 1.0, 0, 16), 15);
     EXPECT_EQ(seq.stepsLeft[3].volume, 0.25);
     EXPECT_EQ(seq.stepsLeft[20].volume, 0.5);
@@ -217,7 +217,7 @@ TEST_F(KRCycleActions, FlowGrowRaisesOnlyTheStepsThatSoundedWhenItBegan)
 
     seq.setDisGrowStepsSize(2, false);
     seq.setGrowActive(true, false);
-    seq.grwoAction();
+    seq.growAction();
 
     for (int i = 0; i < 16; i += 2)
     {
@@ -225,7 +225,7 @@ TEST_F(KRCycleActions, FlowGrowRaisesOnlyTheStepsThatSoundedWhenItBegan)
         EXPECT_LE(seq.stepsLeft[(size_t)i].volume, 1.0);
     }
 
-    seq.grwoAction();
+    seq.growAction();
     EXPECT_EQ(atLevel(seq.stepsLeft, 1.0, 0, 16), 8);
     EXPECT_EQ(atLevel(seq.stepsLeft, 0.0, 0, 16), 8);
 }
@@ -240,7 +240,7 @@ TEST_F(KRCycleActions, GrowSeedsASilentSequence)
     seq.setGrowActive(true, false);
     ASSERT_TRUE(seq.activeSteps[0].empty());
 
-    seq.grwoAction();
+    seq.growAction();
 
     for (const auto* steps : {&seq.stepsLeft, &seq.stepsRight})
     {
@@ -257,7 +257,7 @@ TEST_F(KRCycleActions, GrowSeedsAreAPartOfTheCountdown)
     seq.setDisGrowStepsSize(5, false);
     seq.setGrowActive(true, false);
 
-    seq.grwoAction(); // countdown 4: seeds get at most a quarter of full level before growing
+    seq.growAction(); // countdown 4: seeds get at most a quarter of full level before growing
 
     EXPECT_LE(audible(seq.stepsLeft), 10);
     EXPECT_GT(audible(seq.stepsLeft), 0);
@@ -277,7 +277,7 @@ TEST_F(KRCycleActions, StereoOffLeavesTheRightSequenceAlone)
     seq.disintegrationAction();
     EXPECT_LT(audible(seq.stepsLeft, 0, 16), 16);
     seq.setGrowActive(true, false);
-    seq.grwoAction();
+    seq.growAction();
 
     for (size_t i = 0; i < right.size(); ++i)
         EXPECT_EQ(seq.stepsRight[i].volume, right[i].volume) << i;
@@ -309,7 +309,7 @@ TEST_F(KRCycleActions, OneRunAtATimeAndTheHostHearsOfTheOtherSwitchingOff)
     auto* growParameter = processor.getParameters()[growIndex];
 
     growParameter->setValue(1.0f);
-    seq.grwoAction();
+    seq.growAction();
     ASSERT_EQ(seq.disGrowCountdown.load(), 5);
     EXPECT_TRUE(host.pushes.empty()) << "a change from the host is not pushed back";
 
@@ -355,7 +355,7 @@ TEST_F(KRCycleActions, ZeroCyclesFromAStoredStateCountAsOne)
         seq.stepsLeft[(size_t)i].volume = 0.5;
 
     seq.setGrowActive(true, false);
-    seq.grwoAction();
+    seq.growAction();
     EXPECT_FALSE(seq.growActive);
     EXPECT_EQ(atLevel(seq.stepsLeft, 1.0, 0, 16), 16);
 

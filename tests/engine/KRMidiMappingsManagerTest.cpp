@@ -1,7 +1,7 @@
 #include "engine/MidiMappingsTestHelpers.h"
 
 #include "ui/panels/KRMidiMappingsList.h"
-#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/panels/KRMidiMappingsListRow.h"
 #include "ui/toolkit/KRPopupController.h"
 #include "core/KRDelivery.h"
 #include "support/KRWait.h"
@@ -375,9 +375,9 @@ TEST(KRMidiMappingsLearnThreads, TheSettingsRowShowsALearnedNoteOnceDelivered)
     list.setSize(457, 20 * KRMidiMappingsManager::numControllers);
     list.listBox->updateContent();
 
-    auto row = [&]() -> MidiMappingsListItem&
+    auto row = [&]() -> KRMidiMappingsListRow&
     {
-        auto* item = dynamic_cast<MidiMappingsListItem*>(list.listBox->getComponentForRowNumber(motion));
+        auto* item = dynamic_cast<KRMidiMappingsListRow*>(list.listBox->getComponentForRowNumber(motion));
         if (item == nullptr)
             throw std::runtime_error("the row is not showing");
         return *item;
@@ -421,7 +421,7 @@ TEST(KRMidiMappingsLearnThreads, TheSettingsRowShowsALearnedNoteOnceDelivered)
         audio.join();
         ASSERT_EQ(mappings.controllers[(size_t)motion].note, note);
 
-        const auto noteId = row().noteBox->getItemId(MidiMappingsListItem::indexForNumber(note));
+        const auto noteId = row().noteBox->getItemId(KRMidiMappingsListRow::indexForNumber(note));
         KRWait::until(
             [&] {
                 return row().modeButton->getButtonText() == "NOTE" &&

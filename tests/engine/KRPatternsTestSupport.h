@@ -40,7 +40,7 @@ struct NotificationLog : KRSequencer::Listener
     void linkSequencersActiveChanged(bool) override { add("link"); }
     void lockStepsActiveChanged(bool on) override { add("lockStepsActive " + std::to_string(on)); }
     void randomModeChanged(KRRandomMode) override { add("randomMode"); }
-    void baypassChanged(bool) override { add("bypass"); }
+    void bypassChanged(bool) override { add("bypass"); }
     void smoothChanged(double) override { add("smooth"); }
     void shuffleChanged(double) override { add("shuffle"); }
     void sequenceStepChanged(bool isLeft, juce::uint8 step) override { add("step", isLeft, step); }

@@ -32,7 +32,7 @@ struct SettingNotifications : KRSequencer::Listener
     void stereoSequencerActiveChanged(bool) override { ++count; }
     void linkSequencersActiveChanged(bool) override { ++count; }
     void lockStepsActiveChanged(bool) override { ++count; }
-    void baypassChanged(bool) override { ++count; }
+    void bypassChanged(bool) override { ++count; }
     void filterActiveChanged(bool) override { ++count; }
     void densityEnabledChanged(bool) override { ++count; }
     void flowModeChanged(bool) override { ++count; }

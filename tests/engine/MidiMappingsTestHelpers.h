@@ -67,7 +67,7 @@ struct MappingsListenerCounter : KRMidiMappingsManager::Listener
     ~MappingsListenerCounter() override { mappings.listeners.remove(this); }
 
     void midiInputChannelChanged(int channel) override { channels.push_back(channel); }
-    void midiMappgingChanged() override { ++mappingChanges; }
+    void midiMappingChanged() override { ++mappingChanges; }
 
     KRMidiMappingsManager& mappings;
     std::vector<int> channels;

@@ -5,7 +5,7 @@
 #include "snapshots/KRShownEditor.h"
 #include "ui/panels/KRMidiOutPanel.h"
 #include "ui/panels/KRSettingsPanel.h"
-#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/panels/KRMidiMappingsListRow.h"
 
 namespace
 {
@@ -50,7 +50,7 @@ const KRSnapshots::Registration
                           KRMessageLoop::runUntilIdle();
                           auto& list = *shown.editor->settingsPanel->mappingsList->listBox;
                           if (auto* row =
-                                  dynamic_cast<MidiMappingsListItem*>(list.getComponentForRowNumber(8)))
+                                  dynamic_cast<KRMidiMappingsListRow*>(list.getComponentForRowNumber(8)))
                               row->ccBox->showPopup();
                           shown.snap(context, "midi-settings-cc-list");
                           context.closeMenus();

@@ -10,7 +10,7 @@
 #include "ui/panels/KRInfinityComponent.h"
 #include "ui/panels/KRInfinitySliderLAF.h"
 #include "ui/panels/KRMultiTextButton.h"
-#include "ui/panels/KROstinelButtonLAF2.h"
+#include "ui/panels/KRSequencerButtonLAF.h"
 #include "ui/panels/KRShiftComponent.h"
 #include "ui/panels/KRSliderBox.h"
 #include "ui/toolkit/KRDefaultLAF.h"
@@ -260,7 +260,7 @@ const SheetScene cycleScene(
     });
 
 //==============================================================================
-/** A text button on its own KROstinelButtonLAF2, as the page builds "LINK L-R" and "BYPASS". */
+/** A text button on its own KRSequencerButtonLAF, as the page builds "LINK L-R" and "BYPASS". */
 class LookedButton : public juce::Component
 {
 public:
@@ -282,7 +282,7 @@ public:
     void resized() override { button.setBounds(getLocalBounds()); }
 
 private:
-    KROstinelButtonLAF2 look;
+    KRSequencerButtonLAF look;
     juce::TextButton button;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panels/ControlButtonLAF.h"
+#include "ui/panels/KRControlButtonLAF.h"
 #include "ui/toolkit/KRDrawableButton.h"
 
 /** The icon-and-text button of the control panel and the MIDI-output and settings pages: its
@@ -25,7 +25,7 @@ public:
         (0.01 - 0.175 e) W, e being the text enlargement as a fraction (0 .. 0.2). */
     juce::Rectangle<float> getImageBounds() const override;
 
-    ControlButtonLAF lookAndFeel;
+    KRControlButtonLAF lookAndFeel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRControlButton)

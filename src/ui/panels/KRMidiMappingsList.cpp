@@ -1,6 +1,6 @@
 #include "ui/panels/KRMidiMappingsList.h"
 
-#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/panels/KRMidiMappingsListRow.h"
 
 KRMidiMappingsList::KRMidiMappingsList(KRMidiMappingsManager* mappings) : mappingsManager(mappings)
 {
@@ -31,17 +31,17 @@ juce::Component* KRMidiMappingsList::refreshComponentForRow(int row, bool, juce:
 {
     std::unique_ptr<juce::Component> item(existing);
 
-    if (dynamic_cast<MidiMappingsListItem*>(existing) == nullptr)
-        item = std::make_unique<MidiMappingsListItem>();
+    if (dynamic_cast<KRMidiMappingsListRow*>(existing) == nullptr)
+        item = std::make_unique<KRMidiMappingsListRow>();
 
     if (!juce::isPositiveAndBelow(row, getNumRows()))
         return nullptr;
 
-    static_cast<MidiMappingsListItem*>(item.get())->showController(row, *mappingsManager);
+    static_cast<KRMidiMappingsListRow*>(item.get())->showController(row, *mappingsManager);
     return item.release();
 }
 
-void KRMidiMappingsList::midiMappgingChanged()
+void KRMidiMappingsList::midiMappingChanged()
 {
     listBox->updateContent();
 }

@@ -31,7 +31,7 @@ public:
     void listBoxItemClicked(int, const juce::MouseEvent&) override {}
     void listBoxItemDoubleClicked(int, const juce::MouseEvent&) override {}
 
-    void midiMappgingChanged() override;
+    void midiMappingChanged() override;
 
     KRMidiMappingsManager* mappingsManager;
     std::unique_ptr<juce::ListBox> listBox;

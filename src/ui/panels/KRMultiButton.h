@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui/panels/KROstinelButtonLAF2.h"
+#include "ui/panels/KRSequencerButtonLAF.h"
 
 #include <memory>
 #include <vector>
@@ -27,7 +27,7 @@ public:
     juce::Rectangle<float> getIconArea(int index) const;
 
     std::vector<std::unique_ptr<juce::DrawableButton>> buttons;
-    KROstinelButtonLAF2 lookAndFeel;
+    KRSequencerButtonLAF lookAndFeel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRMultiButton)

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui/panels/KROstinelButtonLAF2.h"
+#include "ui/panels/KRSequencerButtonLAF.h"
 
 #include <memory>
 #include <vector>
@@ -33,7 +33,7 @@ public:
     std::vector<std::unique_ptr<juce::Drawable>> activeImages;
     std::vector<std::unique_ptr<juce::Drawable>> inactiveImages;
     std::unique_ptr<juce::TextButton> button;
-    KROstinelButtonLAF2 lookAndFeel;
+    KRSequencerButtonLAF lookAndFeel;
     bool active = false;
 
 private:

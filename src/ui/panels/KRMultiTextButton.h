@@ -2,13 +2,13 @@
 
 #include <JuceHeader.h>
 
-#include "ui/panels/KROstinelButtonLAF2.h"
+#include "ui/panels/KRSequencerButtonLAF.h"
 
 #include <memory>
 #include <vector>
 
 /** A column of text buttons of equal height, top to bottom, drawn by their own
-    KROstinelButtonLAF2. The buttons start with no name and no text and react to the left mouse
+    KRSequencerButtonLAF. The buttons start with no name and no text and react to the left mouse
     button only; the owner gives them texts, IDs, toggling and radio groups. [message thread]
 */
 class KRMultiTextButton : public juce::Component
@@ -20,7 +20,7 @@ public:
     void resized() override;
 
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
-    KROstinelButtonLAF2 lookAndFeel;
+    KRSequencerButtonLAF lookAndFeel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRMultiTextButton)

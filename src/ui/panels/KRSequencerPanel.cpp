@@ -261,7 +261,7 @@ void KRSequencerPanel::addBypassButton()
 {
     bypassButton = std::make_unique<KRLeftButtonOnly<juce::TextButton>>();
     // The name gives it the bypass shape and face of the look.
-    bypassButton->setName(KROstinelButtonLAF2::bypassName);
+    bypassButton->setName(KRSequencerButtonLAF::bypassName);
     styleToggle(*bypassButton, KRParametersIDs::bypass, "BYPASS");
     bypassButton->setToggleState(sequencer->bypassActive, juce::dontSendNotification);
     addAndMakeVisible(*bypassButton);

@@ -11,7 +11,7 @@
 #include "ui/panels/KRInfinityComponent.h"
 #include "ui/panels/KRMultiButton.h"
 #include "ui/panels/KRMultiTextButton.h"
-#include "ui/panels/KROstinelButtonLAF2.h"
+#include "ui/panels/KRSequencerButtonLAF.h"
 #include "ui/panels/KRShiftComponent.h"
 #include "ui/panels/KRSliderBox.h"
 #include "ui/panels/KRSlidersSequencer.h"
@@ -71,7 +71,7 @@ public:
     void stereoSequencerActiveChanged(bool on) override;
     void linkSequencersActiveChanged(bool on) override;
     void lockStepsActiveChanged(bool on) override;
-    void baypassChanged(bool on) override;
+    void bypassChanged(bool on) override;
     void filterFrequencyChanged(float frequency) override;
     void filterResonanceChanged(float resonance) override;
     void filterTypeChanged(KRFilterType type) override;
@@ -91,7 +91,7 @@ public:
     std::unique_ptr<KRSlidersSequencer> leftGrid;
     std::unique_ptr<KRSlidersSequencer> rightGrid;
     std::unique_ptr<KRFlowModeComponent> flowModeComponent;
-    KROstinelButtonLAF2 buttonLookAndFeel;
+    KRSequencerButtonLAF buttonLookAndFeel;
     std::unique_ptr<KRMultiTextButton> stereoButtons;
     std::unique_ptr<juce::TextButton> linkButton;
     std::unique_ptr<KRMultiButton> motionButtons;

@@ -247,7 +247,7 @@ void KRSequencerPanel::lockStepsActiveChanged(bool on)
     lockButtons->buttons[0]->setToggleState(on, juce::dontSendNotification);
 }
 
-void KRSequencerPanel::baypassChanged(bool on)
+void KRSequencerPanel::bypassChanged(bool on)
 {
     bypassButton->setToggleState(on, juce::dontSendNotification);
 }

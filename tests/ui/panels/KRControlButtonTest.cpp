@@ -88,7 +88,7 @@ TEST(KRControlButton, ShowsAPillAndAGreenNameOnlyWhileOn)
         if (c.held)
             button->mouseDown(mouseAt(*button, {80.0f, 20.0f}, leftButton));
 
-        EXPECT_EQ(ControlButtonLAF::isShownOn(*button), c.pill || c.green);
+        EXPECT_EQ(KRControlButtonLAF::isShownOn(*button), c.pill || c.green);
         const auto picture = render(*button);
         EXPECT_EQ(countPixels(picture, KRColours::mainLightGrayDarker) > 1000, c.pill);
         EXPECT_EQ(countPixels(picture, KRColours::greenControl) > 10, c.green);

@@ -190,12 +190,12 @@ TEST(KRControlPanel, InstantRemixesWhileHeldAndRestoresOnReleaseAnywhere)
     const auto centre = s.centreOf(*s.panel.instantButton);
     s.mouse.press(centre, leftButton);
     EXPECT_FALSE(samePattern(before, s.t.sequencer.stepsLeft)) << "remixed on the press";
-    EXPECT_TRUE(ControlButtonLAF::isShownOn(*s.panel.instantButton));
+    EXPECT_TRUE(KRControlButtonLAF::isShownOn(*s.panel.instantButton));
 
     s.mouse.dragTo({5.0f, 140.0f});
     s.mouse.release();
     EXPECT_TRUE(samePattern(before, s.t.sequencer.stepsLeft)) << "released outside the button";
-    EXPECT_FALSE(ControlButtonLAF::isShownOn(*s.panel.instantButton));
+    EXPECT_FALSE(KRControlButtonLAF::isShownOn(*s.panel.instantButton));
 
     // A right press is the learn menu's: nothing is remixed.
     s.mouse.press(centre, rightButton);

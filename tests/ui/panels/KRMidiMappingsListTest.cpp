@@ -1,7 +1,7 @@
 #include "core/KRParametersIDs.h"
 #include "ui/panels/KRMidiMappingsList.h"
 #include "ui/panels/KRPanelTestSupport.h"
-#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/panels/KRMidiMappingsListRow.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ struct MappingsList : testing::Test
         list.listBox->updateContent();
     }
 
-    MidiMappingsListItem& row(int r)
+    KRMidiMappingsListRow& row(int r)
     {
-        auto* item = dynamic_cast<MidiMappingsListItem*>(list.listBox->getComponentForRowNumber(r));
+        auto* item = dynamic_cast<KRMidiMappingsListRow*>(list.listBox->getComponentForRowNumber(r));
         if (item == nullptr)
             throw std::runtime_error("row " + std::to_string(r) + " is not showing");
         return *item;

@@ -2,7 +2,7 @@
 #include "ui/panels/KRMultiButton.h"
 #include "ui/panels/KRMultiStateButton.h"
 #include "ui/panels/KRMultiTextButton.h"
-#include "ui/panels/KROstinelButtonLAF2.h"
+#include "ui/panels/KRSequencerButtonLAF.h"
 #include "ui/panels/KRPanelTestSupport.h"
 #include "ui/panels/KRShiftComponent.h"
 #include "ui/toolkit/KRFonts.h"
@@ -57,7 +57,7 @@ struct LookedTextButton
     }
     ~LookedTextButton() { button.setLookAndFeel(nullptr); }
 
-    KROstinelButtonLAF2 look;
+    KRSequencerButtonLAF look;
     juce::TextButton button;
 };
 } // namespace
@@ -136,7 +136,7 @@ TEST(KRMultiTextButton, StacksItsTextButtonsWithEqualHeights)
 }
 
 //==============================================================================
-TEST(KROstinelButtonLAF2, GivesBypassItsOwnCornerAndFace)
+TEST(KRSequencerButtonLAF, GivesBypassItsOwnCornerAndFace)
 {
     struct Case
     {
@@ -171,7 +171,7 @@ TEST(KROstinelButtonLAF2, GivesBypassItsOwnCornerAndFace)
     }
 }
 
-TEST(KROstinelButtonLAF2, HalvesTheFillOfADisabledButtonButNotItsText)
+TEST(KRSequencerButtonLAF, HalvesTheFillOfADisabledButtonButNotItsText)
 {
     struct Case
     {
@@ -195,7 +195,7 @@ TEST(KROstinelButtonLAF2, HalvesTheFillOfADisabledButtonButNotItsText)
     }
 }
 
-TEST(KROstinelButtonLAF2, LightsTheTextWhileDownOrOn)
+TEST(KRSequencerButtonLAF, LightsTheTextWhileDownOrOn)
 {
     for (const bool on : {false, true})
     {
@@ -209,7 +209,7 @@ TEST(KROstinelButtonLAF2, LightsTheTextWhileDownOrOn)
     }
 }
 
-TEST(KROstinelButtonLAF2, TurnsTheTextAndShortensItToTwiceTheWidth)
+TEST(KRSequencerButtonLAF, TurnsTheTextAndShortensItToTwiceTheWidth)
 {
     // Capital I's: every glyph is a full-height bar, so only an ellipsis leaves small marks.
     const juce::String longText = juce::String::repeatedString("I", 60);

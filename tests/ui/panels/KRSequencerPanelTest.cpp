@@ -448,7 +448,7 @@ TEST(KRSequencerPanel, FollowsEveryEngineChangeSilently)
          [](KRSequencerPanel& p) { return p.linkButton->getToggleState(); }},
         {"lockStepsActiveChanged", [](KRSequencer& q) { q.setLockStepsActive(true, true); },
          [](KRSequencerPanel& p) { return p.lockButtons->buttons[0]->getToggleState(); }},
-        {"baypassChanged", [](KRSequencer& q) { q.setBypassActive(true, true); },
+        {"bypassChanged", [](KRSequencer& q) { q.setBypassActive(true, true); },
          [](KRSequencerPanel& p) { return p.bypassButton->getToggleState(); }},
         {"filterFrequencyChanged", [](KRSequencer& q) { q.setFilterFrequency(1234.5f, true); },
          [valueOf](KRSequencerPanel& p) { return valueOf(*p.filterComponent->cutoffBox) == 1234.5; }},

@@ -2,7 +2,7 @@
 #include "core/KRParametersIDs.h"
 #include "ui/panels/KRPanelTestSupport.h"
 #include "ui/panels/KRSettingsPanel.h"
-#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/panels/KRMidiMappingsListRow.h"
 #include "ui/toolkit/KRFonts.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +120,7 @@ TEST_F(SettingsPage, ResetAllClearsEveryAssignmentAndIsNoUndoStep)
     auto& list = *page->mappingsList->listBox;
     int rowsShown = 0;
     for (int row = 0; row < KRMidiMappingsManager::numControllers; ++row)
-        if (auto* item = dynamic_cast<MidiMappingsListItem*>(list.getComponentForRowNumber(row)))
+        if (auto* item = dynamic_cast<KRMidiMappingsListRow*>(list.getComponentForRowNumber(row)))
         {
             auto& box = item->ccBox->isVisible() ? *item->ccBox : *item->noteBox;
             EXPECT_EQ(box.getText(), "-") << row;

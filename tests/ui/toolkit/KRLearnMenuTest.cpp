@@ -12,7 +12,7 @@
 #include "ui/panels/KRSequencerPanel.h"
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/panels/KRTransportComponent.h"
-#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/panels/KRMidiMappingsListRow.h"
 #include "ui/toolkit/KRFontSizeSelector.h"
 #include "ui/toolkit/KRGlobalSettingsManager.h"
 #include "ui/toolkit/KRComplexitySlider.h"
@@ -466,10 +466,10 @@ TEST_F(LearnMenuGestures, NoControlActsOnTheRightOrMiddleButtonAndTheRightOneOpe
             text << (controller.ccMode ? "C" : "K");
         return text;
     };
-    const auto mappingRow = [this]() -> MidiMappingsListItem&
+    const auto mappingRow = [this]() -> KRMidiMappingsListRow&
     {
         auto* row = editor->settingsPanel->mappingsList->listBox->getComponentForRowNumber(0);
-        return *dynamic_cast<MidiMappingsListItem*>(row);
+        return *dynamic_cast<KRMidiMappingsListRow*>(row);
     };
 
     struct Case

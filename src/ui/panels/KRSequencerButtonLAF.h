@@ -10,10 +10,10 @@
     rounded by 6 px, and the gothic face at 0.12 of its height, whatever textLayout says.
     [message thread]
 */
-class KROstinelButtonLAF2 : public juce::LookAndFeel_V4
+class KRSequencerButtonLAF : public juce::LookAndFeel_V4
 {
 public:
-    KROstinelButtonLAF2() = default;
+    KRSequencerButtonLAF() = default;
 
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -32,5 +32,5 @@ public:
     static constexpr const char* bypassName = "Bypass";
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KROstinelButtonLAF2)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRSequencerButtonLAF)
 };

@@ -1,4 +1,4 @@
-#include "ui/panels/MidiMappingsListItem.h"
+#include "ui/panels/KRMidiMappingsListRow.h"
 
 #include "core/KRColours.h"
 #include "engine/KRMidiMappingsManager.h"
@@ -22,7 +22,7 @@ std::unique_ptr<juce::ComboBox> makeNumberBox(const std::function<juce::String(i
 }
 } // namespace
 
-MidiMappingsListItem::MidiMappingsListItem()
+KRMidiMappingsListRow::KRMidiMappingsListRow()
 {
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
     setInterceptsMouseClicks(false, true);
@@ -54,24 +54,24 @@ MidiMappingsListItem::MidiMappingsListItem()
     KRKeyboardFocus::leaveToTextFields(*this);
 }
 
-MidiMappingsListItem::~MidiMappingsListItem()
+KRMidiMappingsListRow::~KRMidiMappingsListRow()
 {
     modeButton->setLookAndFeel(nullptr);
     ccBox->setLookAndFeel(nullptr);
     noteBox->setLookAndFeel(nullptr);
 }
 
-int MidiMappingsListItem::indexForNumber(int number)
+int KRMidiMappingsListRow::indexForNumber(int number)
 {
     return number == KRMidiMappingsManager::none ? 0 : number + 1;
 }
 
-int MidiMappingsListItem::numberForIndex(int index)
+int KRMidiMappingsListRow::numberForIndex(int index)
 {
     return index == 0 ? KRMidiMappingsManager::none : index - 1;
 }
 
-void MidiMappingsListItem::showController(int row, KRMidiMappingsManager& mappings)
+void KRMidiMappingsListRow::showController(int row, KRMidiMappingsManager& mappings)
 {
     const auto& c = mappings.controllers[(size_t)row];
     const bool ccMode = c.ccMode;
@@ -107,12 +107,12 @@ void MidiMappingsListItem::showController(int row, KRMidiMappingsManager& mappin
     ccBox->onChange = writeFrom(*ccBox, &KRMidiMappingsManager::setControllerCC);
 }
 
-void MidiMappingsListItem::setName(const juce::String& newName)
+void KRMidiMappingsListRow::setName(const juce::String& newName)
 {
     nameLabel->setText(newName, juce::dontSendNotification);
 }
 
-void MidiMappingsListItem::resized()
+void KRMidiMappingsListRow::resized()
 {
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();

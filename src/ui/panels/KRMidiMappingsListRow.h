@@ -16,11 +16,11 @@ class KRMidiMappingsManager;
     controls to one function each time. A box showing no item (a number it does not list) writes
     nothing. [message thread]
 */
-class MidiMappingsListItem : public juce::Component
+class KRMidiMappingsListRow : public juce::Component
 {
 public:
-    MidiMappingsListItem();
-    ~MidiMappingsListItem() override;
+    KRMidiMappingsListRow();
+    ~KRMidiMappingsListRow() override;
 
     /** Shows the function at this row of the mappings table and makes the controls write to it. */
     void showController(int row, KRMidiMappingsManager& mappings);
@@ -43,5 +43,5 @@ public:
     KRComboBoxLAF comboLookAndFeel;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiMappingsListItem)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRMidiMappingsListRow)
 };

@@ -1,13 +1,13 @@
-#include "ui/panels/ControlButtonLAF.h"
+#include "ui/panels/KRControlButtonLAF.h"
 
 #include "ui/toolkit/KRFonts.h"
 
-bool ControlButtonLAF::isShownOn(const juce::Button& button)
+bool KRControlButtonLAF::isShownOn(const juce::Button& button)
 {
     return button.getToggleState() || (!button.getClickingTogglesState() && button.isDown());
 }
 
-void ControlButtonLAF::drawDrawableButton(juce::Graphics& g, juce::DrawableButton& button, bool, bool)
+void KRControlButtonLAF::drawDrawableButton(juce::Graphics& g, juce::DrawableButton& button, bool, bool)
 {
     const auto w = button.getWidth();
     const auto h = button.getHeight();

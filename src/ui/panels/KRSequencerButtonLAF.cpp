@@ -1,4 +1,4 @@
-#include "ui/panels/KROstinelButtonLAF2.h"
+#include "ui/panels/KRSequencerButtonLAF.h"
 
 #include "core/KRColours.h"
 #include "ui/toolkit/KRFonts.h"
@@ -7,12 +7,12 @@ namespace
 {
 bool isBypass(const juce::Component& button)
 {
-    return button.getName() == KROstinelButtonLAF2::bypassName;
+    return button.getName() == KRSequencerButtonLAF::bypassName;
 }
 } // namespace
 
-void KROstinelButtonLAF2::drawButtonBackground(juce::Graphics& g, juce::Button& button,
-                                               const juce::Colour& backgroundColour, bool, bool)
+void KRSequencerButtonLAF::drawButtonBackground(juce::Graphics& g, juce::Button& button,
+                                                const juce::Colour& backgroundColour, bool, bool)
 {
     // isEnabled() is false as soon as the button or any parent is disabled.
     g.setColour(backgroundColour.withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
@@ -32,7 +32,7 @@ void KROstinelButtonLAF2::drawButtonBackground(juce::Graphics& g, juce::Button& 
     }
 }
 
-juce::Font KROstinelButtonLAF2::getTextButtonFont(juce::TextButton& button, int buttonHeight)
+juce::Font KRSequencerButtonLAF::getTextButtonFont(juce::TextButton& button, int buttonHeight)
 {
     if (isBypass(button))
         return KRFonts::fonts().gothicBold(0.12f * (float)buttonHeight);
@@ -40,8 +40,8 @@ juce::Font KROstinelButtonLAF2::getTextButtonFont(juce::TextButton& button, int 
     return KRFonts::fonts().bold((float)buttonHeight * (textLayout == 0 ? 0.2f : 0.1f), 0.1f);
 }
 
-void KROstinelButtonLAF2::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool,
-                                         bool shouldDrawButtonAsDown)
+void KRSequencerButtonLAF::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool,
+                                          bool shouldDrawButtonAsDown)
 {
     const auto w = button.getWidth();
     const auto h = button.getHeight();

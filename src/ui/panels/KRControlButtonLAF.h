@@ -9,10 +9,10 @@
     click) also while it is held down. The text fades to 40 % while the button or a parent is
     disabled. The icon is the button's own child image, placed by the button. [message thread]
 */
-class ControlButtonLAF : public juce::LookAndFeel_V4
+class KRControlButtonLAF : public juce::LookAndFeel_V4
 {
 public:
-    ControlButtonLAF() = default;
+    KRControlButtonLAF() = default;
 
     void drawDrawableButton(juce::Graphics&, juce::DrawableButton&, bool shouldDrawButtonAsHighlighted,
                             bool shouldDrawButtonAsDown) override;
@@ -21,5 +21,5 @@ public:
     static bool isShownOn(const juce::Button& button);
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ControlButtonLAF)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRControlButtonLAF)
 };
