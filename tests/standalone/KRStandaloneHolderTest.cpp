@@ -8,6 +8,7 @@
 #include "standalone/KRStandaloneApp.h"
 #include "standalone/KRStandaloneWindow.h"
 #include "support/KRX11.h"
+#include "support/KRWait.h"
 #include "ui/toolkit/KREditor.h"
 
 #include <functional>
@@ -218,9 +219,12 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
     editor->setSize(800, 600);
     const auto contentWidth = [&window]
     { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).getWidth(); };
-    for (int i = 0; i < 500 && contentWidth() != 800; ++i)
-        KRX11::dispatchPendingEvents(*window);
-    EXPECT_EQ(contentWidth(), 800);
+    EXPECT_TRUE(KRWait::until(
+        [&]
+        {
+            KRX11::dispatchPendingEvents(*window);
+            return contentWidth() == 800;
+        }));
     EXPECT_EQ(window->getPosition(), topLeft);
 
     // Deleting the window deletes the holder and with it the editor; the content goes with it.
@@ -272,6 +276,13 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         KRX11::resizeFromOutside(*window, c.width, c.height);
 
+        // The X server's answer and the window's correction arrive in their own time.
+        EXPECT_TRUE(KRWait::until(
+            [&]
+            {
+                KRX11::dispatchPendingEvents(*window);
+                return contentOf() == c.size && editor.getLocalBounds() == c.size;
+            }));
         EXPECT_EQ(contentOf(), c.size);
         EXPECT_EQ(editor.getLocalBounds(), c.size) << "the editor is never laid out at the size from outside";
         EXPECT_EQ(window->holder->manager->editorHeight.load(), c.size.getHeight());
