@@ -85,11 +85,14 @@ void KRStandaloneWindow::resizeInPlace(juce::Point<int> size)
     // Painted on screen, the window asks the window manager for the size without a position,
     // which JUCE would name too. Until its first paint JUCE sizes it at once: that paint sets the
     // native window's bounds once more, to the component's, and would undo a size asked for.
-    auto* peer = getPeer();
-    const auto painted = isShowing() && peer != nullptr && peer->getNativeHandle() == paintedWindow;
-
-    if (!painted || !KRWindowManagerHints::requestSize(*this, size))
+    if (!hasBeenPainted() || !KRWindowManagerHints::requestSize(*this, size))
         setSize(size.x, size.y);
+}
+
+bool KRStandaloneWindow::hasBeenPainted() const
+{
+    auto* peer = getPeer();
+    return isShowing() && peer != nullptr && peer->getNativeHandle() == paintedWindow;
 }
 
 void KRStandaloneWindow::moved()

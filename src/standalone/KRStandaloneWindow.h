@@ -32,6 +32,10 @@ public:
     void visibilityChanged() override;
     void paintOverChildren(juce::Graphics& g) override;
 
+    /** Whether the native window has had its first paint, after which JUCE no longer sets its
+        bounds of its own accord and sizes from outside hold. */
+    bool hasBeenPainted() const;
+
     std::unique_ptr<KRStandaloneHolder> holder;
 
 private:

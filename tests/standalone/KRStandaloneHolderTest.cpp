@@ -190,6 +190,13 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
 {
     auto window = KRStandaloneApp::createWindow("Ostinel 2");
     window->setVisible(true);
+    // Until its first paint JUCE sets the window's bounds of its own accord.
+    ASSERT_TRUE(KRWait::until(
+        [&]
+        {
+            KRX11::dispatchPendingEvents(*window);
+            return window->hasBeenPainted();
+        }));
     KRX11::keepPointerFromOtherProcesses(*window);
     KRX11::parkPointerOutside(*window);
     auto* editor = window->holder->editor.get();
@@ -237,6 +244,13 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
 {
     auto window = KRStandaloneApp::createWindow("Ostinel 2");
     window->setVisible(true);
+    // Until its first paint JUCE sets the window's bounds of its own accord.
+    ASSERT_TRUE(KRWait::until(
+        [&]
+        {
+            KRX11::dispatchPendingEvents(*window);
+            return window->hasBeenPainted();
+        }));
     // The real pointer, wherever it stands, must not move over the resized editor.
     KRX11::keepPointerFromOtherProcesses(*window);
     KRX11::keepFocusFromOtherProcesses(*window);
@@ -295,6 +309,13 @@ TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
 {
     auto window = KRStandaloneApp::createWindow("Ostinel 2");
     window->setVisible(true);
+    // Until its first paint JUCE sets the window's bounds of its own accord.
+    ASSERT_TRUE(KRWait::until(
+        [&]
+        {
+            KRX11::dispatchPendingEvents(*window);
+            return window->hasBeenPainted();
+        }));
     KRX11::keepPointerFromOtherProcesses(*window);
     KRX11::keepFocusFromOtherProcesses(*window);
     KRX11::parkPointerOutside(*window);
