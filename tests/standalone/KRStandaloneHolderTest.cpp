@@ -186,19 +186,31 @@ TEST_F(KRStandaloneHolderTest, IsDeletedCleanWhileTheDevicePlays)
     EXPECT_TRUE(playsBlocks(next));
 }
 
-TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
+namespace
+{
+/** Shows the program's window and waits for its first paint, until which JUCE sets the window's
+    bounds of its own accord; the real pointer and focus, wherever they stand, are kept from it. */
+std::unique_ptr<KRStandaloneWindow> showWindow()
 {
     auto window = KRStandaloneApp::createWindow("Ostinel 2");
     window->setVisible(true);
-    // Until its first paint JUCE sets the window's bounds of its own accord.
-    ASSERT_TRUE(KRWait::until(
+    const auto painted = KRWait::until(
         [&]
         {
             KRX11::dispatchPendingEvents(*window);
             return window->hasBeenPainted();
-        }));
+        });
+    EXPECT_TRUE(painted) << "the window never painted";
     KRX11::keepPointerFromOtherProcesses(*window);
+    KRX11::keepFocusFromOtherProcesses(*window);
     KRX11::parkPointerOutside(*window);
+    return window;
+}
+} // namespace
+
+TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
+{
+    auto window = showWindow();
     auto* editor = window->holder->editor.get();
 
     EXPECT_EQ(window->getName(), "Ostinel 2");
@@ -242,19 +254,7 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
 
 TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSizesFromOutside)
 {
-    auto window = KRStandaloneApp::createWindow("Ostinel 2");
-    window->setVisible(true);
-    // Until its first paint JUCE sets the window's bounds of its own accord.
-    ASSERT_TRUE(KRWait::until(
-        [&]
-        {
-            KRX11::dispatchPendingEvents(*window);
-            return window->hasBeenPainted();
-        }));
-    // The real pointer, wherever it stands, must not move over the resized editor.
-    KRX11::keepPointerFromOtherProcesses(*window);
-    KRX11::keepFocusFromOtherProcesses(*window);
-    KRX11::parkPointerOutside(*window);
+    auto window = showWindow();
     auto& editor = *window->holder->editor;
     auto& limits = *editor.getConstrainer();
     const auto contentOf = [&window]
@@ -307,18 +307,7 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
 
 TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
 {
-    auto window = KRStandaloneApp::createWindow("Ostinel 2");
-    window->setVisible(true);
-    // Until its first paint JUCE sets the window's bounds of its own accord.
-    ASSERT_TRUE(KRWait::until(
-        [&]
-        {
-            KRX11::dispatchPendingEvents(*window);
-            return window->hasBeenPainted();
-        }));
-    KRX11::keepPointerFromOtherProcesses(*window);
-    KRX11::keepFocusFromOtherProcesses(*window);
-    KRX11::parkPointerOutside(*window);
+    auto window = showWindow();
     auto& editor = *window->holder->editor;
     const auto contentOf = [&window]
     { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
