@@ -6,9 +6,17 @@
 // only ever tries (the gate keeps its last copy meanwhile), it records the longest wait as well
 // ("seqWait_us"). A wait is timed only when the lock was taken; the probe's own scheduling while it
 // waits still adds to it on a busy machine.
+//
+// The second half runs real blocks instead: an audio thread processes 64-sample blocks back to
+// back, each carrying learned MIDI (a controller on the dry/wet, a note on the momentary remix),
+// while the message thread repeats the operation and a host thread sets parameters without a
+// pause. It reports how many blocks found a lock taken and left their learned messages for a later
+// block ("busy"), out of how many ("blocks"), and the longest block ("maxBlock_us"), beside the same
+// for blocks with nothing else going on ("idle").
 
 #include "KRBenchMain.h"
 #include "core/KRProcessor.h"
+#include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
 
@@ -167,6 +175,176 @@ void tempoChange(benchmark::State& state)
     measure(state, processor, [&](int n) { processor.playhead.setTempo(n % 2 == 0 ? 97.0 : 141.0, true); });
 }
 BENCHMARK(tempoChange)->Unit(benchmark::kMicrosecond);
+//==============================================================================
+/** Blocks as a host's audio thread runs them, on a thread of their own, with learned MIDI in
+    each; a host thread sets parameter values meanwhile. */
+class BlockProbe
+{
+public:
+    explicit BlockProbe(KRProcessor& p) : processor(p)
+    {
+        auto& mappings = *processor.manager.midiMappingsManager;
+        mappings.setControllerCC(mappings.getControllerWithName("Dry_Wet")->index, 20);
+        const auto instant = mappings.getControllerWithName("Instant")->index;
+        mappings.setControllerNote(instant, 60);
+        mappings.setCCModeActiveWithIndex(instant, false);
+        processor.prepareToPlay(48000.0, blockLength);
+
+        audio = std::thread([this] { runBlocks(); });
+        host = std::thread([this] { setValues(); });
+    }
+
+    ~BlockProbe()
+    {
+        stop = true;
+        audio.join();
+        host.join();
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["blocks"] = (double)blocks.load();
+        state.counters["busy"] = (double)busy.load();
+        state.counters["maxBlock_us"] = (double)longestBlock.load() * 1.0e-3;
+    }
+
+private:
+    static constexpr int blockLength = 64;
+
+    void runBlocks()
+    {
+        juce::AudioBuffer<float> buffer(2, blockLength);
+        juce::MidiBuffer midi;
+
+        for (int n = 0; !stop; ++n)
+        {
+            buffer.clear();
+            midi.clear();
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, n % 128), 0);
+            midi.addEvent(n % 2 == 0 ? juce::MidiMessage::noteOn(1, 60, (juce::uint8)100)
+                                     : juce::MidiMessage::noteOff(1, 60),
+                          1);
+
+            const auto start = Clock::now();
+            {
+                const juce::ScopedLock sl(processor.getCallbackLock());
+                processor.processBlock(buffer, midi);
+            }
+            const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+
+            ++blocks;
+            // Only this thread sends MIDI: messages still waiting after its block found a lock taken.
+            if (processor.manager.midiMappingsManager->hasWaitingMessages())
+                ++busy;
+            if (took > longestBlock.load(std::memory_order_relaxed))
+                longestBlock = took;
+        }
+    }
+
+    void setValues()
+    {
+        const auto& parameters = processor.getParameters();
+
+        for (int n = 0; !stop; ++n)
+        {
+            // The shuffle: a setting none of the operations nor the learned messages touch.
+            parameters[1]->setValueNotifyingHost((float)(n % 100) / 100.0f);
+            std::this_thread::yield();
+        }
+    }
+
+    KRProcessor& processor;
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0}, busy{0};
+    std::atomic<juce::int64> longestBlock{0};
+    std::thread audio, host;
+};
+
+/** Runs one operation per iteration while blocks run. */
+void measureBlocks(benchmark::State& state, KRProcessor& processor, const std::function<void(int)>& operation)
+{
+    const BlockProbe probe(processor);
+    int n = 0;
+
+    for (auto _ : state)
+        operation(n++);
+
+    probe.report(state);
+}
+
+void blocksWhileIdle(benchmark::State& state)
+{
+    KRProcessor processor;
+    measureBlocks(state, processor, [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+}
+BENCHMARK(blocksWhileIdle)->Unit(benchmark::kMicrosecond);
+
+void blocksWhilePresetsLoad(benchmark::State& state)
+{
+    KRProcessor processor;
+    auto& library = *processor.manager.libraryManager;
+    library.updatePresetList();
+    const auto names = library.presetNames;
+
+    measureBlocks(state, processor, [&](int n) { library.loadPresetWithName(names[n % names.size()]); });
+}
+BENCHMARK(blocksWhilePresetsLoad)->Unit(benchmark::kMicrosecond);
+
+void blocksWhileQuickPresetsRecall(benchmark::State& state)
+{
+    KRProcessor processor;
+    auto& library = *processor.manager.libraryManager;
+    for (juce::uint8 slot = 0; slot < 4; ++slot)
+        library.quickPresetClicked(slot);
+
+    measureBlocks(state, processor, [&](int n) { library.quickPresetClicked((juce::uint8)(n % 4)); });
+}
+BENCHMARK(blocksWhileQuickPresetsRecall)->Unit(benchmark::kMicrosecond);
+
+void blocksWhileStatesAreSetAndGot(benchmark::State& state)
+{
+    KRProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+
+    measureBlocks(state, processor,
+                  [&](int n)
+                  {
+                      if (n % 2 == 0)
+                          processor.setStateInformation(block.getData(), (int)block.getSize());
+                      else
+                          processor.getStateInformation(block);
+                  });
+}
+BENCHMARK(blocksWhileStatesAreSetAndGot)->Unit(benchmark::kMicrosecond);
+
+void blocksWhileUndoing(benchmark::State& state)
+{
+    KRProcessor processor;
+    auto& sequencer = *processor.manager.sequencer;
+    auto& history = processor.manager.actionManager;
+    history.undoable([&sequencer] { sequencer.generateRandomSequence(); });
+
+    measureBlocks(state, processor,
+                  [&](int n)
+                  {
+                      if (n % 2 == 0)
+                          history.undo();
+                      else
+                          history.redo();
+                  });
+}
+BENCHMARK(blocksWhileUndoing)->Unit(benchmark::kMicrosecond);
+
+void blocksWhileTheTempoChanges(benchmark::State& state)
+{
+    KRProcessor processor;
+    processor.playhead.setSyncToHost(false, true);
+    processor.playhead.setPlaying(true, true);
+
+    measureBlocks(state, processor, [&](int n) { processor.playhead.setTempo(n % 2 == 0 ? 97.0 : 141.0, true); });
+}
+BENCHMARK(blocksWhileTheTempoChanges)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -14,8 +14,10 @@ class KRManager;
     settings, both sequences and the quick-preset slot states.
 
     An undoable edit opens an action (which snapshots the state before the change) and closes it
-    afterwards. Undo and redo bring a snapshot back through the sequencer's ordinary setters, so
-    listeners, the editor and the host parameters follow as after any edit.
+    afterwards. Undo and redo bring a snapshot back through KRSequencer::changeSettings, in one
+    short hold of the sequencer's mutex, so listeners, the editor and the host parameters follow as
+    after any edit. A learned undo or redo runs on the audio thread, which holds the mutex already
+    (got by trying, KRManager::ChangeLocks).
 */
 class KRActionManager
 {

@@ -3,6 +3,7 @@
 #include "core/KRManager.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -10,6 +11,26 @@ namespace
 float toUnitRange(float value)
 {
     return juce::jlimit(0.0f, 1.0f, value);
+}
+
+juce::uint64 pack(float value, juce::uint32 stamp)
+{
+    juce::uint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (juce::uint64)bits << 32 | stamp;
+}
+
+float valueOf(juce::uint64 packed)
+{
+    const auto bits = (juce::uint32)(packed >> 32);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+juce::uint32 stampOf(juce::uint64 packed)
+{
+    return (juce::uint32)packed;
 }
 } // namespace
 
@@ -23,8 +44,8 @@ KRExposedParameter::~KRExposedParameter() = default;
 float KRExposedParameter::getValue() const
 {
     // A host reads back what it set, also while the value waits for the engine.
-    const auto pending = pendingValue.load();
-    return pending == pending ? pending : binding.getValue();
+    const auto waiting = pending.load(std::memory_order_acquire);
+    return waiting != noValue ? valueOf(waiting) : binding.getValue();
 }
 
 void KRExposedParameter::setValue(float newValue)
@@ -40,36 +61,41 @@ void KRExposedParameter::setValue(float newValue)
         return;
     }
 
-    // The stamp first: a thread that finds the value finds its stamp with it.
-    pendingStamp.store(manager->nextChangeStamp(), std::memory_order_relaxed);
-    pendingValue.store(toUnitRange(newValue), std::memory_order_release);
+    {
+        const KRManager::ChangePublication publication(*manager);
+        const auto packed = pack(toUnitRange(newValue), publication.stamp);
+
+        // A value stamped later on another thread stays.
+        auto waiting = pending.load(std::memory_order_acquire);
+
+        while (waiting == noValue || KRManager::isEarlier(stampOf(waiting), publication.stamp))
+            if (pending.compare_exchange_weak(waiting, packed, std::memory_order_acq_rel))
+                break;
+    }
+
     manager->hostValueSet(*this);
 }
 
-bool KRExposedParameter::applyPendingValue()
+bool KRExposedParameter::applyPendingValue(juce::uint32 upTo)
 {
-    // Taken and cleared at once: of two threads that try, one hands the value on.
-    const auto value = pendingValue.exchange(noValue);
-    if (value != value)
+    auto waiting = pending.load(std::memory_order_acquire);
+
+    if (waiting == noValue || KRManager::isEarlier(upTo, stampOf(waiting)))
         return false;
 
-    binding.setValue(value);
+    // Taken and cleared at once: a newer value set meanwhile stays for the next run.
+    if (!pending.compare_exchange_strong(waiting, noValue, std::memory_order_acq_rel))
+        return false;
+
+    binding.setValue(valueOf(waiting));
     return true;
 }
 
-bool KRExposedParameter::hasPendingValue() const noexcept
+bool KRExposedParameter::getPendingStamp(juce::uint32& stamp) const noexcept
 {
-    const auto value = pendingValue.load(std::memory_order_acquire);
-    return value == value;
-}
-
-void KRExposedParameter::discardPendingValueBefore(juce::uint32 stamp) noexcept
-{
-    auto value = pendingValue.load(std::memory_order_acquire);
-
-    // Only the value that came with the stamp read: a newer one set meanwhile stays.
-    if (value == value && KRManager::isEarlier(pendingStamp.load(std::memory_order_acquire), stamp))
-        pendingValue.compare_exchange_strong(value, noValue);
+    const auto waiting = pending.load(std::memory_order_acquire);
+    stamp = stampOf(waiting);
+    return waiting != noValue;
 }
 
 float KRExposedParameter::getDefaultValue() const

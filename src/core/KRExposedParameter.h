@@ -37,7 +37,8 @@ struct KRExposedParameterBinding
     Hosts call it on threads of their own, a VST3 host even on its audio thread. The class takes
     no lock, and a value the host sets is kept, with the stamp of when it came, until it reaches
     the binding: at once when the parameter has no manager, otherwise when the manager decides
-    (see KRManager::hostValueSet). Until then the host reads back the value it set.
+    (see KRManager::hostValueSet). Until then the host reads back the value it set. Of two values
+    set at once on two threads, the one stamped later is kept.
 */
 class KRExposedParameter : public juce::AudioProcessorParameter
 {
@@ -51,17 +52,14 @@ public:
         manager; a value that is not finite is ignored. [any thread] */
     void setValue(float newValue) override;
 
-    /** Hands the value the host set last to the binding, unless it has been handed on already.
-        Returns whether there was one. The manager calls it only with its ChangeLocks held, so
-        that no other thread hands on a newer value in between. [any thread] */
-    bool applyPendingValue();
+    /** Hands the value the host set last to the binding, unless it has been handed on already
+        or came after the stamp upTo. Returns whether it did. The manager calls it only with its
+        ChangeLocks held, so that no other thread hands on a newer value in between. [any thread] */
+    bool applyPendingValue(juce::uint32 upTo);
 
     /** Whether a value the host set waits for the binding, and the stamp it came with. */
-    bool hasPendingValue() const noexcept;
-    juce::uint32 getPendingStamp() const noexcept { return pendingStamp.load(std::memory_order_acquire); }
+    bool getPendingStamp(juce::uint32& stamp) const noexcept;
 
-    /** Forgets a waiting value that came before stamp. [any thread] */
-    void discardPendingValueBefore(juce::uint32 stamp) noexcept;
     float getDefaultValue() const override;
     juce::String getName(int maximumStringLength) const override;
     juce::String getLabel() const override;
@@ -85,10 +83,11 @@ public:
     std::atomic<bool> pushPending{false};
 
 private:
-    /** The value the host set that has not reached the binding yet; NaN for none. */
-    static constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
-    std::atomic<float> pendingValue{noValue};
-    std::atomic<juce::uint32> pendingStamp{0};
+    /** The value the host set that has not reached the binding yet, and its stamp, in one word
+        so that a thread that finds the value finds its stamp with it: the value's bits above the
+        stamp; noValue for none. */
+    static constexpr juce::uint64 noValue = ~juce::uint64(0);
+    std::atomic<juce::uint64> pending{noValue};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRExposedParameter)
 };

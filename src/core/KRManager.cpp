@@ -12,6 +12,7 @@
 #include "krk/krk_AudioThread.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -227,7 +228,7 @@ void KRManager::hostValueSet(KRExposedParameter&)
     // The message thread may wait for the locks.
     if (krk::isMessageThread())
     {
-        applyPendingHostValues();
+        settleWaitingChanges();
         return;
     }
 
@@ -236,108 +237,132 @@ void KRManager::hostValueSet(KRExposedParameter&)
     {
         const ChangeLocks locks(*this, false);
 
-        if (locks.isLocked())
-        {
-            runWaitingChanges(krk::AudioThread::isCurrent() ? WaitingChanges::inOrder
-                                                            : WaitingChanges::beforeMidi);
+        if (locks.isLocked() && settleWithLocksHeld(false))
             return;
-        }
     }
 
     // The next block, or the message thread if it comes first.
     triggerUpdate();
 }
 
-void KRManager::runPendingChanges()
+bool KRManager::hasWaitingChanges() const noexcept
 {
-    const auto midiWaiting = midiMappingsManager != nullptr && midiMappingsManager->hasQueuedMessages();
-
-    if (!midiWaiting && !hostValuesPending.load(std::memory_order_acquire))
-        return;
-
-    const ChangeLocks locks(*this, false);
-
-    if (locks.isLocked())
-        runWaitingChanges(WaitingChanges::inOrder);
+    return hostValuesPending.load(std::memory_order_acquire) ||
+           (midiMappingsManager != nullptr && midiMappingsManager->hasWaitingMessages());
 }
 
-void KRManager::applyPendingHostValues(bool everything)
+bool KRManager::settleWaitingChanges()
 {
-    if (!hostValuesPending.load(std::memory_order_acquire))
-        return;
+    if (!hasWaitingChanges())
+        return true;
 
-    // A host that asks for something odd on its audio thread still gets no wait there.
-    if (krk::AudioThread::isCurrent())
+    const auto mayWait = !krk::AudioThread::isCurrent();
+    const ChangeLocks locks(*this, mayWait);
+    return locks.isLocked() && settleWithLocksHeld(mayWait);
+}
+
+bool KRManager::publishedStamps(juce::uint32& upTo, bool mayWait) const noexcept
+{
+    // A stamp is taken before the change it orders is published: while a publication is under
+    // way, a change older than the newest stamp may still be missing.
+    for (;;)
     {
-        runPendingChanges();
-        return;
+        upTo = changeStamp.load();
+
+        if (publishers.load() == 0)
+            return true;
+
+        if (!mayWait)
+            return false;
+
+        std::this_thread::yield();
     }
-
-    const ChangeLocks locks(*this, true);
-    runWaitingChanges(everything ? WaitingChanges::everyHostValue : WaitingChanges::beforeMidi);
 }
 
-void KRManager::discardHostValuesBefore(juce::uint32 stamp)
-{
-    for (auto* parameter : exposedParameters)
-        parameter->discardPendingValueBefore(stamp);
-}
-
-KRExposedParameter* KRManager::firstWaitingHostValue() const
+KRExposedParameter* KRManager::firstWaitingHostValue(juce::uint32 upTo) const
 {
     KRExposedParameter* first = nullptr;
+    juce::uint32 firstStamp = 0;
 
     for (auto* parameter : exposedParameters)
-        if (parameter->hasPendingValue() &&
-            (first == nullptr || isEarlier(parameter->getPendingStamp(), first->getPendingStamp())))
+    {
+        juce::uint32 stamp = 0;
+
+        if (parameter->getPendingStamp(stamp) && !isEarlier(upTo, stamp) &&
+            (first == nullptr || isEarlier(stamp, firstStamp)))
+        {
             first = parameter;
+            firstStamp = stamp;
+        }
+    }
 
     return first;
 }
 
-void KRManager::runWaitingChanges(WaitingChanges which)
+bool KRManager::settleWithLocksHeld(bool mayWait)
 {
-    auto* mappings = midiMappingsManager.get();
-    const auto withMidi = which == WaitingChanges::inOrder && mappings != nullptr;
+    // A setter that a waiting change runs settles again from inside: it finds this run under way.
+    if (settling)
+        return true;
 
-    // Cleared first: a value set while this runs sets it again, and is then either seen below
-    // or left for the next run.
+    juce::uint32 upTo = 0;
+
+    if (!publishedStamps(upTo, mayWait))
+        return false;
+
+    const juce::ScopedValueSetter<bool> inSettle(settling, true);
+    auto* mappings = midiMappingsManager.get();
+
+    if (mappings != nullptr)
+        mappings->gatherWaitingMessages(upTo);
+
+    // Cleared first: a value set while this runs sets it again.
     auto hostValues = hostValuesPending.exchange(false, std::memory_order_acq_rel);
 
     for (;;)
     {
-        auto* host = hostValues ? firstWaitingHostValue() : nullptr;
+        auto* host = hostValues ? firstWaitingHostValue(upTo) : nullptr;
         hostValues = host != nullptr;
 
         juce::uint32 midiStamp = 0;
-        const auto midi = mappings != nullptr && mappings->getFirstQueuedStamp(midiStamp);
+        const auto midi = mappings != nullptr && mappings->getNextGatheredStamp(midiStamp);
 
-        if (host != nullptr && (which == WaitingChanges::everyHostValue || !midi ||
-                                isEarlier(host->getPendingStamp(), midiStamp)))
+        juce::uint32 hostStamp = 0;
+
+        if (host != nullptr && host->getPendingStamp(hostStamp) && (!midi || isEarlier(hostStamp, midiStamp)))
         {
-            host->applyPendingValue();
+            host->applyPendingValue(upTo);
             continue;
         }
 
-        if (withMidi && midi)
+        if (midi)
         {
-            mappings->runFirstQueuedMessage();
+            mappings->runNextGatheredMessage();
             continue;
         }
 
         break;
     }
 
-    // Host values that came after a learned message still waiting wait with it for the audio
-    // thread.
-    if (hostValues)
-        hostValuesPending.store(true, std::memory_order_release);
+    // Values set after the newest stamp seen wait for the next run.
+    for (auto* parameter : exposedParameters)
+    {
+        juce::uint32 stamp = 0;
+
+        if (parameter->getPendingStamp(stamp))
+        {
+            hostValuesPending.store(true, std::memory_order_release);
+            break;
+        }
+    }
+
+    return true;
 }
 
 void KRManager::handleUpdate()
 {
-    // Host values that found a lock taken, unless a block has applied them already.
-    applyPendingHostValues();
+    // Changes that found a lock taken, unless a block has run them already.
+    settleWaitingChanges();
 
     for (auto* p : processor->getParameters())
         if (auto* parameter = dynamic_cast<KRExposedParameter*>(p))
@@ -417,11 +442,16 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
     const krk::DeferredNotifications deferred;
     const auto isPlugin = !isStandaloneApp();
 
+    // What waits from before this state or preset reaches the engine first, rather than on top
+    // of it once this is in place.
+    settleWaitingChanges();
+
     if (!isPreset)
     {
-        // The host values still waiting were set before this state was asked for: it replaces
-        // them, rather than they it once they reach the engine.
-        discardHostValuesBefore(nextChangeStamp());
+        // Preset steps and quick-preset recalls that learned messages asked for before a restored
+        // state would replace it once the message thread came to them.
+        if (midiMappingsManager != nullptr)
+            midiMappingsManager->dropWaitingPresetJobs();
 
         // Read without wrapping round; the editor holds the height to the limits of its monitor.
         setEditorHeight(element->hasAttribute("editor-h")

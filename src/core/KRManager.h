@@ -51,12 +51,13 @@ enum class KRExtraPanel : int
     untouched defaults, before the first random pattern and before the MIDI mappings exist.
 
     The audio thread never waits for a lock another thread holds. What arrives on it and needs
-    such locks (learned MIDI functions, host values) runs at the start of a block only when the
-    audio thread gets every lock it could meet without waiting (ChangeLocks); otherwise it waits
-    for the next block. Host values and learned MIDI messages carry a stamp of when they came, and
-    what waits runs in that order, so of two changes to one setting the later one wins. What the
-    audio thread raises for the message thread (notifications, host pushes, posted work) goes
-    through storage sized beforehand and flags the message thread polls; it never posts.
+    such locks (learned MIDI functions, host values) runs at once only when the audio thread gets
+    every lock it could meet without waiting (ChangeLocks); otherwise it waits, with a stamp of
+    when it came, for a later block or for the next thread that changes something. Whoever runs
+    waiting changes runs all of them, oldest first, before its own change, so of any two changes
+    the later one stands. What the audio thread raises for the message thread (notifications, host
+    pushes, posted work) goes through storage sized beforehand and flags the message thread
+    polls; it never posts.
 */
 class KRManager : private krk::PolledUpdater
 {
@@ -101,40 +102,53 @@ public:
         the scope. [any thread] */
     void setExposedParameterValue(KRExposedParameter* parameter, float normalisedValue);
 
-    /** A number that orders host values and learned MIDI messages by when they came; compare
-        two with isEarlier. [any thread] */
-    juce::uint32 nextChangeStamp() noexcept
-    {
-        return changeStamp.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-
     /** Whether stamp a was given out before stamp b (stamps wrap round). */
     static bool isEarlier(juce::uint32 a, juce::uint32 b) noexcept { return (juce::int32)(a - b) < 0; }
+
+    /** Stamps one change that is about to wait (a host value, a learned MIDI message) and keeps
+        every thread that settles waiting changes from acting on the stamps given out until the
+        change is published: take the stamp, publish the change, then let this go. A settling
+        thread then finds every change older than the newest stamp it saw. Wait-free. [any thread] */
+    class ChangePublication
+    {
+    public:
+        explicit ChangePublication(KRManager& m) noexcept
+            : manager(m), stamp((manager.publishers.fetch_add(1), manager.changeStamp.fetch_add(1) + 1))
+        {
+        }
+
+        ~ChangePublication() { manager.publishers.fetch_sub(1); }
+
+    private:
+        KRManager& manager;
+
+    public:
+        const juce::uint32 stamp;
+
+        JUCE_DECLARE_NON_COPYABLE(ChangePublication)
+    };
 
     /** The processor registers each host parameter here, in host order, before any audio runs. */
     void addExposedParameter(KRExposedParameter* parameter);
 
-    /** A host has set one of the processor's parameters. On the message thread the value
-        reaches the engine at once, after any learned MIDI message that came before it and still
-        waits (then it waits with it for the next block). On any other thread (a VST3 host sets
-        parameters on its audio thread, before the block) it does so only if every lock it could
-        meet is free; otherwise it waits for the next block or the message thread, whichever
-        comes first. [any thread] */
+    /** A host has set one of the processor's parameters, and the parameter keeps the value with
+        its stamp. The message thread hands it to the engine at once, with every older change still
+        waiting before it; any other thread does so only if it gets every lock without waiting (a
+        VST3 host sets parameters on its audio thread, before the block), and otherwise leaves it
+        for the next block or the message thread, whichever comes first. [any thread] */
     void hostValueSet(KRExposedParameter& parameter);
 
-    /** Runs what waits for the audio thread (host values and learned MIDI messages, in the order
-        they came) when it gets every lock they could meet without waiting; otherwise it all waits
-        for the next block. [audio thread] */
-    void runPendingChanges();
+    /** Whether host values or learned MIDI messages wait for the engine. [any thread] */
+    bool hasWaitingChanges() const noexcept;
 
-    /** Hands waiting host values to the engine, waiting for the locks: those that came before any
-        learned message still waiting, or with everyThing, all of them (a host that asks for the
-        state must find its values in it). [any thread but the audio thread] */
-    void applyPendingHostValues(bool everything = false);
-
-    /** Forgets the host values that came before stamp and still wait: a state restored after
-        them replaces them. [any thread] */
-    void discardHostValuesBefore(juce::uint32 stamp);
+    /** Hands every waiting change to the engine in the order the changes came, so that of any two
+        the later one stands: host values and learned messages, oldest first. The audio thread only
+        tries the locks and, when one is taken or a change is being published just then, leaves it
+        all for a later block (returning false); any other thread waits. Every change made on
+        another thread than the audio thread (an edit, a preset, a quick preset, an undo step, a
+        restored state) settles first, and so does a host that asks for the state: it then finds
+        what the engine will hold. [any thread] */
+    bool settleWaitingChanges();
 
     /** Every lock a change that arrives on the audio thread can meet: the sequencer's, the
         interface state's and the mapping table's (the callback lock, which the audio thread holds
@@ -156,14 +170,19 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ChangeLocks)
     };
 
+    /** settleWaitingChanges, for a thread that holds ChangeLocks already; the audio thread does
+        not wait for a change being published. Returns false when it left the changes waiting. */
+    bool settleWithLocksHeld(bool mayWait);
+
     //==============================================================================
     /** Writes the instance state (or, with isPreset, the preset form of it) onto element. */
     void saveStateToXml(juce::XmlElement* element, bool isPreset);
 
     /** Applies a state or preset element: each part is read first and then stored in one short
         hold of its own lock (never the callback lock); listeners and the host hear of the changes
-        once the locks are released. A state (not a preset) also replaces the host values still
-        waiting from before it. */
+        once the locks are released. Every change still waiting from before it reaches the engine
+        first, so none of them lands on top of it; a state (not a preset) also drops the preset
+        steps and quick-preset recalls that learned MIDI messages left for the message thread. */
     void loadStateFromXml(juce::XmlElement* element, bool isPreset);
 
     //==============================================================================
@@ -190,26 +209,25 @@ public:
     krk::ListenerList<Listener> listeners;
 
 private:
-    enum class WaitingChanges
-    {
-        inOrder,       // the audio thread: host values and learned messages, oldest first
-        beforeMidi,    // the host values that came before every waiting learned message
-        everyHostValue // all host values
-    };
+    /** The waiting host value with the earliest stamp not after upTo, or null. */
+    KRExposedParameter* firstWaitingHostValue(juce::uint32 upTo) const;
 
-    /** Runs waiting changes; call with ChangeLocks held. */
-    void runWaitingChanges(WaitingChanges which);
-
-    /** The waiting host value that came first, or null. */
-    KRExposedParameter* firstWaitingHostValue() const;
+    /** The newest stamp every change up to which has been published; false, on a thread that must
+        not wait, when a change is being published just now. */
+    bool publishedStamps(juce::uint32& upTo, bool mayWait) const noexcept;
 
     static void pushToHost(KRExposedParameter& parameter, float normalisedValue);
 
-    /** On the message thread: host values that found a lock taken, and marked pushes. */
+    /** On the message thread: changes that found a lock taken, and marked pushes. */
     void handleUpdate() override;
 
     std::atomic<juce::uint32> changeStamp{0};
+    std::atomic<int> publishers{0};
     std::atomic<bool> hostValuesPending{false};
+
+    // Set while waiting changes are settled, by the thread that holds ChangeLocks: the setters
+    // they run would otherwise settle again from inside.
+    bool settling = false;
     juce::Array<KRExposedParameter*> exposedParameters;
 
     // Whether the library page takes the keyboard focus when it shows; written with showLibrary

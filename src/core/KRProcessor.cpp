@@ -145,8 +145,9 @@ juce::AudioProcessorEditor* KRProcessor::createEditor()
 //==============================================================================
 void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // A value the host has just set, still waiting for a lock, belongs in the state it asks for.
-    manager.applyPendingHostValues(true);
+    // A value the host has just set, or a learned message that came before, still waiting for a
+    // lock, belongs in the state it asks for: the state holds what the engine will hold.
+    manager.settleWaitingChanges();
 
     juce::XmlElement state(KRGlobal::stateXmlTag);
     manager.saveStateToXml(&state, false);

@@ -93,9 +93,17 @@ void KRMidiMappingsManager::setMidiInputChannel(int channel)
 
 void KRMidiMappingsManager::processMidiBuffer(juce::MidiBuffer& midi)
 {
+    if (midi.isEmpty() && !manager.hasWaitingChanges())
+        return;
+
+    // What waits from earlier blocks runs first; then, holding the locks, the block's messages run
+    // as they come. Without them they wait, in order after what waits already.
+    const KRManager::ChangeLocks locks(manager, false);
+    const auto runNow = locks.isLocked() && manager.settleWithLocksHeld(false);
+
     for (const auto metadata : midi)
     {
-        if (metadata.numBytes < 1)
+        if (metadata.numBytes < 3)
             continue;
 
         const auto* data = metadata.data;
@@ -106,9 +114,6 @@ void KRMidiMappingsManager::processMidiBuffer(juce::MidiBuffer& midi)
         const int filter = midiInputChannel;
 
         if (filter != 0 && channel != filter)
-            continue;
-
-        if (metadata.numBytes < 3)
             continue;
 
         const int kind = status & 0xf0;
@@ -135,83 +140,145 @@ void KRMidiMappingsManager::processMidiBuffer(juce::MidiBuffer& midi)
         if (!learns && firstFunctionFor(number, message.kind == QueuedMessage::controller) < 0)
             continue;
 
-        enqueue(message);
+        if (runNow)
+            runMessage(message);
+        else
+            leaveWaiting(message);
     }
-
-    manager.runPendingChanges();
 }
 
-void KRMidiMappingsManager::enqueue(QueuedMessage message)
+namespace
 {
-    message.stamp = manager.nextChangeStamp();
+// A release or a continuous value in one word: bit 63 says one waits, bits 32 to 38 hold the value
+// and the low 32 bits the stamp.
+constexpr juce::uint64 waitingBit = juce::uint64(1) << 63;
 
-    // A continuous value still waiting is out of date: the newest takes its place at the end.
-    if (message.kind == QueuedMessage::controller && !learnArmed)
+juce::uint64 packMessage(juce::uint8 value, juce::uint32 stamp)
+{
+    return waitingBit | (juce::uint64)value << 32 | stamp;
+}
+} // namespace
+
+void KRMidiMappingsManager::leaveWaiting(QueuedMessage message)
+{
     {
-        const auto function = firstFunctionFor(message.number, true);
+        const KRManager::ChangePublication publication(manager);
+        message.stamp = publication.stamp;
 
-        if (function >= 0 && functions[(size_t)function].kind == Function::Kind::continuous)
+        // Only the newest release of a note matters: it lets go of what the note holds, whatever
+        // came before it. So does the newest value of a continuous controller.
+        const auto continuous =
+            message.kind == QueuedMessage::controller && !learnArmed && [this, &message]
         {
-            for (int i = numQueued; --i >= 0;)
-            {
-                const auto& waiting = queue[(size_t)((firstQueued + i) % queueCapacity)];
+            const auto function = firstFunctionFor(message.number, true);
+            return function >= 0 && functions[(size_t)function].kind == Function::Kind::continuous;
+        }();
 
-                if (waiting.kind == QueuedMessage::controller && waiting.number == message.number)
-                {
-                    removeQueued(i);
-                    break;
-                }
-            }
+        if (message.kind == QueuedMessage::release || continuous)
+        {
+            auto& place = (continuous ? waitingValues : waitingReleases)[message.number];
+            place.store(packMessage(message.value, message.stamp), std::memory_order_release);
         }
+        else
+        {
+            const auto written = queueWritten.load(std::memory_order_relaxed);
+
+            if (written - queueRead.load(std::memory_order_acquire) >= (juce::uint32)queueCapacity)
+            {
+                // Another thread has kept a lock for a long time; the message thread says so once.
+                numDropped.fetch_add(1, std::memory_order_relaxed);
+                triggerUpdate();
+                return;
+            }
+
+            queue[written % (juce::uint32)queueCapacity] = message;
+            queueWritten.store(written + 1, std::memory_order_release);
+        }
+
+        // Still inside the publication: a thread that settles up to this stamp finds the flag.
+        messagesWaiting.store(true, std::memory_order_release);
     }
+}
 
-    const auto room = message.kind == QueuedMessage::release ? queueCapacity : queueCapacity - releaseReserve;
+void KRMidiMappingsManager::gatherWaitingMessages(juce::uint32 upTo)
+{
+    numGathered = nextGathered = 0;
 
-    if (numQueued >= room)
+    // Cleared first: a message left waiting from now on sets it again.
+    if (!messagesWaiting.exchange(false, std::memory_order_acq_rel))
+        return;
+
+    auto anyLeft = false;
+
+    // The ring holds its messages in stamp order.
+    auto read = queueRead.load(std::memory_order_relaxed);
+    const auto written = queueWritten.load(std::memory_order_acquire);
+
+    for (; read != written; ++read)
     {
-        // Another thread has kept a lock for seconds; the message thread says so once.
-        numDropped.fetch_add(1, std::memory_order_relaxed);
-        triggerUpdate();
-        return;
+        const auto& message = queue[read % (juce::uint32)queueCapacity];
+
+        if (KRManager::isEarlier(upTo, message.stamp))
+        {
+            anyLeft = true;
+            break;
+        }
+
+        gathered[(size_t)numGathered++] = message;
     }
 
-    queue[(size_t)((firstQueued + numQueued++) % queueCapacity)] = message;
-    publishFirstQueuedStamp();
+    queueRead.store(read, std::memory_order_release);
+
+    const auto takeNewest = [&](std::array<std::atomic<juce::uint64>, numNumbers>& places, QueuedMessage::Kind kind)
+    {
+        for (int number = 0; number < numNumbers; ++number)
+        {
+            auto& place = places[(size_t)number];
+            auto packed = place.load(std::memory_order_acquire);
+
+            if (packed == 0)
+                continue;
+
+            const auto stamp = (juce::uint32)packed;
+
+            // A newer one written meanwhile stays for the next run.
+            if (KRManager::isEarlier(upTo, stamp) || !place.compare_exchange_strong(packed, 0))
+            {
+                anyLeft = true;
+                continue;
+            }
+
+            gathered[(size_t)numGathered++] = {kind, (juce::uint8)number, (juce::uint8)(packed >> 32), stamp};
+        }
+    };
+
+    takeNewest(waitingReleases, QueuedMessage::release);
+    takeNewest(waitingValues, QueuedMessage::controller);
+
+    if (anyLeft)
+        messagesWaiting.store(true, std::memory_order_release);
+
+    std::sort(gathered.begin(), gathered.begin() + numGathered,
+              [](const QueuedMessage& a, const QueuedMessage& b) { return KRManager::isEarlier(a.stamp, b.stamp); });
 }
 
-void KRMidiMappingsManager::removeQueued(int position)
+bool KRMidiMappingsManager::getNextGatheredStamp(juce::uint32& stamp) const noexcept
 {
-    for (int i = position; i < numQueued - 1; ++i)
-        queue[(size_t)((firstQueued + i) % queueCapacity)] =
-            queue[(size_t)((firstQueued + i + 1) % queueCapacity)];
+    if (nextGathered >= numGathered)
+        return false;
 
-    --numQueued;
-    publishFirstQueuedStamp();
+    stamp = gathered[(size_t)nextGathered].stamp;
+    return true;
 }
 
-void KRMidiMappingsManager::publishFirstQueuedStamp()
+void KRMidiMappingsManager::runNextGatheredMessage()
 {
-    firstQueuedStamp.store(numQueued > 0 ? (juce::uint64(1) << 32) | queue[(size_t)firstQueued].stamp : 0,
-                           std::memory_order_release);
+    if (nextGathered < numGathered)
+        runMessage(gathered[(size_t)nextGathered++]);
 }
 
-bool KRMidiMappingsManager::getFirstQueuedStamp(juce::uint32& stamp) const noexcept
+void KRMidiMappingsManager::runMessage(const QueuedMessage& message)
 {
-    const auto first = firstQueuedStamp.load(std::memory_order_acquire);
-    stamp = (juce::uint32)first;
-    return (first >> 32) != 0;
-}
-
-void KRMidiMappingsManager::runFirstQueuedMessage()
-{
-    if (numQueued <= 0)
-        return;
-
-    const auto message = queue[(size_t)firstQueued];
-    firstQueued = (firstQueued + 1) % queueCapacity;
-    --numQueued;
-    publishFirstQueuedStamp();
-
     switch (message.kind)
     {
         case QueuedMessage::release:
@@ -270,7 +337,7 @@ void KRMidiMappingsManager::addMappingToList(int number, bool isCC)
 
     if (conflict == nullptr)
         assign(target, number, isCC);
-    else if (juce::MessageManager::existsAndIsCurrentThread())
+    else if (krk::isMessageThread())
         askAboutConflict(conflict->index, target, number, isCC);
     else
         post({Job::askAboutConflict, 0, (juce::uint8)conflict->index, (juce::uint8)target,
@@ -372,7 +439,8 @@ bool KRMidiMappingsManager::Job::hasSameKeyAs(const Job& other) const noexcept
 void KRMidiMappingsManager::post(const Job& job)
 {
     {
-        const juce::SpinLock::ScopedLockType sl(jobLock);
+        // Learned messages run with the lock held already, so the audio thread never waits here.
+        const juce::ScopedLock sl(mappingsLock);
         auto merged = job;
         auto end = jobs.begin() + numJobs;
         const auto same =
@@ -401,6 +469,14 @@ void KRMidiMappingsManager::post(const Job& job)
     triggerUpdate();
 }
 
+void KRMidiMappingsManager::dropWaitingPresetJobs()
+{
+    const juce::ScopedLock sl(mappingsLock);
+    const auto end = std::remove_if(jobs.begin(), jobs.begin() + numJobs,
+                                    [](const Job& j) { return j.kind != Job::askAboutConflict; });
+    numJobs = (int)(end - jobs.begin());
+}
+
 void KRMidiMappingsManager::handleUpdate()
 {
     if (const auto dropped = numDropped.load(std::memory_order_relaxed); dropped != numDroppedReported)
@@ -414,7 +490,8 @@ void KRMidiMappingsManager::handleUpdate()
     {
         Job job;
         {
-            const juce::SpinLock::ScopedLockType sl(jobLock);
+            // Held for a copy: a block that finds it taken runs its learned messages a block later.
+            const juce::ScopedLock sl(mappingsLock);
 
             if (numJobs == 0)
                 return;

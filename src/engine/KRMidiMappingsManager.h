@@ -20,17 +20,21 @@ class KRSequencer;
     kind. Numbers are 0..127, and 255 means none.
 
     The audio thread reads the block's MIDI through processMidiBuffer before the block is gated.
-    Each note or controller message on the input channel that some function answers to (or that
-    may complete an armed learn) is queued with the stamp of when it came, and the queue runs at
-    the start of the block, in order with the host values that wait too, when the audio thread
-    gets every lock the functions could meet without waiting (KRManager::runPendingChanges), or
-    else at the start of a later block. While messages wait, a controller that drives a
-    continuous value keeps only its newest message; a note release always finds room; anything
-    else that finds the queue full is dropped, counted, and reported once on the message thread.
-    Running, a message either completes a learn armed from the editor or is dispatched to the
-    functions by controllerChanged. Functions that read or write preset files, and the question a
-    learn may ask, are handed to the message thread as jobs, which merge (steps through the
-    presets add up, a slot pressed again is recalled once); nothing of this allocates or posts.
+    When it gets every lock the functions could meet without waiting (KRManager::ChangeLocks), it
+    hands the engine every change still waiting and then runs each note or controller message on
+    the input channel that some function answers to (or that may complete an armed learn) at
+    once, in the order they come. Otherwise each such message waits, with the stamp of when it
+    came, in storage the audio thread fills without any lock: the newest release of each note and
+    the newest value of each controller that drives a continuous value have places of their own,
+    so a note release is never lost and a continuous value keeps only its newest message; any
+    other message takes a place in a ring, and one that finds the ring full is dropped, counted,
+    and reported once on the message thread. Whoever next holds the locks (a later block, or
+    another thread that changes something) runs what waits in stamp order, together with the
+    waiting host values (KRManager::settleWaitingChanges). Running, a message either completes a
+    learn armed from the editor or is dispatched to the functions by controllerChanged. Functions
+    that read or write preset files, and the question a learn may ask, are handed to the message
+    thread as jobs, which merge (steps through the presets add up, a slot pressed again is
+    recalled once); nothing of this allocates or posts.
 
     The editor's MIDI-learn menu and the settings page read `controllers` directly; they arm a learn
     by writing `learnIndex` and `learnArmed` together while holding `mappingsLock`.
@@ -120,34 +124,41 @@ public:
     /** 0 accepts every channel, 1..16 only that channel. [any thread] */
     void setMidiInputChannel(int channel);
 
-    /** Queues every note and controller message of the block on the input channel, then runs
-        what waits (KRManager::runPendingChanges); the buffer is left unchanged. [audio thread] */
+    /** Runs, or leaves waiting, every note and controller message of the block on the input
+        channel (see the class description); the buffer is left unchanged. [audio thread] */
     void processMidiBuffer(juce::MidiBuffer& midi);
 
-    /** Whether messages wait to run. [audio thread] */
-    bool hasQueuedMessages() const noexcept { return numQueued > 0; }
+    /** Whether learned messages wait to run. [any thread] */
+    bool hasWaitingMessages() const noexcept { return messagesWaiting.load(std::memory_order_acquire); }
 
-    /** The stamp of the first message waiting, if one waits. [any thread; exact on the audio
-        thread, or with the manager's ChangeLocks held] */
-    bool getFirstQueuedStamp(juce::uint32& stamp) const noexcept;
+    /** Takes every waiting message stamped no later than upTo, in stamp order, for
+        runNextGatheredMessage. Call with the manager's ChangeLocks held. */
+    void gatherWaitingMessages(juce::uint32 upTo);
 
-    /** Learns from or dispatches the first message waiting. Call with the manager's ChangeLocks
-        held. [audio thread] */
-    void runFirstQueuedMessage();
+    /** The stamp of the next gathered message, if one is left. [with ChangeLocks held] */
+    bool getNextGatheredStamp(juce::uint32& stamp) const noexcept;
 
-    /** How many messages have found the queue full since the instance began. */
+    /** Learns from or dispatches the next gathered message. [with ChangeLocks held] */
+    void runNextGatheredMessage();
+
+    /** How many messages have found no room since the instance began. */
     int getNumDroppedMessages() const noexcept { return numDropped.load(std::memory_order_relaxed); }
+
+    /** Forgets the preset steps, quick-preset recalls and the clearing of every slot that learned
+        messages have left for the message thread: a restored state replaces what they would
+        load. [any thread] */
+    void dropWaitingPresetJobs();
 
     /** Completes an armed learn with a note (isCC false) or controller number: the number and
         the mode are written together, then listeners are told once. When another function of the
         same kind already answers to the number, the user is asked whether to move the assignment
         (off the message thread, the question is handed to it); nothing is assigned until they
-        answer YES. [any thread; the audio thread, only through the queue] */
+        answer YES. [any thread; the audio thread, only with the manager's ChangeLocks held] */
     void addMappingToList(int number, bool isCC);
 
     /** Performs the functions whose controller answers to this message. value is the controller
-        value, or 127 for a note-on and 0 for a note-off. [any thread; the audio thread, only
-        through the queue] */
+        value, or 127 for a note-on and 0 for a note-off. [any thread; the audio thread, only with
+        the manager's ChangeLocks held] */
     void controllerChanged(int number, int value, bool isCC);
 
     /** The first controller whose identifier equals parameterID exactly, or null. No lock. */
@@ -185,10 +196,9 @@ public:
 
     std::array<Controller, numControllers> controllers;
 
-    /** Room for waiting messages; the last releaseReserve places take only note releases, so
-        that no held function sticks because its release found no room. */
+    /** Places in the ring of waiting messages (presses, and controllers that do not drive a
+        continuous value). */
     static constexpr int queueCapacity = 1024;
-    static constexpr int releaseReserve = 128;
 
 private:
     /** A note or controller message waiting to run. */
@@ -243,10 +253,11 @@ private:
     /** The function a message goes to first, or -1 when none answers. */
     int firstFunctionFor(int number, bool isCC) const;
 
-    /** Queues a message: see the class description. [audio thread] */
-    void enqueue(QueuedMessage message);
-    void removeQueued(int position);
-    void publishFirstQueuedStamp();
+    /** Runs one message now; call with the manager's ChangeLocks held. */
+    void runMessage(const QueuedMessage& message);
+
+    /** Leaves a message waiting: see the class description. [audio thread] */
+    void leaveWaiting(QueuedMessage message);
 
     /** Hands a job to the message thread, merged with a waiting one of the same key. */
     void post(const Job& job);
@@ -258,25 +269,37 @@ private:
     // The indices of the functions sorted by their dispatch order.
     std::array<juce::uint8, numControllers> dispatchSequence;
 
-    // The messages waiting to run: a ring the audio thread alone fills and empties.
+    // The waiting messages. The audio thread alone adds them, without a lock; whoever holds the
+    // manager's ChangeLocks takes them. The ring's indices count on without wrapping round.
     std::array<QueuedMessage, queueCapacity> queue;
-    int firstQueued = 0;
-    int numQueued = 0;
+    std::atomic<juce::uint32> queueWritten{0};
+    std::atomic<juce::uint32> queueRead{0};
 
-    // The first waiting message's stamp for other threads, with bit 32 set while one waits.
-    std::atomic<juce::uint64> firstQueuedStamp{0};
+    // The newest waiting release of each note and value of each continuous controller, as
+    // packMessage writes them; 0 for none.
+    static constexpr int numNumbers = 128;
+    std::array<std::atomic<juce::uint64>, numNumbers> waitingReleases{};
+    std::array<std::atomic<juce::uint64>, numNumbers> waitingValues{};
+    std::atomic<bool> messagesWaiting{false};
+
+    // What gatherWaitingMessages took, in stamp order, and how far running has come. Guarded by
+    // the manager's ChangeLocks.
+    std::array<QueuedMessage, queueCapacity + 2 * numNumbers> gathered;
+    int numGathered = 0;
+    int nextGathered = 0;
+
     std::atomic<int> numDropped{0};
     int numDroppedReported = 0; // message thread
 
     // The jobs for the message thread, one per key (a kind, and a slot for the quick presets),
-    // the newest last. There are fewer keys than places, so a job is never dropped. The message
-    // thread runs at most maxJobsPerTurn at a time, so that learned recalls arriving without end
-    // never hold it up for long.
+    // the newest last. There are fewer keys than places, so a job is never dropped. Learned
+    // messages post them while their thread holds mappingsLock; the message thread takes them
+    // one at a time under it, and runs at most maxJobsPerTurn at a time, so that learned recalls
+    // arriving without end never hold it up for long.
     static constexpr int jobCapacity = 32;
     static constexpr int maxJobsPerTurn = 4;
     std::array<Job, jobCapacity> jobs;
     int numJobs = 0;
-    juce::SpinLock jobLock; // held only to merge or take a job
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(KRMidiMappingsManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRMidiMappingsManager)

@@ -135,7 +135,8 @@ public:
         of the mutex, as plain stores: the gate takes them all in the same block, and nothing is
         generated (the steps come with the settings). Listeners and the host hear of each change
         once the mutex is released, as if the setters had made it. Two switches that cannot be on
-        together (disintegration and grow) leave grow on. [any thread but the audio thread] */
+        together (disintegration and grow) leave grow on. [any thread; the audio thread (a learned
+        undo or redo) only with the mutex held already, got by trying] */
     template <typename Edit> void changeSettings(Edit&& edit);
 
     /** Brings every setting to those given (changeSettings). */
@@ -402,11 +403,12 @@ private:
 
     /** Holds `mutex` while the shared data changes, and counts the change before letting go, so
         the gate knows its copy is out of date. Every change to what the gate reads goes through
-        one. */
+        one. Off the audio thread it first hands the engine every change still waiting from
+        before (KRManager::settleWaitingChanges), which then cannot land on top of this one. */
     class ScopedChange
     {
     public:
-        explicit ScopedChange(KRSequencer& s) : sequencer(s), lock(s.mutex) {}
+        explicit ScopedChange(KRSequencer& s);
         ~ScopedChange() { sequencer.changeCount.fetch_add(1, std::memory_order_release); }
 
     private:

@@ -1,6 +1,7 @@
 // Host values and learned MIDI messages that wait for a lock run in the order they came, so of
 // two changes to one setting the later one wins; no thread hands on an older value over a newer
-// one; a restored state replaces the host values that waited from before it.
+// one; a state the host asks for holds what the engine will hold, and a restored state replaces
+// everything that waited from before it, while what comes after it stands.
 //
 // Deterministic: a lock is held by another thread for as long as a case needs it, and let go
 // before the block that is to run what waited.
@@ -10,7 +11,10 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "support/KRAudioThreadRunner.h"
+#include "library/KRLibraryManager.h"
+#include "core/KRDelivery.h"
 #include "support/KRLockHolder.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +156,106 @@ TEST(KRWaitingChangesThreads, ARestoredStateReplacesHostValuesThatWaitedFromBefo
 
     EXPECT_DOUBLE_EQ(instance.sequencer().dryWet, 0.25);
     EXPECT_FLOAT_EQ(instance.dryWetParameter().getValue(), 0.25f);
+}
+
+TEST(KRWaitingChangesThreads, NothingOlderReachesTheEngineAfterAStateIsSavedOrRestored)
+{
+    struct Case
+    {
+        const char* name;
+        double expected;         // the engine's dry/wet once the case is over
+        double expectedInState;  // in the state the host saved, where it saves one
+    };
+
+    for (const auto& c : {Case{"a learned value waits, the host sets a newer one, the state is saved", 0.25, 0.25},
+                          Case{"a learned value waits, then a state is restored", 0.6, -1.0},
+                          Case{"a host value comes while a restore waits for its locks", 0.6, -1.0},
+                          Case{"a host value comes after a restore", 0.875, -1.0}})
+    {
+        SCOPED_TRACE(c.name);
+        const juce::String name(c.name);
+        Instance instance;
+        instance.sequencer().setDryWet(0.6, false);
+        juce::MemoryBlock saved;
+        instance.processor.getStateInformation(saved);
+        instance.sequencer().setDryWet(0.5, false);
+
+        KRAudioThreadRunner audio(instance.processor);
+        const auto restore = [&] { instance.processor.setStateInformation(saved.getData(), (int)saved.getSize()); };
+        juce::MemoryBlock state;
+
+        if (name.startsWith("a learned value waits, the host"))
+        {
+            {
+                KRLockHolder holder(instance.sequencer().mutex);
+                EXPECT_TRUE(audio.block(learnedDryWet(127)));
+                std::thread host([&] { instance.dryWetParameter().setValueNotifyingHost(0.25f); });
+                host.join();
+            }
+            instance.processor.getStateInformation(state);
+        }
+        else if (name.startsWith("a learned value waits, then"))
+        {
+            {
+                KRLockHolder holder(instance.sequencer().mutex);
+                EXPECT_TRUE(audio.block(learnedDryWet(0)));
+            }
+            restore();
+            EXPECT_DOUBLE_EQ(instance.sequencer().dryWet, 0.6);
+        }
+        else if (name.contains("while a restore waits"))
+        {
+            // The restore stands from the moment it holds the locks: a value set before that is
+            // handed on first and then replaced, never after it.
+            std::thread restoring;
+            {
+                KRLockHolder holder(instance.sequencer().mutex);
+                restoring = std::thread(restore);
+                EXPECT_TRUE(audio.run([&] { instance.dryWetParameter().setValueNotifyingHost(0.1f); }));
+            }
+            restoring.join();
+        }
+        else
+        {
+            restore();
+            EXPECT_TRUE(audio.run([&] { instance.dryWetParameter().setValueNotifyingHost(0.875f); }));
+        }
+
+        // Nothing still waits to land on top of it.
+        EXPECT_TRUE(audio.block());
+        EXPECT_TRUE(audio.block());
+        EXPECT_DOUBLE_EQ(instance.sequencer().dryWet, c.expected);
+        EXPECT_NEAR(instance.dryWetParameter().getValue(), c.expected, 1.0e-6);
+
+        if (c.expectedInState >= 0.0)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+            ASSERT_NE(xml, nullptr);
+            EXPECT_DOUBLE_EQ(xml->getChildByName("sequencer")->getDoubleAttribute("dryWet"), c.expectedInState);
+        }
+    }
+}
+
+TEST(KRWaitingChangesThreads, APresetStepLearnedBeforeARestoredStateDoesNotReplaceIt)
+{
+    Instance instance;
+    auto& library = *instance.processor.manager.libraryManager;
+    library.updatePresetList();
+    ASSERT_GT(library.presetNames.size(), 2);
+    library.loadPresetWithName(library.presetNames[1]);
+    juce::MemoryBlock saved;
+    instance.processor.getStateInformation(saved);
+
+    auto& mappings = *instance.processor.manager.midiMappingsManager;
+    mappings.setControllerCC(mappings.getControllerWithName("Increment_Preset")->index, 23);
+    KRAudioThreadRunner audio(instance.processor);
+
+    // The step is handed to the message thread, which has not come to it when the state arrives.
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 23, 127), 0);
+    EXPECT_TRUE(audio.block(midi));
+    instance.processor.setStateInformation(saved.getData(), (int)saved.getSize());
+
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
+    EXPECT_EQ(library.getCurrentPresetName(), library.presetNames[1]);
 }

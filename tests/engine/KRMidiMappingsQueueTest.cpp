@@ -1,7 +1,8 @@
 // What learned MIDI does while it waits for a lock another thread holds, and how the work it
 // hands to the message thread is merged: only mapped messages wait, a continuous controller keeps
-// its newest value, a release always finds room, and what cannot fit is counted and reported;
-// steps through the presets load the final one once, and no quick-preset press is lost.
+// its newest value, a note release is never lost whatever comes before it, and what cannot fit is
+// counted and reported; steps through the presets load the final one once, and no quick-preset
+// press is lost.
 
 #include "engine/KRMidiMappingsManager.h"
 #include "library/KRLibraryManager.h"
@@ -81,6 +82,68 @@ TEST(KRMidiMappingsQueueThreads, UnmappedMessagesTakeNoRoomAndAReleaseIsNeverDro
     EXPECT_EQ(f.mappings.getNumDroppedMessages(), 0);
 }
 
+TEST(KRMidiMappingsQueueThreads, ANoteReleaseIsNeverLostWhateverCameBeforeIt)
+{
+    // "Instant" is held on note 60; before its release one block brings a flood of other mapped
+    // messages: presses and releases of note 61 (the lock switch) and a switch on controller 21
+    // (the filter), or only releases of note 61.
+    const auto flood = [](int presses, int releases, int controls)
+    {
+        juce::MidiBuffer midi;
+        int time = 0;
+        for (int i = 0; i < juce::jmax(presses, releases, controls); ++i)
+        {
+            if (i < presses)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 61, (juce::uint8)100), time++);
+            if (i < releases)
+                midi.addEvent(juce::MidiMessage::noteOff(1, 61), time++);
+            if (i < controls)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, (i % 2) * 127), time++);
+        }
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), time);
+        return midi;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int presses, releases, controls;
+        bool locked;
+    };
+
+    for (const auto& c : {Case{"a mixed flood, the locks free", 1667, 1667, 1666, false},
+                          Case{"a mixed flood, a lock held", 1667, 1667, 1666, true},
+                          Case{"releases of another note, the locks free", 0, 2000, 0, false},
+                          Case{"releases of another note, a lock held", 0, 2000, 0, true}})
+    {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.mapNote("Instant", 60);
+        f.mapNote("Lock_Steps_Active", 61);
+        f.mapCC("Filter_Active", 21);
+        const auto before = f.sequencer.getSteps(true);
+
+        ASSERT_TRUE(f.audio.block(note(60, true)));
+        ASSERT_TRUE(f.sequencer.instantHeld);
+
+        if (c.locked)
+            f.whileLocked({flood(c.presses, c.releases, c.controls)});
+        else
+            EXPECT_TRUE(f.audio.block(flood(c.presses, c.releases, c.controls)));
+
+        EXPECT_FALSE(f.sequencer.instantHeld);
+        const auto after = f.sequencer.getSteps(true);
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), before.begin(),
+                               [](const KRStep& a, const KRStep& b) { return a.volume == b.volume; }))
+            << "the pattern from before the press is back";
+
+        // Run at once, nothing is dropped; waiting, only presses and switches beyond the ring's
+        // room are.
+        if (!c.locked || c.presses + c.controls <= KRMidiMappingsManager::queueCapacity)
+            EXPECT_EQ(f.mappings.getNumDroppedMessages(), 0);
+    }
+}
+
 TEST(KRMidiMappingsQueueThreads, AContinuousControllerThatWaitsKeepsOnlyItsNewestValue)
 {
     Fixture f;
@@ -106,7 +169,7 @@ TEST(KRMidiMappingsQueueThreads, WhatCannotFitIsCountedAndReportedOnce)
 {
     Fixture f;
     f.mapCC("Undo", 22); // a trigger: every message counts, none replaces another
-    const auto room = KRMidiMappingsManager::queueCapacity - KRMidiMappingsManager::releaseReserve;
+    const auto room = KRMidiMappingsManager::queueCapacity;
 
     f.whileLocked({controllers(22, room + 10, 1)});
 
