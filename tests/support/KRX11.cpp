@@ -27,12 +27,26 @@ int ignoreError(::Display*, XErrorEvent*)
     return (::Window)(juce::pointer_sized_uint)peer->getNativeHandle();
 }
 
+/** The time of the next pointer event: a press a second after the event before, so that presses
+    never merge into double clicks; any other event 10 ms after. */
+::Time nextPointerTime(bool press)
+{
+    static ::Time time = 1000;
+    time += press ? 1000 : 10;
+    return time;
+}
+
+/** The state of an event with this mouse button held (none for 0), as the server reports it. */
+unsigned int heldState(unsigned int button)
+{
+    return button == 0 ? 0u : (unsigned int)(Button1Mask << (button - 1));
+}
+
 void sendButton(juce::Component& onDesktop, int type, juce::Point<int> position, unsigned int button,
                 unsigned int heldBefore)
 {
     auto& x = *juce::X11Symbols::getInstance();
-    static ::Time time = 1000;
-    time += 1000;
+    const auto time = nextPointerTime(type == ButtonPress);
 
     XEvent event{};
     event.xbutton.type = type;
@@ -231,7 +245,27 @@ void pressButton(juce::Component& onDesktop, juce::Point<int> position, unsigned
 void releaseButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button)
 {
     // The state of a release names the button as still held, as the server reports it.
-    sendButton(onDesktop, ButtonRelease, position, button, Button1Mask << (button - 1));
+    sendButton(onDesktop, ButtonRelease, position, button, heldState(button));
+}
+
+void movePointer(juce::Component& onDesktop, juce::Point<int> position, unsigned int heldButton)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+
+    XEvent event{};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.display = display();
+    event.xmotion.window = windowOf(onDesktop);
+    event.xmotion.root = x.xRootWindow(display(), x.xDefaultScreen(display()));
+    event.xmotion.time = nextPointerTime(false);
+    event.xmotion.x = position.x;
+    event.xmotion.y = position.y;
+    event.xmotion.state = heldState(heldButton);
+    event.xmotion.same_screen = True;
+
+    x.xSendEvent(display(), event.xmotion.window, False, NoEventMask, &event);
+    x.xFlush(display());
+    dispatchPendingEvents(onDesktop);
 }
 
 void pressKey(juce::Component& onDesktop, unsigned long keySymbol)

@@ -45,6 +45,11 @@ void pressKey(juce::Component& onDesktop, unsigned long keySymbol);
 void pressButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button);
 void releaseButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button);
 
+/** Sends a move of the pointer to a position in the window of a component on the desktop (in its
+    coordinates), with a mouse button held (a drag) or none (0), as the X server reports the real
+    mouse, and lets the message loop handle it. */
+void movePointer(juce::Component& onDesktop, juce::Point<int> position, unsigned int heldButton = 0);
+
 /** Resizes the window of a component on the desktop from outside, as a window manager's frame
     or a tool that resizes windows does, and lets the message loop handle what follows. */
 void resizeFromOutside(juce::Component& onDesktop, int width, int height);

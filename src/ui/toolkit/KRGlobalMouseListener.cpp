@@ -5,12 +5,6 @@
 #include "library/KRLibraryManager.h"
 #include "ui/toolkit/KRLearnMenuContent.h"
 
-namespace
-{
-/** A drift of up to 8 px keeps a hold alive. */
-constexpr int holdCancelDistance = 9;
-} // namespace
-
 KRGlobalMouseListener::KRGlobalMouseListener(KRManager& managerToUse, juce::Component& parent)
     : menuParent(&parent), manager(managerToUse), touchAndHold(std::make_unique<KRTouchAndHold>())
 {
@@ -37,12 +31,15 @@ void KRGlobalMouseListener::mouseDown(const juce::MouseEvent& e)
     endPress();
 
     if (isInOwnEditor(e.eventComponent))
+    {
         touchAndHold->startTouch(e);
+        holdOrDrag.pressed(e);
+    }
 }
 
 void KRGlobalMouseListener::mouseDrag(const juce::MouseEvent& e)
 {
-    if (e.getDistanceFromDragStart() >= holdCancelDistance && touchAndHold->isTimerRunning())
+    if (touchAndHold->isTimerRunning() && holdOrDrag.dragged(e))
         touchAndHold->stopTimer();
 }
 
@@ -59,6 +56,7 @@ void KRGlobalMouseListener::mouseUp(const juce::MouseEvent& e)
 
 void KRGlobalMouseListener::endPress()
 {
+    holdOrDrag.released();
     pressTakenByMenu = false;
 
     if (heldComponent != nullptr)
@@ -74,7 +72,8 @@ bool KRGlobalMouseListener::isPressTakenByMenu(const juce::Component& c)
 
 void KRGlobalMouseListener::holdElapsed(const juce::MouseEvent& e)
 {
-    if (!showPopupForComponent(e))
+    // The last move may have changed the value after this listener saw it.
+    if (holdOrDrag.isDrag() || !showPopupForComponent(e))
         return;
 
     pressTakenByMenu = true;

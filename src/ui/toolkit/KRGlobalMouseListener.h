@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "ui/toolkit/KRHoldOrDrag.h"
 #include "ui/toolkit/KRPopupLAF.h"
 #include "ui/toolkit/KRTouchAndHold.h"
 
@@ -13,10 +14,11 @@ class KRManager;
     events of every component of the process and acts on those inside its own editor.
 
     A right-button release on a control whose component ID names a learnable function, or
-    holding any button on it for 800 ms without moving 9 px, opens a menu headed by the
-    function's name, from which the user arms learning or removes the function's assignment (and
-    on an occupied quick-preset slot, empties the slot). Controls take part by carrying their
-    identifier as component ID and leaving right presses alone; nothing registers per control.
+    holding any button on it for 800 ms without dragging (moving 9 px, or changing the control's
+    value by a move: KRHoldOrDrag), opens a menu headed by the function's name, from which the
+    user arms learning or removes the function's assignment (and on an occupied quick-preset
+    slot, empties the slot). Controls take part by carrying their identifier as component ID and
+    leaving right presses alone; nothing registers per control.
 
     A hold that opened the menu ends the press there: a button held to learn it does not click at
     the release, and the release opens no second menu. [message thread]
@@ -52,6 +54,9 @@ public:
 private:
     bool isInOwnEditor(const juce::Component* c) const;
     void holdElapsed(const juce::MouseEvent& e);
+
+    // Whether the press in progress is still a hold.
+    KRHoldOrDrag holdOrDrag;
 
     // Set when a hold opened a menu during the current press, on the listener and as a property
     // of the held component, whose release handlers run before this listener's mouseUp.

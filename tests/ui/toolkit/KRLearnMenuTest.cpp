@@ -278,6 +278,99 @@ TEST_F(LearnMenuGestures, AHoldOpensTheMenuUnlessTheMouseMovesNinePixels)
     EXPECT_EQ(listener().menu, nullptr);
 }
 
+// A slow drag on a value is a drag from the move that changed the value on, however short: the
+// hold opens no menu then, and the rest of the drag still moves the value. A press that drifts
+// without changing anything is still a hold. Real X button and pointer events, on controls pressed
+// through their text box (which hands its events on to the slider after the desktop's listeners
+// have seen them) and on the slider itself.
+TEST_F(LearnMenuGestures, APressWhoseDragChangedTheValueIsNoHold)
+{
+    constexpr unsigned int left = 1;
+    instance.playhead.setSyncToHost(false, true); // the tempo is the user's to drag
+    settle();
+    const struct
+    {
+        const char* control;
+        std::function<juce::Slider&()> slider;
+        float yShare; // where on the slider it is pressed, from its top
+    } cases[] = {
+        {"tempo", [this]() -> juce::Slider& { return *editor->headerPanel->transport->tempoSlider; }, 0.5f},
+        {"SWING value", [this]() -> juce::Slider& { return *editor->sequencerPanel->swingBox->slider; },
+         0.5f},
+        {"SWING name", [this]() -> juce::Slider& { return *editor->sequencerPanel->swingBox->slider; }, 0.9f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.control);
+        auto& slider = c.slider();
+        const juce::Point<float> onSlider(0.5f * (float)slider.getWidth(),
+                                          c.yShare * (float)slider.getHeight());
+        const auto start = editor->getLocalPoint(&slider, onSlider).roundToInt();
+        const auto up = [&start](int pixels) { return start.translated(0, -pixels); };
+
+        // Up a pixel at a time: the hold lasts until the value changes.
+        const auto atPress = slider.getValue();
+        KRX11::pressButton(*editor, start, left);
+        ASSERT_TRUE(holding());
+        int moved = 0;
+        while (slider.getValue() == atPress && moved < 8)
+        {
+            EXPECT_TRUE(holding()) << moved << " px";
+            KRX11::movePointer(*editor, up(++moved), left);
+        }
+        ASSERT_NE(slider.getValue(), atPress) << "no change within 8 px";
+
+        // The hold time passing right after that move opens nothing.
+        elapseHold();
+        EXPECT_FALSE(holding());
+        EXPECT_EQ(listener().menu, nullptr);
+
+        // The rest of the drag is not lost.
+        const auto changed = slider.getValue();
+        for (int i = 1; i <= 4; ++i)
+            KRX11::movePointer(*editor, up(moved + 6 * i), left);
+        KRX11::releaseButton(*editor, up(moved + 24), left);
+        EXPECT_GT(slider.getValue(), changed);
+        EXPECT_EQ(listener().menu, nullptr);
+
+        // Drifting 8 px sideways changes nothing on an upright slider: still a hold.
+        const auto value = slider.getValue();
+        KRX11::pressButton(*editor, start, left);
+        KRX11::movePointer(*editor, start.translated(8, 0), left);
+        EXPECT_EQ(slider.getValue(), value);
+        EXPECT_TRUE(holding());
+        elapseHold();
+        EXPECT_NE(listener().menu, nullptr);
+        KRX11::releaseButton(*editor, start.translated(8, 0), left);
+        EXPECT_EQ(slider.getValue(), value);
+        closeMenu();
+    }
+}
+
+// The range bar's range, as the bar's own handlers change it before the desktop's listeners see
+// the event.
+TEST_F(LearnMenuGestures, APressWhoseDragMovedTheRangeIsNoHold)
+{
+    auto& bar = *editor->sequencerPanel->rangeBar;
+    const auto range = bar.getRange();
+    const juce::Point<float> at(0.5f * (float)bar.getWidth(), 0.5f * (float)bar.getHeight());
+    const auto press = KRUiTest::mouseAt(bar, at, leftButton);
+
+    // The press itself may move an end (a press outside the range does): that is no drag.
+    bar.setRange({range.getStart(), (juce::uint8)(range.getEnd() - 1)}, juce::dontSendNotification);
+    listener().mouseDown(press);
+    EXPECT_TRUE(holding());
+    listener().mouseDrag(press.withNewPosition(at.translated(2.0f, 0.0f)));
+    EXPECT_TRUE(holding()) << "moved, but nothing changed";
+
+    bar.setRange({range.getStart(), (juce::uint8)(range.getEnd() - 2)}, juce::dontSendNotification);
+    listener().mouseDrag(press.withNewPosition(at.translated(3.0f, 0.0f)));
+    EXPECT_FALSE(holding());
+    listener().mouseUp(press.withNewPosition(at.translated(3.0f, 0.0f)));
+    bar.setRange(range, juce::dontSendNotification);
+}
+
 TEST_F(LearnMenuGestures, AHoldThatOpenedTheMenuDoesNotAlsoClickOrReopenAtTheRelease)
 {
     mouse.press(onButton, leftButton);
