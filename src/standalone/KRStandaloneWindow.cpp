@@ -17,10 +17,13 @@ KRStandaloneWindow::KRStandaloneWindow(const juce::String& title)
     : juce::DocumentWindow(title, KRColours::background,
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
+    // Well inside the 3 s after which JUCE drops an image not painted into.
+    idleKeeper.startTimer(1000);
 }
 
 KRStandaloneWindow::~KRStandaloneWindow()
 {
+    idleKeeper.stopTimer();
     holder.reset();
 }
 
@@ -122,6 +125,27 @@ void KRStandaloneWindow::paintOverChildren(juce::Graphics& g)
     }
 }
 
+void KRStandaloneWindow::IdleKeeper::timerCallback()
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return;
+
+    // Paints whatever is pending (mostly nothing), which stamps the image as just used.
+    peer->performAnyPendingRepaintsNow();
+    window.tellFrameSize();
+}
+
+void KRStandaloneWindow::tellFrameSize()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || peer->getNativeHandle() == frameToldWindow)
+        return;
+
+    if (KRWindowManagerHints::tellFrameSize(*this))
+        frameToldWindow = peer->getNativeHandle();
+}
+
 void KRStandaloneWindow::updateWindowManagerHints()
 {
     auto* editorConstrainer = constrainerOf(getContentComponent());
@@ -137,4 +161,5 @@ void KRStandaloneWindow::updateWindowManagerHints()
                                    editorConstrainer->getMaximumHeight());
     KRWindowManagerHints::set(*this, frame + minimum, frame + maximum,
                               editorConstrainer->getFixedAspectRatio());
+    tellFrameSize();
 }

@@ -14,7 +14,15 @@ class KRStandaloneHolder;
     the aspect ratio. A size the window takes by itself (that one, or the editor's after a drag of
     its corner) keeps the window where it is, also under a window manager that tells no frame
     sizes; once painted on screen, the window takes such a size when the window manager grants
-    it. */
+    it.
+
+    The window also stays as it is across idle periods: JUCE's X11 window drops the image it
+    paints into after 3 s without painting, and the next paint, making a new one, sets the native
+    window's bounds once more to the component's. That drops the size hints, undoes a size asked
+    for but not yet granted and, under a window manager that tells no frame sizes, moves the
+    window down by its title bar's height. So the window keeps the image in use, and tells JUCE
+    the size of a frame the window manager does not tell of, so that JUCE's own moves land where
+    they should. */
 class KRStandaloneWindow : public juce::DocumentWindow
 {
 public:
@@ -50,6 +58,23 @@ private:
 
     /** The native window that has been painted and told its hints since. */
     void* paintedWindow = nullptr;
+
+    /** Once a second: marks JUCE's paint image as used, so that JUCE keeps it through idle
+        periods, and tells JUCE the frame's size until it knows it. */
+    struct IdleKeeper : juce::Timer
+    {
+        explicit IdleKeeper(KRStandaloneWindow& w) : window(w) {}
+        void timerCallback() override;
+
+        KRStandaloneWindow& window;
+    };
+    IdleKeeper idleKeeper{*this};
+
+    /** The native window whose frame's size JUCE knows. */
+    void* frameToldWindow = nullptr;
+
+    /** Tells JUCE the frame's size, once for each native window that is framed. */
+    void tellFrameSize();
 
     /** Set while the window gives a size from outside back. */
     bool bringingBackSize = false;

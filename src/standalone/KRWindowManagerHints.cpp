@@ -6,6 +6,68 @@
 
 #include "standalone/KRWindowManagerHints.h"
 
+#include <algorithm>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+::Window windowOf(juce::ComponentPeer& peer)
+{
+    return (::Window)(juce::pointer_sized_uint)peer.getNativeHandle();
+}
+
+/** Reads a property of 32-bit items (longs, as Xlib hands them out); empty when it is absent. */
+std::vector<long> readProperty(::Display* display, ::Window window, Atom property, Atom type)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+
+    if (x.xGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count,
+                             &after, &data) == Success &&
+        data != nullptr && format == 32 && actualType == type)
+    {
+        const auto* first = reinterpret_cast<const long*>(data);
+        items.assign(first, first + count);
+    }
+
+    if (data != nullptr)
+        x.xFree(data);
+
+    return items;
+}
+
+/** The window just below the root that holds window: the window manager's frame, or the window
+    itself when nothing framed it. */
+::Window topLevelOf(::Display* display, ::Window window)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+
+    for (;;)
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (x.xQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return window;
+
+        if (children != nullptr)
+            x.xFree(children);
+
+        if (parent == root || parent == 0)
+            return window;
+
+        window = parent;
+    }
+}
+} // namespace
+#endif
+
 void KRWindowManagerHints::set(juce::Component& window, juce::Point<int> minimumSize,
                                juce::Point<int> maximumSize, double aspectRatio)
 {
@@ -71,5 +133,62 @@ bool KRWindowManagerHints::requestSize(juce::Component& window, juce::Point<int>
 #else
     juce::ignoreUnused(window, size);
     return false;
+#endif
+}
+
+bool KRWindowManagerHints::tellFrameSize(juce::Component& window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr)
+        return true;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto client = windowOf(*peer);
+    const auto root = x.xRootWindow(display, x.xDefaultScreen(display));
+    const auto frameExtents = x.xInternAtom(display, "_NET_FRAME_EXTENTS", False);
+
+    // Told already, by the window manager or by an earlier call.
+    if (!readProperty(display, client, frameExtents, XA_CARDINAL).empty())
+        return true;
+
+    const auto supported =
+        readProperty(display, root, x.xInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM);
+    if (std::find(supported.begin(), supported.end(), (long)frameExtents) != supported.end())
+        return true;
+
+    const auto frame = topLevelOf(display, client);
+    if (frame == client)
+        return false;
+
+    XWindowAttributes clientAttributes{}, frameAttributes{};
+    int clientX = 0, clientY = 0, frameX = 0, frameY = 0;
+    ::Window child = 0;
+
+    if (x.xGetWindowAttributes(display, client, &clientAttributes) == 0 ||
+        x.xGetWindowAttributes(display, frame, &frameAttributes) == 0 ||
+        !x.xTranslateCoordinates(display, client, root, 0, 0, &clientX, &clientY, &child) ||
+        !x.xTranslateCoordinates(display, frame, root, 0, 0, &frameX, &frameY, &child))
+        return false;
+
+    // The frame's inside against the client, in physical pixels as JUCE reads them: left, right,
+    // top, bottom. A frame's own X border lies outside the position a window manager places it
+    // by (twm puts the inside of its frame where a window asks to be), so it does not count.
+    const long extents[] = {
+        juce::jmax(0, clientX - frameX),
+        juce::jmax(0, frameX + frameAttributes.width - (clientX + clientAttributes.width)),
+        juce::jmax(0, clientY - frameY),
+        juce::jmax(0, frameY + frameAttributes.height - (clientY + clientAttributes.height))};
+
+    x.xChangeProperty(display, client, frameExtents, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(extents), 4);
+    x.xFlush(display);
+    return true;
+#else
+    juce::ignoreUnused(window);
+    return true;
 #endif
 }

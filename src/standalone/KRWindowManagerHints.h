@@ -25,5 +25,14 @@ struct KRWindowManagerHints
         other platforms: the caller resizes through JUCE then. */
     static bool requestSize(juce::Component& window, juce::Point<int> size);
 
+    /** Tells JUCE the size of the frame a window manager has put around window's native window,
+        where the window manager does not (_NET_FRAME_EXTENTS). JUCE reads that size to place a
+        window and takes none for a frame it is not told of: every move or resize it then asks for
+        names the window's own position where X takes the frame's, and the window ends up lower
+        by the height of its title bar. The size is read off the frame and written to the window
+        once it is framed; a window manager that says it tells frame sizes is left to do so.
+        Returns whether JUCE knows the frame's size now (or there is no frame or no X). */
+    static bool tellFrameSize(juce::Component& window);
+
     KRWindowManagerHints() = delete;
 };

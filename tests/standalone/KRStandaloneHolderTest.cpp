@@ -9,6 +9,7 @@
 #include "standalone/KRStandaloneWindow.h"
 #include "support/KRX11.h"
 #include "support/KRWait.h"
+#include "ui/panels/KRHeaderPanel.h"
 #include "ui/toolkit/KREditor.h"
 
 #include <functional>
@@ -367,4 +368,99 @@ TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
             << contentOf().toString();
         EXPECT_EQ(KRX11::screenBoundsOf(*window).getPosition(), where);
     }
+}
+
+// JUCE drops the image a window paints into after 3 s without a paint, and the next paint sets
+// the native window's bounds once more. Under a window manager that tells no frame sizes (the
+// second run of this test, under twm) that moved the window down by its title bar each time and
+// undid a size asked for. Every step here comes after more than 3 s without a paint; the window
+// stays where it is and keeps the editor's shape.
+TEST_F(KRStandaloneHolderTest, TheWindowKeepsItsPlaceAndSizeAcrossIdlePeriods)
+{
+    auto window = showWindow();
+    auto& editor = *window->holder->editor;
+    const auto contentOf = [&window]
+    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
+    const auto waitFor = [&window](auto condition)
+    {
+        return KRWait::until(
+            [&]
+            {
+                KRX11::dispatchPendingEvents(*window);
+                return condition();
+            });
+    };
+    const auto idle = [&window]
+    {
+        // Longer than JUCE keeps an image not painted into.
+        KRWait::quietFor(3500);
+        KRX11::dispatchPendingEvents(*window);
+    };
+
+    if (std::getenv("OSTINEL_WINDOW_MANAGER") != nullptr)
+    {
+        ASSERT_TRUE(waitFor([&window] { return KRX11::isFramed(*window); })) << "no frame within ten seconds";
+    }
+    idle();
+    const auto where = KRX11::screenBoundsOf(*window).getPosition();
+
+    auto& settingsButton = *editor.headerPanel->settingsButton;
+    const auto onButton = window->getLocalPoint(&settingsButton, settingsButton.getLocalBounds().getCentre());
+    const auto sizeNow = contentOf();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        juce::Rectangle<int> size;
+    };
+    const Case cases[] = {
+        {"a repaint", [&window] { window->repaint(); }, sizeNow},
+        {"the pointer over a button", [&] { KRX11::movePointer(*window, onButton); }, sizeNow},
+        {"a resize from outside", [&window] { KRX11::resizeFromOutside(*window, 800, 600); }, {800, 600}},
+        {"a squashed one", [&window] { KRX11::resizeFromOutside(*window, 900, 500); }, {900, 675}},
+        {"the editor's corner", [&editor] { editor.setSize(1000, 750); }, {1000, 750}},
+        {"the editor's corner again", [&editor] { editor.setSize(640, 480); }, {640, 480}},
+        {"another repaint", [&window] { window->repaint(); }, {640, 480}},
+    };
+
+    const char* before = "showing";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        idle();
+        const auto at = KRX11::screenBoundsOf(*window).getPosition();
+        EXPECT_EQ(at, where) << "after " << before << ": at " << at.toString() << ", not "
+                             << where.toString();
+
+        c.act();
+        // Whatever is to be painted is painted now, the first paint after the idle period.
+        window->getPeer()->performAnyPendingRepaintsNow();
+
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                return contentOf() == c.size && editor.getLocalBounds() == c.size &&
+                       KRX11::screenBoundsOf(*window).getWidth() == window->getWidth() &&
+                       KRX11::screenBoundsOf(*window).getHeight() == window->getHeight();
+            }))
+            << contentOf().toString();
+        before = c.what;
+    }
+    idle();
+    const auto atEnd = KRX11::screenBoundsOf(*window).getPosition();
+    EXPECT_EQ(atEnd, where) << "after " << before << ": at " << atEnd.toString() << ", not "
+                            << where.toString();
+
+    // A move JUCE asks for itself lands where it says, frame or none.
+    const auto target = where + juce::Point<int>(-40, -30);
+    window->setTopLeftPosition(target);
+    EXPECT_TRUE(waitFor([&] { return KRX11::screenBoundsOf(*window).getPosition() == target; }))
+        << KRX11::screenBoundsOf(*window).toString();
+    idle();
+    window->repaint();
+    window->getPeer()->performAnyPendingRepaintsNow();
+    idle();
+    const auto afterIdle = KRX11::screenBoundsOf(*window).getPosition();
+    EXPECT_EQ(afterIdle, target) << "at " << afterIdle.toString() << ", not " << target.toString();
 }
