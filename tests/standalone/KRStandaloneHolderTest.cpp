@@ -189,23 +189,54 @@ TEST_F(KRStandaloneHolderTest, IsDeletedCleanWhileTheDevicePlays)
 
 namespace
 {
+/** Runs the message loop, with the window's X events, until the condition holds: for what the X
+    server or a window manager does in its own time. */
+bool waitFor(KRStandaloneWindow& window, const std::function<bool()>& condition)
+{
+    return KRWait::until(
+        [&]
+        {
+            KRX11::dispatchPendingEvents(window);
+            return condition();
+        });
+}
+
 /** Shows the program's window and waits for its first paint, until which JUCE sets the window's
     bounds of its own accord; the real pointer and focus, wherever they stand, are kept from it. */
 std::unique_ptr<KRStandaloneWindow> showWindow()
 {
     auto window = KRStandaloneApp::createWindow("Ostinel 2");
     window->setVisible(true);
-    const auto painted = KRWait::until(
-        [&]
-        {
-            KRX11::dispatchPendingEvents(*window);
-            return window->hasBeenPainted();
-        });
-    EXPECT_TRUE(painted) << "the window never painted";
+    EXPECT_TRUE(waitFor(*window, [&window] { return window->hasBeenPainted(); }))
+        << "the window never painted";
     KRX11::keepPointerFromOtherProcesses(*window);
     KRX11::keepFocusFromOtherProcesses(*window);
     KRX11::parkPointerOutside(*window);
     return window;
+}
+
+/** The window's content area at the origin: the size it gives the editor. */
+juce::Rectangle<int> contentOf(KRStandaloneWindow& window)
+{
+    return window.getContentComponentBorder().subtractedFrom(window.getLocalBounds()).withZeroOrigin();
+}
+
+/** Whether the window gives the editor this size, the editor has it, and the X server has the
+    window's size too: by then a window manager has placed the window. */
+bool hasSize(KRStandaloneWindow& window, juce::Rectangle<int> size)
+{
+    const auto onServer = KRX11::screenBoundsOf(window);
+    return contentOf(window) == size && window.holder->editor->getLocalBounds() == size &&
+           onServer.getWidth() == window.getWidth() && onServer.getHeight() == window.getHeight();
+}
+
+/** Waits for a window manager's frame where one runs: the runs under one (twm,
+    tests/standalone/under-window-manager.sh) say so in OSTINEL_WINDOW_MANAGER. Without one, the
+    window is where JUCE puts it. */
+bool framedWhereManaged(KRStandaloneWindow& window)
+{
+    return std::getenv("OSTINEL_WINDOW_MANAGER") == nullptr ||
+           waitFor(window, [&window] { return KRX11::isFramed(window); });
 }
 } // namespace
 
@@ -237,14 +268,7 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
     // where it is.
     const auto topLeft = window->getPosition();
     editor->setSize(800, 600);
-    const auto contentWidth = [&window]
-    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).getWidth(); };
-    EXPECT_TRUE(KRWait::until(
-        [&]
-        {
-            KRX11::dispatchPendingEvents(*window);
-            return contentWidth() == 800;
-        }));
+    EXPECT_TRUE(waitFor(*window, [&window] { return contentOf(*window).getWidth() == 800; }));
     EXPECT_EQ(window->getPosition(), topLeft);
 
     // Deleting the window deletes the holder and with it the editor; the content goes with it.
@@ -258,8 +282,6 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
     auto window = showWindow();
     auto& editor = *window->holder->editor;
     auto& limits = *editor.getConstrainer();
-    const auto contentOf = [&window]
-    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
 
     // The window manager is told the editor's limits and 4:3, give or take a pixel.
     const auto hints = KRX11::sizeHintsOf(*window);
@@ -292,13 +314,9 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSize
         KRX11::resizeFromOutside(*window, c.width, c.height);
 
         // The X server's answer and the window's correction arrive in their own time.
-        EXPECT_TRUE(KRWait::until(
-            [&]
-            {
-                KRX11::dispatchPendingEvents(*window);
-                return contentOf() == c.size && editor.getLocalBounds() == c.size;
-            }));
-        EXPECT_EQ(contentOf(), c.size);
+        EXPECT_TRUE(waitFor(*window, [&]
+                            { return contentOf(*window) == c.size && editor.getLocalBounds() == c.size; }));
+        EXPECT_EQ(contentOf(*window), c.size);
         EXPECT_EQ(editor.getLocalBounds(), c.size) << "the editor is never laid out at the size from outside";
         EXPECT_EQ(window->holder->manager->editorHeight.load(), c.size.getHeight());
         EXPECT_EQ(KRX11::sizeHintsOf(*window).minHeight, limits.getMinimumHeight())
@@ -310,27 +328,10 @@ TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
 {
     auto window = showWindow();
     auto& editor = *window->holder->editor;
-    const auto contentOf = [&window]
-    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
-
-    // Polls for what a window manager does in its own time.
-    const auto waitFor = [&window](auto condition)
-    {
-        return KRWait::until(
-            [&]
-            {
-                KRX11::dispatchPendingEvents(*window);
-                return condition();
-            });
-    };
 
     // The second run of this test has a window manager that frames windows with a title bar but
-    // tells no frame sizes (twm, tests/standalone/under-window-manager.sh). Without one, the
-    // window is where JUCE puts it.
-    if (std::getenv("OSTINEL_WINDOW_MANAGER") != nullptr)
-    {
-        ASSERT_TRUE(waitFor([&window] { return KRX11::isFramed(*window); })) << "no frame within ten seconds";
-    }
+    // tells no frame sizes.
+    ASSERT_TRUE(framedWhereManaged(*window)) << "no frame";
     // Painted, as a window is long before anyone resizes it: JUCE sets the native bounds again at
     // the first paint.
     window->repaint();
@@ -357,15 +358,8 @@ TEST_F(KRStandaloneHolderTest, ACorrectedOrFollowedSizeKeepsTheWindowWhereItIs)
         SCOPED_TRACE(c.what);
         c.resize();
 
-        // Once the window has the size on the server too, a window manager has placed it.
-        EXPECT_TRUE(waitFor(
-            [&]
-            {
-                return contentOf() == c.size && editor.getLocalBounds() == c.size &&
-                       KRX11::screenBoundsOf(*window).getWidth() == window->getWidth() &&
-                       KRX11::screenBoundsOf(*window).getHeight() == window->getHeight();
-            }))
-            << contentOf().toString();
+        EXPECT_TRUE(waitFor(*window, [&] { return hasSize(*window, c.size); }))
+            << contentOf(*window).toString();
         EXPECT_EQ(KRX11::screenBoundsOf(*window).getPosition(), where);
     }
 }
@@ -379,17 +373,6 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsItsPlaceAndSizeAcrossIdlePeriods)
 {
     auto window = showWindow();
     auto& editor = *window->holder->editor;
-    const auto contentOf = [&window]
-    { return window->getContentComponentBorder().subtractedFrom(window->getLocalBounds()).withZeroOrigin(); };
-    const auto waitFor = [&window](auto condition)
-    {
-        return KRWait::until(
-            [&]
-            {
-                KRX11::dispatchPendingEvents(*window);
-                return condition();
-            });
-    };
     const auto idle = [&window]
     {
         // Longer than JUCE keeps an image not painted into.
@@ -397,16 +380,13 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsItsPlaceAndSizeAcrossIdlePeriods)
         KRX11::dispatchPendingEvents(*window);
     };
 
-    if (std::getenv("OSTINEL_WINDOW_MANAGER") != nullptr)
-    {
-        ASSERT_TRUE(waitFor([&window] { return KRX11::isFramed(*window); })) << "no frame within ten seconds";
-    }
+    ASSERT_TRUE(framedWhereManaged(*window)) << "no frame";
     idle();
     const auto where = KRX11::screenBoundsOf(*window).getPosition();
 
     auto& settingsButton = *editor.headerPanel->settingsButton;
     const auto onButton = window->getLocalPoint(&settingsButton, settingsButton.getLocalBounds().getCentre());
-    const auto sizeNow = contentOf();
+    const auto sizeNow = contentOf(*window);
 
     struct Case
     {
@@ -437,14 +417,8 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsItsPlaceAndSizeAcrossIdlePeriods)
         // Whatever is to be painted is painted now, the first paint after the idle period.
         window->getPeer()->performAnyPendingRepaintsNow();
 
-        EXPECT_TRUE(waitFor(
-            [&]
-            {
-                return contentOf() == c.size && editor.getLocalBounds() == c.size &&
-                       KRX11::screenBoundsOf(*window).getWidth() == window->getWidth() &&
-                       KRX11::screenBoundsOf(*window).getHeight() == window->getHeight();
-            }))
-            << contentOf().toString();
+        EXPECT_TRUE(waitFor(*window, [&] { return hasSize(*window, c.size); }))
+            << contentOf(*window).toString();
         before = c.what;
     }
     idle();
@@ -455,7 +429,7 @@ TEST_F(KRStandaloneHolderTest, TheWindowKeepsItsPlaceAndSizeAcrossIdlePeriods)
     // A move JUCE asks for itself lands where it says, frame or none.
     const auto target = where + juce::Point<int>(-40, -30);
     window->setTopLeftPosition(target);
-    EXPECT_TRUE(waitFor([&] { return KRX11::screenBoundsOf(*window).getPosition() == target; }))
+    EXPECT_TRUE(waitFor(*window, [&] { return KRX11::screenBoundsOf(*window).getPosition() == target; }))
         << KRX11::screenBoundsOf(*window).toString();
     idle();
     window->repaint();
