@@ -14,16 +14,13 @@
 #include <cmath>
 #include <thread>
 
+#if !JUCE_WINDOWS
+#include <dlfcn.h>
+#endif
+
 namespace
 {
 constexpr int maxPoolThreads = 4;
-
-// How long a worker may take to end once asked; only one stuck in a job that ignores its stop
-// request comes near it.
-constexpr int workerEndCapMs = 20000;
-
-// How long a job still running when the pool goes has to stop.
-constexpr int jobStopTimeoutMs = 2000;
 
 bool isStandaloneApp()
 {
@@ -38,62 +35,184 @@ juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const j
 
     return nullptr;
 }
+
+/** Keeps the code of this program or plug-in mapped for the rest of the process, whatever the host
+    unloads: a worker left behind returns through it once its read returns. */
+void keepCodeLoaded()
+{
+#if !JUCE_WINDOWS
+    static const bool kept = []
+    {
+        Dl_info info;
+        return dladdr(reinterpret_cast<void*>(&keepCodeLoaded), &info) != 0 && info.dli_fname != nullptr &&
+               dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    juce::ignoreUnused(kept);
+#endif
+}
 } // namespace
 
 //==============================================================================
-KRThreadPool::KRThreadPool() : juce::ThreadPool(juce::jmin(juce::SystemStats::getNumCpus(), maxPoolThreads))
+/** The threads of one KRThreadPool, with a record of those that have ended. */
+class KRThreadPool::Workers : public juce::ThreadPool
 {
+public:
+    Workers() : juce::ThreadPool(juce::jmin(juce::SystemStats::getNumCpus(), maxPoolThreads)) {}
+
+    /** Asks every worker to end once it is free: one job per worker ends the thread that runs it,
+        and a worker that ran one ends before it can pick another, so each runs one. A worker busy
+        in a job runs its one once that job returns. */
+    void askToEnd()
+    {
+        for (int i = 0; i < getNumThreads(); ++i)
+            addJob(
+                [this]
+                {
+                    auto* worker = juce::Thread::getCurrentThread();
+                    worker->signalThreadShouldExit();
+                    const juce::ScopedLock sl(endedLock);
+                    ended.add(worker);
+                });
+    }
+
+    /** Waits until count workers have ended, or until the deadline (a millisecond counter). */
+    void waitForWorkersToEnd(int count, juce::uint32 deadline)
+    {
+        for (int found = 0; found < count;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now >= deadline)
+                return;
+
+            if (auto* worker = endedWorker(found))
+            {
+                if (!worker->waitForThreadToExit((int)(deadline - now)))
+                    return;
+
+                ++found;
+            }
+            else
+            {
+                juce::Thread::sleep(1);
+            }
+        }
+    }
+
+    /** Whether every worker has ended, so that deleting the pool stops none. */
+    bool haveAllEnded() const
+    {
+        const juce::ScopedLock sl(endedLock);
+
+        if (ended.size() < getNumThreads())
+            return false;
+
+        for (auto* worker : ended)
+            if (worker->isThreadRunning())
+                return false;
+
+        return true;
+    }
+
+private:
+    juce::Thread* endedWorker(int index) const
+    {
+        const juce::ScopedLock sl(endedLock);
+        return ended[index];
+    }
+
+    juce::CriticalSection endedLock;
+    juce::Array<juce::Thread*> ended;
+};
+
+/** The pools whose workers were still busy when their KRThreadPool went. Never deleted: a worker
+    still stuck when the process ends must find its pool. */
+struct KRThreadPool::LeftBehind
+{
+    juce::CriticalSection lock;
+    juce::Array<Workers*> pools;
+};
+
+KRThreadPool::LeftBehind& KRThreadPool::leftBehind()
+{
+    static auto& pools = *new LeftBehind();
+    return pools;
+}
+
+KRThreadPool::KRThreadPool() : workers(std::make_unique<Workers>())
+{
+    reclaimLeftBehind();
 }
 
 KRThreadPool::~KRThreadPool()
 {
-    // Every instance has stopped its own jobs by now; this only catches a job left behind.
-    removeAllJobs(true, jobStopTimeoutMs);
+    const auto timeoutMs = KRLibraryManager::jobStopTimeoutMs;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
-    // One job per worker asks the thread running it to end; a worker that ran one ends before it
-    // can pick another, so each is run by a different worker. The workers are then waited for
-    // with a cap that only a worker stuck in a job ignoring its stop request reaches.
-    struct Ending
+    // Every instance has asked its own jobs to stop and waited for them by now; a job no one has
+    // asked yet gets the time a job has to stop. A job asked before and still running is stuck,
+    // and is not waited for again.
+    struct NotAskedToStop : juce::ThreadPool::JobSelector
     {
-        juce::CriticalSection lock;
-        juce::Array<juce::Thread*> workers;
-    };
+        bool isJobSuitable(juce::ThreadPoolJob* job) override { return !job->shouldExit(); }
+    } notAsked;
 
-    const auto ending = std::make_shared<Ending>();
-    const auto numThreads = getNumThreads();
+    workers->removeAllJobs(true, timeoutMs, &notAsked);
+    workers->removeAllJobs(true, 0);
 
-    for (int i = 0; i < numThreads; ++i)
-        addJob(
-            [ending]
-            {
-                auto* worker = juce::Thread::getCurrentThread();
-                worker->signalThreadShouldExit();
-                const juce::ScopedLock sl(ending->lock);
-                ending->workers.add(worker);
-            });
+    // What is left runs, and has been asked to stop; the free workers end meanwhile.
+    const auto numBusy = workers->getNumJobs();
+    workers->askToEnd();
+    workers->waitForWorkersToEnd(workers->getNumThreads() - numBusy, deadline);
 
-    const auto start = juce::Time::getMillisecondCounter();
-    const auto remainingMs = [start]
-    { return workerEndCapMs - (int)(juce::Time::getMillisecondCounter() - start); };
-
-    for (int found = 0; found < numThreads && remainingMs() > 0;)
+    if (!workers->haveAllEnded())
     {
-        juce::Thread* worker = nullptr;
-        {
-            const juce::ScopedLock sl(ending->lock);
-            if (found < ending->workers.size())
-                worker = ending->workers[found];
-        }
-
-        if (worker == nullptr)
-        {
-            juce::Thread::sleep(1);
-            continue;
-        }
-
-        worker->waitForThreadToExit(juce::jmax(1, remainingMs()));
-        ++found;
+        keepCodeLoaded();
+        auto& left = leftBehind();
+        const juce::ScopedLock sl(left.lock);
+        left.pools.add(workers.release());
     }
+
+    workers.reset();
+    reclaimLeftBehind();
+}
+
+void KRThreadPool::addJob(juce::ThreadPoolJob* job, bool deleteJobWhenFinished)
+{
+    workers->addJob(job, deleteJobWhenFinished);
+}
+
+void KRThreadPool::addJob(std::function<void()> job)
+{
+    workers->addJob(std::move(job));
+}
+
+bool KRThreadPool::removeAllJobs(bool interruptRunningJobs, int timeOutMs,
+                                 juce::ThreadPool::JobSelector* selectedJobsToRemove)
+{
+    return workers->removeAllJobs(interruptRunningJobs, timeOutMs, selectedJobsToRemove);
+}
+
+int KRThreadPool::getNumJobs() const noexcept
+{
+    return workers->getNumJobs();
+}
+
+int KRThreadPool::getNumThreads() const noexcept
+{
+    return workers->getNumThreads();
+}
+
+int KRThreadPool::reclaimLeftBehind()
+{
+    auto& left = leftBehind();
+    const juce::ScopedLock sl(left.lock);
+
+    for (int i = left.pools.size(); --i >= 0;)
+        if (left.pools.getUnchecked(i)->haveAllEnded())
+            delete left.pools.removeAndReturn(i);
+
+    return left.pools.size();
 }
 
 //==============================================================================

@@ -21,17 +21,41 @@ class KRMidiMappingsManager;
 class KRExposedParameter;
 
 /** The worker threads shared by every instance of the process; only preset import and export
-    run on it. */
-class KRThreadPool : public juce::ThreadPool
+    run on it.
+
+    Going, it never stops a worker by force (that leaves the worker's locks and memory broken and
+    aborts the process) and waits at most KRLibraryManager::jobStopTimeoutMs: a job no instance
+    has asked to stop gets that long, one already asked is not waited for again, and the free
+    workers end meanwhile. A worker still busy then, stuck in a read that does not return (a hung
+    network share), is left behind with its pool: it ends alone once the read returns, and a later
+    pool deletes what it left. The program's code then stays loaded for the rest of the process,
+    since the worker still has to return through it even after a host has unloaded the plug-in. */
+class KRThreadPool
 {
 public:
     KRThreadPool();
-
-    /** Has each worker end by itself before JUCE's destructor stops them: that one gives a
-        worker 500 ms to wake and end and then kills it by force, leaving its locks and memory in
-        a broken state, and on a machine under heavy load a waiting thread can take longer than
-        that to be scheduled. */
     ~KRThreadPool();
+
+    void addJob(juce::ThreadPoolJob* job, bool deleteJobWhenFinished);
+    void addJob(std::function<void()> job);
+    bool removeAllJobs(bool interruptRunningJobs, int timeOutMs,
+                       juce::ThreadPool::JobSelector* selectedJobsToRemove = nullptr);
+    int getNumJobs() const noexcept;
+    int getNumThreads() const noexcept;
+
+    /** Deletes the pools left behind whose workers have all ended since; returns how many are
+        still waiting for a worker. [any thread] */
+    static int reclaimLeftBehind();
+
+private:
+    class Workers;
+    struct LeftBehind;
+
+    static LeftBehind& leftBehind();
+
+    std::unique_ptr<Workers> workers;
+
+    JUCE_DECLARE_NON_COPYABLE(KRThreadPool)
 };
 
 /** The page the editor shows over its main pages. */

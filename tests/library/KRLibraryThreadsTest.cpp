@@ -1,10 +1,13 @@
 #include "library/KRLibraryFixture.h"
 
 #include <atomic>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -237,8 +240,9 @@ TEST_F(LibraryThreads, DeletingAnInstanceStopsItsExportAndDropsWhatItPosted)
 
     instance.reset();
 
-    const juce::SharedResourcePointer<KRThreadPool> pool;
-    EXPECT_EQ(pool->getNumJobs(), 0) << "the job did not stop when the instance went";
+    // The instance was the pool's last user: a job still running would keep the pool waiting.
+    EXPECT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "the job did not stop when the instance went";
 
     // The cut copy left neither its target nor its temporary file.
     const auto backupFiles = [&destination]
@@ -257,57 +261,186 @@ TEST_F(LibraryThreads, DeletingAnInstanceStopsItsExportAndDropsWhatItPosted)
     EXPECT_EQ(backupFiles(), copied);
 }
 
-TEST_F(LibraryThreads, DeletingAnInstanceWhoseImportIsStuckInAFileDoesNotWaitForItAndGetsNoFile)
+namespace
 {
-    // Kept past the instance, so that the stuck job still has a pool to finish in.
-    const juce::SharedResourcePointer<KRThreadPool> pool;
+/** Every file below the presets folder, hidden temporary ones too. */
+juce::String presetFiles()
+{
+    juce::StringArray paths;
+    for (const auto& f : presetsFolder().findChildFiles(juce::File::findFiles, true, "*"))
+        paths.add(f.getRelativePathFrom(presetsFolder()));
+    paths.sort(false);
+    return paths.joinIntoString("\n");
+}
+} // namespace
+
+/** An instance closing while its import is stuck in a read, as on a network share that went away:
+    with another user of the thread pool left, or as its last user, whose pool then goes too. */
+class StuckImportThreads : public LibraryThreads, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(StuckImportThreads, TheCloseWaitsOnlyTheJobsTimeKillsNoWorkerAndTheJobWritesNothingOnceReleased)
+{
+    ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "a pool left behind by an earlier test";
+
+    const auto lastUser = GetParam();
+    std::optional<juce::SharedResourcePointer<KRThreadPool>> otherUser;
+    if (!lastUser)
+        otherUser.emplace();
+
     const auto incoming =
         juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming");
     const auto first = writeFile(incoming.getChildFile("First.osnl"), "<KROstinelTag/>");
     const auto stuck = writeFile(incoming.getChildFile("Stuck.osnl"), "<KROstinelTag/>");
     const auto last = writeFile(incoming.getChildFile("Last.osnl"), "<KROstinelTag/>");
 
-    // The second file's read hangs, as on a network share that went away, until released.
+    // The second file's read blocks until released. The reader goes with the job, so the job's
+    // end shows as its token expiring; a worker stopped by force would never get there.
     juce::WaitableEvent reading, release;
-    library().readImportedFile = [&reading, &release, stuck](const juce::File& file)
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> jobAlive = token;
+    library().readImportedFile = [&reading, &release, stuck, token](const juce::File& file)
     {
         if (file == stuck)
         {
             reading.signal();
-            release.wait(60000);
+            release.wait(-1);
         }
         return std::make_unique<juce::XmlElement>("KROstinelTag");
     };
+    token.reset();
 
     library().startImport({first, stuck, last});
-    ASSERT_TRUE(reading.wait(30000)) << "the job reached the stuck file";
+    ASSERT_TRUE(reading.wait(30000)) << "the job never reached the stuck file";
     ASSERT_TRUE(presetsFolder().getChildFile("First.osnl").existsAsFile());
 
-    // Every file there, hidden temporary ones too.
-    const auto presetFiles = []
+    const auto start = juce::Time::getMillisecondCounter();
     {
-        juce::StringArray paths;
-        for (const auto& f : presetsFolder().findChildFiles(juce::File::findFiles, true, "*"))
-            paths.add(f.getRelativePathFrom(presetsFolder()));
-        paths.sort(false);
-        return paths.joinIntoString("\n");
-    };
-    const auto before = presetFiles();
-
-    {
-        // Without a bound on the wait, this never returns.
-        const DeadlockWatchdog watchdog(std::chrono::seconds(30));
+        const DeadlockWatchdog watchdog(std::chrono::seconds(60));
         instance.reset();
     }
 
-    EXPECT_EQ(pool->getNumJobs(), 1) << "the job is still stuck";
+    // The job has 2 s to stop; waiting for the read, and then for the pool's workers, took
+    // half a minute and ended with the worker killed and the process aborted.
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
+    EXPECT_FALSE(jobAlive.expired()) << "the job is still in its read";
+    EXPECT_EQ(KRThreadPool::reclaimLeftBehind(), lastUser ? 1 : 0)
+        << "the last user's pool waits for its stuck worker; a pool still in use keeps it";
+
+    const auto files = presetFiles();
+    const auto folderTime = presetsFolder().getLastModificationTime();
     release.signal();
 
-    ASSERT_TRUE(KRWait::until([&pool] { return pool->getNumJobs() == 0; }))
-        << "the job ended once its read returned";
-    EXPECT_EQ(presetFiles(), before) << "neither the stuck file nor the next one was written";
+    ASSERT_TRUE(KRWait::until([&jobAlive] { return jobAlive.expired(); })) << "the job ended once released";
+    ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "the pool left behind, its workers all ended, was deleted";
 
-    // What the job posted before the instance went finds it gone.
+    // Neither the stuck file nor the next one was written, and nothing posted reaches anyone.
     EXPECT_TRUE(KRDelivery::everythingWaiting());
-    EXPECT_EQ(presetFiles(), before);
+    EXPECT_EQ(presetFiles(), files);
+    EXPECT_EQ(presetsFolder().getLastModificationTime(), folderTime) << "nothing was created or removed there";
+}
+
+INSTANTIATE_TEST_SUITE_P(, StuckImportThreads, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "LastUser" : "PoolKeptByAnother"; });
+
+namespace
+{
+/** Set in the environment of this test program run again as a child by the test below. */
+constexpr const char* stuckChildVariable = "OSTINEL_STUCK_IMPORT_CHILD";
+
+/** How a run of this test program ended: its exit code (-1 when it did not end by itself within
+    the cap, or was ended by a signal) and what it wrote. */
+struct ChildRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs this test program again, only for one test, with stuckChildVariable set. */
+ChildRun runOneTestAsChild(const juce::String& testName)
+{
+    const juce::TemporaryFile log;
+    auto program = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
+    auto filter = ("--gtest_filter=" + testName).toStdString();
+    auto logPath = log.getFile().getFullPathName().toStdString();
+
+    std::vector<std::string> variables;
+    for (auto** v = environ; *v != nullptr; ++v)
+        variables.emplace_back(*v);
+    variables.push_back(std::string(stuckChildVariable) + "=1");
+
+    std::vector<char*> env;
+    for (auto& v : variables)
+        env.push_back(v.data());
+    env.push_back(nullptr);
+    char* argv[] = {program.data(), filter.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const auto spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+
+    ChildRun run;
+    if (!spawned)
+        return run;
+
+    int status = 0;
+    if (!KRWait::until([pid, &status] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000))
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    else if (WIFEXITED(status))
+    {
+        run.exitCode = WEXITSTATUS(status);
+    }
+
+    run.output = log.getFile().loadFileAsString();
+    return run;
+}
+} // namespace
+
+TEST_F(LibraryThreads, TheProgramEndsCleanlyWhileTheLastInstancesImportIsStuckInARead)
+{
+    if (std::getenv(stuckChildVariable) == nullptr)
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto run = runOneTestAsChild(juce::String(test->test_suite_name()) + "." + test->name());
+
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output;
+        EXPECT_FALSE(run.output.contains("killing thread")) << run.output;
+        return;
+    }
+
+    // The child: its import's read waits in the kernel for bytes that never come, as on a hung
+    // network share, when the last instance goes and the program ends.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const auto incoming =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming");
+    const auto stuck = writeFile(incoming.getChildFile("Stuck.osnl"), "<KROstinelTag/>");
+
+    juce::WaitableEvent reading;
+    library().readImportedFile = [&reading, readEnd = pipeEnds[0]](const juce::File&)
+    {
+        reading.signal();
+        char byte;
+        juce::ignoreUnused(::read(readEnd, &byte, 1));
+        return std::unique_ptr<juce::XmlElement>();
+    };
+
+    library().startImport({stuck});
+    ASSERT_TRUE(reading.wait(30000)) << "the job never reached its read";
+
+    const auto start = juce::Time::getMillisecondCounter();
+    instance.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
+    EXPECT_EQ(KRThreadPool::reclaimLeftBehind(), 1) << "the pool waits for its stuck worker";
 }
