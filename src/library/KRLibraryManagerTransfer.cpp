@@ -38,9 +38,15 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
 bool copyInChunks(const juce::File& source, const juce::File& dest, const std::function<bool()>& stop)
 {
     juce::FileInputStream in(source);
+
+    // An opening that hung (a share gone away) may return long after the library went: then
+    // nothing is created.
+    if (in.failedToOpen() || stop())
+        return false;
+
     juce::FileOutputStream out(dest);
 
-    if (in.failedToOpen() || out.failedToOpen())
+    if (out.failedToOpen())
         return false;
 
     constexpr int chunkSize = 1 << 16;
