@@ -92,18 +92,21 @@ void KRFilter::prepare(double newSampleRate, int samplesPerBlock, int numChannel
     s1.assign((size_t)preparedChannels, 0.0f);
     s2.assign((size_t)preparedChannels, 0.0f);
     resting = false;
-    stillSince.reset();
+    still = false;
     updateCoefficients();
 
     // The constant is the float 0.005f widened to double: 239 samples at 48 kHz, not 240.
     const auto ramp = (int)std::floor((double)sampleRate * (double)0.005f);
 
+    // The count first: a setting stored after it is taken again by the next block.
+    takenCount = changeCount.load(std::memory_order_acquire);
+    typeInUse = type.load(std::memory_order_relaxed);
     smoothedFrequency.reset(ramp);
-    smoothedFrequency.setCurrentAndTargetValue(limitFrequency(frequency));
+    smoothedFrequency.setCurrentAndTargetValue(limitFrequency(frequency.load(std::memory_order_relaxed)));
     smoothedResonance.reset(ramp);
-    smoothedResonance.setCurrentAndTargetValue(limitResonance(resonance));
+    smoothedResonance.setCurrentAndTargetValue(limitResonance(resonance.load(std::memory_order_relaxed)));
     smoothedMix.reset(ramp);
-    smoothedMix.setCurrentAndTargetValue(active ? 1.0f : 0.0f);
+    smoothedMix.setCurrentAndTargetValue(active.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
 
     // The crossfade starts where the switch stands: gliding there from elsewhere, a filter that
     // is switched out would sound after every prepare.
@@ -117,33 +120,42 @@ void KRFilter::prepare(double newSampleRate, int samplesPerBlock, int numChannel
 //==============================================================================
 void KRFilter::setFrequency(float newFrequency)
 {
-    const juce::SpinLock::ScopedLockType sl(lock);
-    frequency = newFrequency;
-    smoothedFrequency.setTargetValue(limitFrequency(newFrequency));
-    changeCount.fetch_add(1, std::memory_order_release);
+    frequency.store(newFrequency, std::memory_order_relaxed);
+    settingChanged();
 }
 
 void KRFilter::setResonance(float newResonance)
 {
-    const juce::SpinLock::ScopedLockType sl(lock);
-    resonance = newResonance;
-    smoothedResonance.setTargetValue(limitResonance(newResonance));
-    changeCount.fetch_add(1, std::memory_order_release);
+    resonance.store(newResonance, std::memory_order_relaxed);
+    settingChanged();
 }
 
 void KRFilter::setType(KRFilterType newType)
 {
-    const juce::SpinLock::ScopedLockType sl(lock);
-    type = newType;
-    changeCount.fetch_add(1, std::memory_order_release);
+    type.store(newType, std::memory_order_relaxed);
+    settingChanged();
 }
 
 void KRFilter::setActive(bool shouldBeActive)
 {
-    const juce::SpinLock::ScopedLockType sl(lock);
-    active = shouldBeActive;
-    smoothedMix.setTargetValue(shouldBeActive ? 1.0f : 0.0f);
-    changeCount.fetch_add(1, std::memory_order_release);
+    active.store(shouldBeActive, std::memory_order_relaxed);
+    settingChanged();
+}
+
+bool KRFilter::takeSettings() noexcept
+{
+    // The count is read before the settings: a setting stored after it is taken again when its
+    // count arrives, and a glide handed the target it already has goes on as it was.
+    const auto count = changeCount.load(std::memory_order_acquire);
+    if (count == takenCount)
+        return false;
+
+    takenCount = count;
+    typeInUse = type.load(std::memory_order_relaxed);
+    smoothedFrequency.setTargetValue(limitFrequency(frequency.load(std::memory_order_relaxed)));
+    smoothedResonance.setTargetValue(limitResonance(resonance.load(std::memory_order_relaxed)));
+    smoothedMix.setTargetValue(active.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
+    return true;
 }
 
 float KRFilter::limitFrequency(float f) const noexcept
@@ -213,20 +225,11 @@ void KRFilter::startSubBlock(int length)
 
 void KRFilter::processBlock(juce::AudioBuffer<float>& buffer)
 {
-    // At rest with every glide settled, and nothing set since: the block passes as it came,
-    // without the lock. A setter still inside its lock is seen by the next block.
-    if (stillSince.hasValue() && *stillSince == changeCount.load(std::memory_order_acquire))
+    // At rest with every glide settled, and nothing set since: the block passes as it came.
+    if (takeSettings())
+        still = false;
+    else if (still)
         return;
-
-    // The lock is free but for a setter's few stores: try it inline before waiting.
-    if (!lock.tryEnter())
-        lock.enter();
-
-    struct ExitAtTheEnd
-    {
-        const juce::SpinLock& held;
-        ~ExitAtTheEnd() { held.exit(); }
-    } exitAtTheEnd{lock};
 
     const auto channels = juce::jmin(buffer.getNumChannels(), preparedChannels);
     const auto numSamples = buffer.getNumSamples();
@@ -240,13 +243,11 @@ void KRFilter::processBlock(juce::AudioBuffer<float>& buffer)
         advanceGlides(numSamples);
         resting = true;
 
-        // The setters count their changes under the lock, so none can slip in between.
-        if (!smoothedFrequency.isSmoothing() && !smoothedResonance.isSmoothing())
-            stillSince = changeCount.load(std::memory_order_relaxed);
+        // A setting stored since the block took the settings moves the count, which the next
+        // block looks at before it looks at `still`.
+        still = !smoothedFrequency.isSmoothing() && !smoothedResonance.isSmoothing();
         return;
     }
-
-    stillSince.reset();
 
     if (resting)
     {
@@ -262,7 +263,7 @@ void KRFilter::processBlock(juce::AudioBuffer<float>& buffer)
         const auto length = juce::jmin(subBlockLength, numSamples - start);
         startSubBlock(length);
 
-        switch (type)
+        switch (typeInUse)
         {
             case KRFilterType::bandPass:
                 filterSubBlock<KRFilterType::bandPass>(data, channels, start, length);

@@ -4,6 +4,7 @@
 
 #include "engine/KRSequencerTypes.h"
 
+#include <atomic>
 #include <vector>
 
 /** The state-variable filter at the end of the signal path.
@@ -19,8 +20,12 @@
     side by side. Once the filter is switched out and both crossfades have ended, nothing of it
     reaches the output: it stops running, and when it is switched in again it starts from rest.
 
-    The setters may run on any thread; they and processBlock share `lock`, which a setter holds
-    only for a few stores. prepare takes no lock: it runs while no block is processed.
+    The setters may run on any thread, the audio thread's included, and take no lock: each stores
+    its setting in an atomic and then counts the change. Only processBlock turns the settings into
+    the glides' targets, at the start of a block in which it finds the count moved, so a setting
+    made between blocks takes effect at the next block's start, and one made while a block runs
+    at the block after it; of two settings of one value, the one stored later stands. prepare
+    runs while no block is processed and snaps every glide to the settings.
 */
 class KRFilter
 {
@@ -37,7 +42,7 @@ public:
     /** The filter glides to the resonance, taken as at least 1. */
     void setResonance(float newResonance);
 
-    /** Takes effect at the next 16-sample step, without a glide. */
+    /** Takes effect at the start of the next block, without a glide. */
     void setType(KRFilterType newType);
 
     /** Glides the filter in (wet proportion 1) or out (0). */
@@ -54,6 +59,9 @@ public:
 
     /** The cutoff the filter's coefficients were last computed for. */
     float getCutoffInUse() const noexcept { return cutoffInUse; }
+
+    /** The response the filter runs with, as the last block took it. */
+    KRFilterType getTypeInUse() const noexcept { return typeInUse; }
 
     /** False while the filter is switched out and its crossfades have ended: then the block
         passes as it came. */
@@ -82,17 +90,26 @@ public:
     };
 
     //==============================================================================
-    juce::SpinLock lock;
+    // The settings as the setters last stored them (the filter is handed them limited).
+    std::atomic<float> frequency{20001.0f};
+    std::atomic<float> resonance{1.0f};
+    std::atomic<KRFilterType> type{KRFilterType::lowPass};
+    std::atomic<bool> active{false};
+
+    // The rest belongs to prepare and processBlock.
     float sampleRate = 44100.0f;
-    KRFilterType type = KRFilterType::lowPass;
-    float frequency = 20001.0f;
-    float resonance = 1.0f;
-    bool active = false;
     CutoffGlide smoothedFrequency;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedResonance;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedMix;
 
 private:
+    /** Counts a change the setters have just stored. */
+    void settingChanged() noexcept { changeCount.fetch_add(1, std::memory_order_release); }
+
+    /** Hands the glides the settings when the setters have counted a change since the last
+        look; true when they had. */
+    bool takeSettings() noexcept;
+
     float limitFrequency(float f) const noexcept;
     static float limitResonance(float r) noexcept;
 
@@ -116,11 +133,14 @@ private:
     float g = 0.0f, h = 0.0f, r2 = 0.0f;
     std::vector<float> s1, s2;
     bool resting = false;
+    KRFilterType typeInUse = KRFilterType::lowPass;
 
-    // The setters count their changes; a block that found the filter at rest with its glides
-    // settled notes the count, and the blocks after it skip the filter until the count moves.
+    // The setters count their changes; a block takes the settings when the count has moved since
+    // the count it took them at. A block that found the filter at rest with its glides settled
+    // sets `still`, and the blocks after it skip the filter until the count moves.
     std::atomic<juce::uint32> changeCount{0};
-    juce::Optional<juce::uint32> stillSince;
+    juce::uint32 takenCount = 0;
+    bool still = false;
 
     // The crossfade (juce::dsp::DryWetMixer's linear rule: dry 1 - mix, wet mix, each gliding
     // over 50 ms).

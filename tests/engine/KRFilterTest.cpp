@@ -2,6 +2,7 @@
 #include "engine/KRFilter.h"
 #include "engine/KRSequencer.h"
 #include "support/KRAudioTestHelpers.h"
+#include "support/KRAudioThreadRunner.h"
 #include "support/KRHostPushLog.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,14 @@ juce::AudioBuffer<float> noise(int channels, int numSamples, juce::int64 seed)
         for (int i = 0; i < numSamples; ++i)
             buffer.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
     return buffer;
+}
+
+/** The setters only store the settings: the glides take them at the start of the next block. A
+    block of no samples does just that. */
+void startNextBlock(KRFilter& filter)
+{
+    juce::AudioBuffer<float> none(2, 0);
+    filter.processBlock(none);
 }
 
 /** The filter stage written the plain way, with JUCE's own objects: every sub-block goes through
@@ -240,23 +250,28 @@ TEST(KRFilter, LimitsWhatTheFilterIsGivenButKeepsWhatWasSet)
     filter.prepare(44100.0, 512, 2);
 
     filter.setFrequency(25000.0f);
+    startNextBlock(filter);
     EXPECT_EQ(filter.frequency, 25000.0f);
     EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 44100.0f * KRFilter::highestCutoffRatio);
 
     filter.setFrequency(10.0f);
+    startNextBlock(filter);
     EXPECT_EQ(filter.frequency, 10.0f);
     EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 20.0f);
 
     filter.setResonance(0.5f);
+    startNextBlock(filter);
     EXPECT_EQ(filter.resonance, 0.5f);
     EXPECT_EQ(filter.smoothedResonance.getTargetValue(), 1.0f);
 
     // Not a number is kept as set but never reaches the filter, whose state it would ruin.
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     filter.setResonance(nan);
-    EXPECT_TRUE(std::isnan(filter.resonance));
+    startNextBlock(filter);
+    EXPECT_TRUE(std::isnan(filter.resonance.load()));
     EXPECT_EQ(filter.smoothedResonance.getTargetValue(), 1.0f);
     filter.setFrequency(nan);
+    startNextBlock(filter);
     EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 20.0f);
     filter.setActive(true);
     filter.prepare(44100.0, 512, 2);
@@ -421,6 +436,7 @@ TEST_F(KRFilterSetters, StoreAsGivenPushNormalisedAndHandTheFilterItsLimits)
     }
 
     auto& filter = *sequencer.filter;
+    startNextBlock(filter);
     EXPECT_EQ(filter.frequency, 10010.5f);
     EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 10010.5f);
     EXPECT_EQ(filter.resonance, 8.0f);
@@ -438,5 +454,133 @@ TEST_F(KRFilterSetters, ChangesFromTheHostAreNotPushedBack)
 
     EXPECT_EQ(notifications.log.size(), 4);
     EXPECT_TRUE(host.pushes.empty());
+    startNextBlock(*sequencer.filter);
     EXPECT_EQ(sequencer.filter->smoothedFrequency.getTargetValue(), 500.0f);
+}
+
+//==============================================================================
+// The audio thread never waits for a filter setter on another thread: a setter stores its
+// setting and counts the change, and a block takes what it finds counted. Each block here must
+// return while a setter is stopped or busy; the wait for a block has a generous cap only so that
+// a block that waited fails the test instead of hanging it.
+namespace
+{
+/** An instance whose blocks run on a thread of their own, as a host's audio thread runs them,
+    with the filter switched in. */
+struct FilterOnTheAudioThread
+{
+    static KRProcessor& prepared(KRProcessor& p)
+    {
+        p.prepareToPlay(48000.0, 64);
+        auto& f = *p.manager.sequencer->filter;
+        f.setFrequency(1000.0f);
+        f.setActive(true);
+        return p;
+    }
+
+    KRProcessor processor;
+    KRFilter& filter = *processor.manager.sequencer->filter;
+    KRAudioThreadRunner audio{prepared(processor)}; // has run a block, which took the settings
+};
+} // namespace
+
+TEST(KRFilterThreads, ABlockRunsPastASetterStoppedBeforeItsCountAndTakesTheSettingOnceCounted)
+{
+    FilterOnTheAudioThread instance;
+    auto& filter = instance.filter;
+    ASSERT_EQ(filter.smoothedFrequency.getTargetValue(), 1000.0f);
+
+    // A setter on another thread that has stored its cutoff and is stopped before it counts it.
+    juce::WaitableEvent stored, resume;
+    std::thread setter(
+        [&]
+        {
+            filter.frequency.store(300.0f);
+            stored.signal();
+            resume.wait();
+            filter.setFrequency(300.0f);
+        });
+    stored.wait();
+
+    for (int b = 0; b < 3; ++b)
+    {
+        ASSERT_TRUE(instance.audio.block()) << "a block waited for the setter";
+        EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 1000.0f) << "a block took an uncounted setting";
+    }
+
+    resume.signal();
+    setter.join();
+    ASSERT_TRUE(instance.audio.block());
+    EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 300.0f);
+}
+
+TEST(KRFilterThreads, SettersHammeredFromTwoThreadsWhileBlocksRunLeaveTheLastSetting)
+{
+    FilterOnTheAudioThread instance;
+    auto& filter = instance.filter;
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> setters;
+    const auto endSetters = [&]
+    {
+        stop = true;
+        for (auto& t : setters)
+            if (t.joinable())
+                t.join();
+    };
+    struct EndAtTheLatest
+    {
+        std::function<void()> end;
+        ~EndAtTheLatest() { end(); }
+    } endAtTheLatest{endSetters};
+
+    for (int seed : {0, 1})
+        setters.emplace_back(
+            [&, seed]
+            {
+                for (int n = seed; !stop; n += 2)
+                {
+                    filter.setFrequency(n % 4 < 2 ? 200.0f : 9000.0f);
+                    filter.setResonance(1.0f + (float)(n % 15));
+                    filter.setType((KRFilterType)(n % 3));
+                    filter.setActive(n % 5 != 0);
+                }
+            });
+
+    // Learned functions and host values set the filter on the audio thread too.
+    bool finite = true;
+    for (int b = 0; b < 1000; ++b)
+        ASSERT_TRUE(instance.audio.run(
+            [&]
+            {
+                filter.setFrequency(b % 2 == 0 ? 500.0f : 5000.0f);
+                auto buffer = noise(2, 64, b);
+                filter.processBlock(buffer);
+                finite = finite && std::isfinite(buffer.getMagnitude(0, 64));
+            }))
+            << b;
+
+    EXPECT_TRUE(finite);
+
+    endSetters();
+
+    // Two settings of each value, one thread after the other: the later one stands.
+    std::thread([&] {
+        filter.setFrequency(300.0f);
+        filter.setResonance(2.0f);
+        filter.setType(KRFilterType::highPass);
+        filter.setActive(true);
+    }).join();
+    std::thread([&] {
+        filter.setFrequency(700.0f);
+        filter.setResonance(5.0f);
+        filter.setType(KRFilterType::bandPass);
+        filter.setActive(false);
+    }).join();
+
+    ASSERT_TRUE(instance.audio.block());
+    EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 700.0f);
+    EXPECT_EQ(filter.smoothedResonance.getTargetValue(), 5.0f);
+    EXPECT_EQ(filter.smoothedMix.getTargetValue(), 0.0f);
+    EXPECT_EQ(filter.getTypeInUse(), KRFilterType::bandPass);
 }
