@@ -3,6 +3,7 @@
 #include "core/KRGlobal.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -29,12 +30,25 @@ KRPlayhead::KRPlayhead() : syncToHost(juce::JUCEApplicationBase::createInstance 
 {
     // The gate divides by these lengths, so they must be usable even before the first prepare.
     updateSampleMeasurements(true, true);
+    copy = {isPlaying, samplesPerStep, samplesPerCycle};
 }
 
 void KRPlayhead::updateSampleMeasurements(bool tempoChanged, bool quantizationChanged)
 {
-    const juce::SpinLock::ScopedLockType sl(timingLock);
+    const ScopedWrite write(*this);
     computeLengths(tempoChanged, quantizationChanged);
+}
+
+void KRPlayhead::beginWrite() noexcept
+{
+    if (writeDepth++ == 0)
+        writeSequence.fetch_add(1);
+}
+
+void KRPlayhead::endWrite() noexcept
+{
+    if (--writeDepth == 0)
+        writeSequence.fetch_add(1);
 }
 
 void KRPlayhead::computeLengths(bool tempoChanged, bool quantizationChanged) noexcept
@@ -63,25 +77,109 @@ void KRPlayhead::computeLengths(bool tempoChanged, bool quantizationChanged) noe
     }
 }
 
-KRPlayhead::Timing KRPlayhead::getTiming() const noexcept
+void KRPlayhead::rescalePosition(double ratio) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl(timingLock);
-    return {isPlaying.load(), samplePosition.load(), samplesPerStep.load(), samplesPerCycle.load()};
+    // The audio thread adds to the position without the lock: an advance that comes in between
+    // is rescaled with the rest.
+    auto position = samplePosition.load();
+    while (!samplePosition.compare_exchange_weak(position, rescaledPosition(position, ratio)))
+    {
+    }
+}
+
+//==============================================================================
+KRPlayhead::Timing KRPlayhead::getTiming() noexcept
+{
+    makeWaitingChanges();
+    readTiming();
+    return {copy.playing, blockPosition, copy.samplesPerStep, copy.samplesPerCycle};
+}
+
+void KRPlayhead::readTiming() noexcept
+{
+    // Every access is sequentially consistent: a value stored by a write that began after the
+    // first look at the count makes the second look see the count moved.
+    const auto before = writeSequence.load();
+    if ((before & 1) != 0)
+        return;
+
+    const Copy read{isPlaying, samplesPerStep, samplesPerCycle};
+    const auto position = samplePosition.load();
+
+    if (writeSequence.load() != before)
+        return;
+
+    copy = read;
+    blockPosition = position;
 }
 
 void KRPlayhead::advance(int numSamples) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl(timingLock);
-    samplePosition.store(samplePosition.load(std::memory_order_relaxed) + numSamples,
-                         std::memory_order_relaxed);
+    makeWaitingChanges();
+    samplePosition.fetch_add(numSamples);
+    blockPosition += numSamples;
 }
 
 void KRPlayhead::setHostPosition(juce::int64 position) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl(timingLock);
-    samplePosition.store(position, std::memory_order_relaxed);
+    makeWaitingChanges();
+    samplePosition.store(position);
+    blockPosition = position;
 }
 
+//==============================================================================
+template <typename Value>
+void KRPlayhead::keep(Waiting<Value>& waiting, Value value, bool notify) noexcept
+{
+    // Replaces what waits for the same setting: the newer value is the later change.
+    waiting.notify = notify || (waiting.value.hasValue() && waiting.notify);
+    waiting.value = value;
+    waiting.ticket = writeTickets.load();
+    anythingWaiting = true;
+    makeWaitingChanges();
+}
+
+template <typename Value>
+juce::Optional<Value> KRPlayhead::takeWaiting(Waiting<Value>& waiting, Setting setting) noexcept
+{
+    // A setting stamped by a write that began after the audio thread's change is the later one.
+    auto value = std::exchange(waiting.value, {});
+    if (lastWrites[setting] > waiting.ticket)
+        return {};
+
+    return value;
+}
+
+void KRPlayhead::makeWaitingChanges() noexcept
+{
+    if (!anythingWaiting)
+        return;
+
+    Told told;
+    {
+        const juce::ScopedTryLock sl(writeLock);
+        if (!sl.isLocked())
+            return;
+
+        beginWrite();
+
+        if (const auto tempo = takeWaiting(waitingTempo, tempoSetting))
+            told.tempo = writeTempo(*tempo, waitingTempo.notify).tempo;
+        if (const auto q = takeWaiting(waitingQuantization, quantizationSetting))
+            writeQuantization(*q);
+        if (const auto playing = takeWaiting(waitingPlaying, playingSetting))
+            told.playing = writePlaying(*playing, waitingPlaying.notify).playing;
+        if (const auto r = takeWaiting(waitingRange, rangeSetting))
+            told.range = writeRange(*r, waitingRange.notify).range;
+
+        anythingWaiting = false;
+        endWrite();
+    }
+
+    tell(told);
+}
+
+//==============================================================================
 void KRPlayhead::setSyncToHost(bool sync, bool notify)
 {
     if (sync == syncToHost.exchange(sync))
@@ -93,84 +191,178 @@ void KRPlayhead::setSyncToHost(bool sync, bool notify)
 
 void KRPlayhead::setPlaying(bool playing, bool notify)
 {
-    // The host's play state arrives with every block: an unchanged one costs no more than this.
-    if (playing == isPlaying)
-        return;
-
+    if (krk::AudioThread::isCurrent())
     {
-        const juce::SpinLock::ScopedLockType sl(timingLock);
-
-        if (playing == isPlaying)
+        // The host's play state arrives with every block: an unchanged one costs no more than
+        // this.
+        if (!waitingPlaying.value.hasValue() && playing == isPlaying)
             return;
 
-        if (playing && !syncToHost)
-            samplePosition = 0;
-
-        isPlaying = playing;
-        computeLengths(true, true);
+        keep(waitingPlaying, playing, notify);
+        return;
     }
 
-    if (notify)
-        listeners.call([playing](Listener& l) { l.transportChanged(playing); });
+    Told told;
+    {
+        const ScopedWrite write(*this);
+        told = writePlaying(playing, notify);
+    }
+    tell(told);
 }
 
 void KRPlayhead::setTempo(double newBpm, bool notify)
 {
-    // A host hands over its tempo with every block: an unchanged one costs no more than this.
-    if (newBpm == bpm)
-        return;
-
     // A state, a host or a MIDI controller may hand over any number; one that gives no usable
     // length (even for the longest cycle) would stop the gate, so the tempo stays where it was.
     if (!std::isfinite(newBpm) || newBpm <= 0.0 || !std::isfinite(64.0 * 240.0 / newBpm * sampleRate))
         return;
 
+    if (krk::AudioThread::isCurrent())
     {
-        const juce::SpinLock::ScopedLockType sl(timingLock);
+        // A host hands over its tempo with every block: an unchanged one costs no more than this.
+        if (!waitingTempo.value.hasValue() && newBpm == bpm)
+            return;
 
-        if (!syncToHost)
-            samplePosition = rescaledPosition(samplePosition, bpm / newBpm);
-
-        bpm = newBpm;
-        computeLengths(true, true);
+        keep(waitingTempo, newBpm, notify);
+        return;
     }
 
-    if (notify)
-        listeners.call([this](Listener& l) { l.tempoChanged(bpm); });
+    Told told;
+    {
+        const ScopedWrite write(*this);
+        told = writeTempo(newBpm, notify);
+    }
+    tell(told);
 }
 
 void KRPlayhead::setQuantization(KRNoteLength q)
 {
-    if (q == quantization)
+    if (krk::AudioThread::isCurrent())
+    {
+        if (!waitingQuantization.value.hasValue() && q == quantization)
+            return;
+
+        keep(waitingQuantization, q, false);
         return;
+    }
 
-    const juce::SpinLock::ScopedLockType sl(timingLock);
-
-    if (!syncToHost)
-        samplePosition = rescaledPosition(samplePosition, noteFactor(q) / noteFactor(quantization));
-
-    quantization = q;
-    computeLengths(true, true);
+    const ScopedWrite write(*this);
+    writeQuantization(q);
 }
 
 void KRPlayhead::setRange(const juce::Range<double>& newRange, bool notify)
 {
+    if (krk::AudioThread::isCurrent())
     {
-        const juce::SpinLock::ScopedLockType sl(rangeLock);
-
-        if (newRange.getStart() == range.getStart() && newRange.getEnd() == range.getEnd())
-            return;
-
-        range = newRange;
+        keep(waitingRange, newRange, notify);
+        return;
     }
 
-    // Reports the range at delivery.
-    if (notify)
-        listeners.call([this](Listener& l) { l.rangeChanged(getRange()); });
+    Told told;
+    {
+        const ScopedWrite write(*this);
+        told = writeRange(newRange, notify);
+    }
+    tell(told);
 }
 
 juce::Range<double> KRPlayhead::getRange() const noexcept
 {
-    const juce::SpinLock::ScopedLockType sl(rangeLock);
+    if (krk::AudioThread::isCurrent())
+    {
+        if (waitingRange.value.hasValue())
+            return *waitingRange.value;
+
+        const juce::ScopedTryLock sl(writeLock);
+        if (sl.isLocked())
+            rangeSeen = range;
+
+        return rangeSeen;
+    }
+
+    const juce::ScopedLock sl(writeLock);
     return range;
+}
+
+//==============================================================================
+// The writes, each inside a write. Each is stamped even when it changes nothing: a value set
+// again after a change the audio thread still holds is the later change.
+
+KRPlayhead::Told KRPlayhead::writeTempo(double newBpm, bool notify)
+{
+    lastWrites[tempoSetting] = ++writeTickets;
+
+    if (newBpm == bpm)
+        return {};
+
+    if (!syncToHost)
+        rescalePosition(bpm / newBpm);
+
+    bpm = newBpm;
+    computeLengths(true, true);
+
+    Told told;
+    told.tempo = notify;
+    return told;
+}
+
+KRPlayhead::Told KRPlayhead::writePlaying(bool playing, bool notify)
+{
+    lastWrites[playingSetting] = ++writeTickets;
+
+    if (playing == isPlaying)
+        return {};
+
+    if (playing && !syncToHost)
+        samplePosition = 0;
+
+    isPlaying = playing;
+    computeLengths(true, true);
+
+    Told told;
+    if (notify)
+        told.playing = playing;
+    return told;
+}
+
+KRPlayhead::Told KRPlayhead::writeQuantization(KRNoteLength q)
+{
+    lastWrites[quantizationSetting] = ++writeTickets;
+
+    if (q == quantization)
+        return {};
+
+    if (!syncToHost)
+        rescalePosition(noteFactor(q) / noteFactor(quantization));
+
+    quantization = q;
+    computeLengths(true, true);
+    return {};
+}
+
+KRPlayhead::Told KRPlayhead::writeRange(const juce::Range<double>& newRange, bool notify)
+{
+    lastWrites[rangeSetting] = ++writeTickets;
+
+    if (newRange.getStart() == range.getStart() && newRange.getEnd() == range.getEnd())
+        return {};
+
+    range = newRange;
+
+    Told told;
+    told.range = notify;
+    return told;
+}
+
+void KRPlayhead::tell(const Told& told)
+{
+    // Tempo and range are read at delivery; the play state is told as it was set.
+    if (told.tempo)
+        listeners.call([this](Listener& l) { l.tempoChanged(bpm); });
+
+    if (told.playing.hasValue())
+        listeners.call([playing = *told.playing](Listener& l) { l.transportChanged(playing); });
+
+    if (told.range)
+        listeners.call([this](Listener& l) { l.rangeChanged(getRange()); });
 }

@@ -5,6 +5,7 @@
 #include "core/KRNoteLength.h"
 #include "krk/krk_ListenerList.h"
 
+#include <array>
 #include <atomic>
 
 /** The transport and timing model of one instance.
@@ -14,12 +15,22 @@
     at the start of each block and advances the position when running free; the gate reads the
     position and lengths once per block (getTiming).
 
-    The values are atomics: the audio thread, host threads and the editor read them while a setter
-    on another thread writes them. What must change together (the position, the lengths and the
-    play state) is written under `timingLock`, a spin lock held only for those few stores and
-    never around a call, so the audio thread may take it: a block never sees half a tempo change,
-    and a setter never waits for a block. The range is guarded by a spin lock of its own. Listeners
-    are told after the locks are released.
+    The values are atomics that any thread may read. The settings (tempo, step length, play state,
+    range) and what follows from them change under `writeLock` (ScopedWrite), a mutex held only for
+    a few stores and never around a call: the threads that set them wait there for each other, and
+    listeners are told after it is released. The audio thread never waits for it:
+    - A block reads the play state, the lengths and the position as one copy without the lock:
+      each write under it counts up `writeSequence` before and after it stores, and a read that
+      meets a write under way, or sees the count move while it reads, keeps the block's last
+      copy, moved on by the block's own advances. A block never sees half a tempo change.
+    - The position moves by single atomic steps: the audio thread's advance adds and a host's
+      position replaces without the lock; a new tempo or step length while running free rescales
+      it, and starting the internal transport sets it to 0, under the lock, each after whatever
+      the audio thread added before.
+    - A setting made on the audio thread (host sync, learned MIDI functions) is made at once when
+      the lock is free. Otherwise it waits with the audio thread, which tries again with every
+      later call, and is made then unless another thread has set the same thing since: of any
+      two changes the later one stands.
 
     Tempos that are not finite or not above zero are refused, and every derived length stays
     finite and positive.
@@ -52,11 +63,12 @@ public:
     KRPlayhead();
 
     /** Recomputes the lengths in samples; a result that would not be finite and positive is not
-        stored. */
+        stored. Waits for the lock: not for the audio thread. */
     void updateSampleMeasurements(bool tempoChanged, bool quantizationChanged);
 
-    /** The play state, position and lengths as one consistent copy. [audio thread] */
-    Timing getTiming() const noexcept;
+    /** The play state, position and lengths as one consistent copy; makes the audio thread's
+        waiting settings first if it can. [audio thread] */
+    Timing getTiming() noexcept;
 
     /** Moves the free-running transport on by a block. [audio thread] */
     void advance(int numSamples) noexcept;
@@ -79,6 +91,7 @@ public:
     /** Stores the sequence's playing range (step indices); nothing is derived from it. */
     void setRange(const juce::Range<double>& newRange, bool notify);
 
+    /** The range; on the audio thread the last one it could read, or the one it set. */
     juce::Range<double> getRange() const noexcept;
 
     //==============================================================================
@@ -94,13 +107,97 @@ public:
     std::atomic<KRNoteLength> quantization{KRNoteLength::sixteenth};
     krk::ListenerList<Listener> listeners;
 
-private:
-    /** Recomputes the lengths; call with timingLock held. */
-    void computeLengths(bool tempoChanged, bool quantizationChanged) noexcept;
+    //==============================================================================
+    /** One write to the settings, as every setter makes it: holds writeLock, and from its start
+        to its end a block's read of the published values finds it under way. Writes nest (the
+        count moves at the outermost only). Not for the audio thread, which only tries the lock. */
+    class ScopedWrite
+    {
+    public:
+        explicit ScopedWrite(KRPlayhead& p) : playhead(p), lock(p.writeLock) { playhead.beginWrite(); }
+        ~ScopedWrite() { playhead.endWrite(); }
 
-    mutable juce::SpinLock timingLock;
-    mutable juce::SpinLock rangeLock;
+    private:
+        KRPlayhead& playhead;
+        const juce::ScopedLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE(ScopedWrite)
+    };
+
+private:
+    enum Setting
+    {
+        tempoSetting,
+        playingSetting,
+        quantizationSetting,
+        rangeSetting,
+        numSettings
+    };
+
+    /** A setting the audio thread made while the lock was held elsewhere. */
+    template <typename Value>
+    struct Waiting
+    {
+        juce::Optional<Value> value;
+        juce::uint64 ticket = 0; // the writes begun before it; a write begun later stands over it
+        bool notify = false;
+    };
+
+    /** The notifications a write owes once the lock is released. */
+    struct Told
+    {
+        bool tempo = false, range = false;
+        juce::Optional<bool> playing;
+    };
+
+    /** What a block last read together. */
+    struct Copy
+    {
+        bool playing = false;
+        double samplesPerStep = 0.0, samplesPerCycle = 0.0;
+    };
+
+    // With writeLock held: each stamps its setting as written now, and returns what to tell.
+    Told writeTempo(double newBpm, bool notify);
+    Told writePlaying(bool playing, bool notify);
+    Told writeQuantization(KRNoteLength q);
+    Told writeRange(const juce::Range<double>& newRange, bool notify);
+    void beginWrite() noexcept;
+    void endWrite() noexcept;
+    void computeLengths(bool tempoChanged, bool quantizationChanged) noexcept;
+    void rescalePosition(double ratio) noexcept;
+    void tell(const Told& told);
+
+    // The audio thread's side.
+    template <typename Value>
+    void keep(Waiting<Value>& waiting, Value value, bool notify) noexcept;
+    template <typename Value>
+    juce::Optional<Value> takeWaiting(Waiting<Value>& waiting, Setting setting) noexcept;
+    void makeWaitingChanges() noexcept;
+    void readTiming() noexcept;
+
+    // Held by whoever changes the settings; the audio thread only ever tries it.
+    juce::CriticalSection writeLock;
+
+    // Under writeLock.
     juce::Range<double> range{0.0, 1.0};
+    std::array<juce::uint64, numSettings> lastWrites{};
+    int writeDepth = 0;
+
+    // Counted up under writeLock by every write (tickets) and around every store a block reads
+    // (sequence); read by the audio thread without it.
+    std::atomic<juce::uint64> writeTickets{0};
+    std::atomic<juce::uint64> writeSequence{0};
+
+    // The audio thread's alone.
+    Copy copy;
+    juce::int64 blockPosition = 0;
+    mutable juce::Range<double> rangeSeen{0.0, 1.0};
+    Waiting<double> waitingTempo;
+    Waiting<bool> waitingPlaying;
+    Waiting<KRNoteLength> waitingQuantization;
+    Waiting<juce::Range<double>> waitingRange;
+    bool anythingWaiting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPlayhead)
 };
