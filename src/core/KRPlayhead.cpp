@@ -166,7 +166,7 @@ void KRPlayhead::makeWaitingChanges() noexcept
         if (const auto tempo = takeWaiting(waitingTempo, tempoSetting))
             told.tempo = writeTempo(*tempo, waitingTempo.notify).tempo;
         if (const auto q = takeWaiting(waitingQuantization, quantizationSetting))
-            writeQuantization(*q);
+            writeQuantization(*q, false);
         if (const auto playing = takeWaiting(waitingPlaying, playingSetting))
             told.playing = writePlaying(*playing, waitingPlaying.notify).playing;
         if (const auto r = takeWaiting(waitingRange, rangeSetting))
@@ -189,25 +189,31 @@ void KRPlayhead::setSyncToHost(bool sync, bool notify)
         listeners.call([this](Listener& l) { l.syncToHostChanged(syncToHost); });
 }
 
-void KRPlayhead::setPlaying(bool playing, bool notify)
+template <typename Value>
+void KRPlayhead::change(Waiting<Value>& waiting, Value value, bool unchanged, bool notify,
+                        Told (KRPlayhead::*write)(Value, bool))
 {
     if (krk::AudioThread::isCurrent())
     {
-        // The host's play state arrives with every block: an unchanged one costs no more than
-        // this.
-        if (!waitingPlaying.value.hasValue() && playing == isPlaying)
-            return;
+        // A host hands over its play state and tempo with every block: an unchanged one costs no
+        // more than this, unless a change of the audio thread's own still waits.
+        if (!unchanged || waiting.value.hasValue())
+            keep(waiting, value, notify);
 
-        keep(waitingPlaying, playing, notify);
         return;
     }
 
     Told told;
     {
-        const ScopedWrite write(*this);
-        told = writePlaying(playing, notify);
+        const ScopedWrite scopedWrite(*this);
+        told = (this->*write)(value, notify);
     }
     tell(told);
+}
+
+void KRPlayhead::setPlaying(bool playing, bool notify)
+{
+    change(waitingPlaying, playing, playing == isPlaying, notify, &KRPlayhead::writePlaying);
 }
 
 void KRPlayhead::setTempo(double newBpm, bool notify)
@@ -217,53 +223,18 @@ void KRPlayhead::setTempo(double newBpm, bool notify)
     if (!std::isfinite(newBpm) || newBpm <= 0.0 || !std::isfinite(64.0 * 240.0 / newBpm * sampleRate))
         return;
 
-    if (krk::AudioThread::isCurrent())
-    {
-        // A host hands over its tempo with every block: an unchanged one costs no more than this.
-        if (!waitingTempo.value.hasValue() && newBpm == bpm)
-            return;
-
-        keep(waitingTempo, newBpm, notify);
-        return;
-    }
-
-    Told told;
-    {
-        const ScopedWrite write(*this);
-        told = writeTempo(newBpm, notify);
-    }
-    tell(told);
+    change(waitingTempo, newBpm, newBpm == bpm, notify, &KRPlayhead::writeTempo);
 }
 
 void KRPlayhead::setQuantization(KRNoteLength q)
 {
-    if (krk::AudioThread::isCurrent())
-    {
-        if (!waitingQuantization.value.hasValue() && q == quantization)
-            return;
-
-        keep(waitingQuantization, q, false);
-        return;
-    }
-
-    const ScopedWrite write(*this);
-    writeQuantization(q);
+    change(waitingQuantization, q, q == quantization, false, &KRPlayhead::writeQuantization);
 }
 
 void KRPlayhead::setRange(const juce::Range<double>& newRange, bool notify)
 {
-    if (krk::AudioThread::isCurrent())
-    {
-        keep(waitingRange, newRange, notify);
-        return;
-    }
-
-    Told told;
-    {
-        const ScopedWrite write(*this);
-        told = writeRange(newRange, notify);
-    }
-    tell(told);
+    // The range is read under the lock only: whether it is unchanged is left to the write.
+    change(waitingRange, newRange, false, notify, &KRPlayhead::writeRange);
 }
 
 juce::Range<double> KRPlayhead::getRange() const noexcept
@@ -325,7 +296,7 @@ KRPlayhead::Told KRPlayhead::writePlaying(bool playing, bool notify)
     return told;
 }
 
-KRPlayhead::Told KRPlayhead::writeQuantization(KRNoteLength q)
+KRPlayhead::Told KRPlayhead::writeQuantization(KRNoteLength q, bool)
 {
     lastWrites[quantizationSetting] = ++writeTickets;
 
@@ -340,7 +311,7 @@ KRPlayhead::Told KRPlayhead::writeQuantization(KRNoteLength q)
     return {};
 }
 
-KRPlayhead::Told KRPlayhead::writeRange(const juce::Range<double>& newRange, bool notify)
+KRPlayhead::Told KRPlayhead::writeRange(juce::Range<double> newRange, bool notify)
 {
     lastWrites[rangeSetting] = ++writeTickets;
 

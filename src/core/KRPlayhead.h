@@ -157,11 +157,18 @@ private:
         double samplesPerStep = 0.0, samplesPerCycle = 0.0;
     };
 
-    // With writeLock held: each stamps its setting as written now, and returns what to tell.
+    /** A setter's change: made under the lock, waiting for it on any thread but the audio
+        thread, which keeps the change (keep) unless it is unchanged and nothing of its own waits. */
+    template <typename Value>
+    void change(Waiting<Value>& waiting, Value value, bool unchanged, bool notify,
+                Told (KRPlayhead::*write)(Value, bool));
+
+    // With writeLock held: each stamps its setting as written now, and returns what to tell (the
+    // step length tells nobody).
     Told writeTempo(double newBpm, bool notify);
     Told writePlaying(bool playing, bool notify);
-    Told writeQuantization(KRNoteLength q);
-    Told writeRange(const juce::Range<double>& newRange, bool notify);
+    Told writeQuantization(KRNoteLength q, bool);
+    Told writeRange(juce::Range<double> newRange, bool notify);
     void beginWrite() noexcept;
     void endWrite() noexcept;
     void computeLengths(bool tempoChanged, bool quantizationChanged) noexcept;

@@ -565,18 +565,20 @@ TEST(KRFilterThreads, SettersHammeredFromTwoThreadsWhileBlocksRunLeaveTheLastSet
     endSetters();
 
     // Two settings of each value, one thread after the other: the later one stands.
-    std::thread([&] {
-        filter.setFrequency(300.0f);
-        filter.setResonance(2.0f);
-        filter.setType(KRFilterType::highPass);
-        filter.setActive(true);
-    }).join();
-    std::thread([&] {
-        filter.setFrequency(700.0f);
-        filter.setResonance(5.0f);
-        filter.setType(KRFilterType::bandPass);
-        filter.setActive(false);
-    }).join();
+    const auto setAllOnAThreadOfItsOwn = [&](float frequency, float resonance, KRFilterType type, bool active)
+    {
+        std::thread(
+            [&]
+            {
+                filter.setFrequency(frequency);
+                filter.setResonance(resonance);
+                filter.setType(type);
+                filter.setActive(active);
+            })
+            .join();
+    };
+    setAllOnAThreadOfItsOwn(300.0f, 2.0f, KRFilterType::highPass, true);
+    setAllOnAThreadOfItsOwn(700.0f, 5.0f, KRFilterType::bandPass, false);
 
     ASSERT_TRUE(instance.audio.block());
     EXPECT_EQ(filter.smoothedFrequency.getTargetValue(), 700.0f);
