@@ -7,12 +7,13 @@
 // ("seqWait_us"). A wait is timed only when the lock was taken; the probe's own scheduling while it
 // waits still adds to it on a busy machine.
 //
-// The second half runs real blocks instead: an audio thread processes 64-sample blocks back to
-// back, each carrying learned MIDI (a controller on the dry/wet, a note on the momentary remix),
-// while the message thread repeats the operation and a host thread sets parameters without a
-// pause. It reports how many blocks found a lock taken and left their learned messages for a later
-// block ("busy"), out of how many ("blocks"), and the longest block ("maxBlock_us"), beside the same
-// for blocks with nothing else going on ("idle").
+// The second half runs real blocks instead: an audio thread processes a 64-sample block every
+// 1.33 ms (48 kHz), at a real-time priority where the system allows it, each block carrying learned
+// MIDI (a controller on the dry/wet, a note on the momentary remix), while the message thread
+// repeats the operation and a host thread sets a parameter every 0.1 ms. It reports how many
+// blocks found a lock taken and left their learned messages for a later block ("busy"), out of how
+// many ("blocks"), and the longest block ("maxBlock_us"), beside the same for blocks with nothing
+// else going on but the host thread ("blocksWhileIdle").
 
 #include "KRBenchMain.h"
 #include "core/KRProcessor.h"
@@ -26,6 +27,9 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace
 {
@@ -213,11 +217,22 @@ private:
 
     void runBlocks()
     {
+        // At a real-time priority where the system allows it, as hosts run their audio threads.
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+
         juce::AudioBuffer<float> buffer(2, blockLength);
         juce::MidiBuffer midi;
+        const auto period = std::chrono::nanoseconds(1'000'000'000LL * blockLength / 48000);
+        auto due = Clock::now();
 
         for (int n = 0; !stop; ++n)
         {
+            // At the pace of a sound card: one block every 1.33 ms.
+            due += period;
+            std::this_thread::sleep_until(due);
+
             buffer.clear();
             midi.clear();
             midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, n % 128), 0);
@@ -247,9 +262,10 @@ private:
 
         for (int n = 0; !stop; ++n)
         {
-            // The shuffle: a setting none of the operations nor the learned messages touch.
+            // The shuffle: a setting none of the operations nor the learned messages touch. A host
+            // that automates it sets it about ten times a 64-sample block.
             parameters[1]->setValueNotifyingHost((float)(n % 100) / 100.0f);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
 
