@@ -1,9 +1,12 @@
 #include "core/KRXmlFile.h"
 
+#include "core/KRRegularFileInputStream.h"
+
 #include <expat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,12 +15,13 @@ namespace
 {
 /** Builds the tree from expat's events. The open elements are a stack of their own, so no text
     nests the call stack. An element's children are gathered as they come and attached when it
-    closes, in constant time each (juce::XmlElement::addChildElement walks every earlier child). */
+    closes, in constant time each (juce::XmlElement::addChildElement walks every earlier child).
+    With onlyOuterElement, expat is stopped once the document element has started. */
 class TreeBuilder
 {
 public:
     /** Reads the bytes in encoding, whatever the text declares. With onlyOuterElement, only the
-        document element is built, but the whole text is checked. */
+        document element is built, and nothing after its start tag is read. */
     TreeBuilder(const char* encoding, bool onlyOuterElement)
         : parser(XML_ParserCreate(encoding)), onlyOuter(onlyOuterElement)
     {
@@ -43,22 +47,26 @@ public:
             XML_ParserFree(parser);
     }
 
-    /** Gives expat the next bytes of the text; isLast with the last ones (which may be none). */
-    void feed(const char* data, size_t size, bool isLast)
+    /** Gives expat the whole text in one call: given in pieces, expat 2.5 scans a token that a
+        piece leaves unfinished again with every piece. */
+    void feed(const char* data, size_t size)
     {
         if (state != State::reading)
             return;
 
-        if (XML_Parse(parser, data, (int)size, isLast ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
-            state = State::refused; // expat rejected the text, or a handler refused it
-        else if (isLast)
+        if (XML_Parse(parser, data, (int)size, XML_TRUE) != XML_STATUS_OK)
+        {
+            // Expat rejected the text, or a handler refused it or stopped at the outer element.
+            if (state != State::finished)
+                state = State::refused;
+        }
+        else
+        {
             state = root != nullptr ? State::finished : State::refused;
+        }
     }
 
-    /** Whether the text is neither refused nor finished. */
-    bool isReading() const { return state == State::reading; }
-
-    /** The document element once the last bytes have been fed; nullptr when the text is refused. */
+    /** The document element once the text has been fed; nullptr when the text is refused. */
     std::unique_ptr<juce::XmlElement> takeDocumentElement()
     {
         return state == State::finished ? std::move(root) : nullptr;
@@ -72,8 +80,7 @@ private:
         finished
     };
 
-    /** An element that has not closed yet, with the children it has so far. Only the document
-        element is built when onlyOuter is set: the others are counted, not kept. */
+    /** An element that has not closed yet, with the children it has so far. */
     struct OpenElement
     {
         std::unique_ptr<juce::XmlElement> element;
@@ -147,15 +154,19 @@ private:
         }
 
         OpenElement opened;
+        opened.element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
 
-        if (!onlyOuter || open.empty())
+        // Expat has refused any name given twice, so each one is new to the element.
+        for (auto** a = attributes; *a != nullptr; a += 2)
+            opened.element->setAttribute(juce::Identifier(juce::String::fromUTF8(a[0])),
+                                         juce::String::fromUTF8(a[1]));
+
+        if (onlyOuter)
         {
-            opened.element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
-
-            // Expat has refused any name given twice, so each one is new to the element.
-            for (auto** a = attributes; *a != nullptr; a += 2)
-                opened.element->setAttribute(juce::Identifier(juce::String::fromUTF8(a[0])),
-                                             juce::String::fromUTF8(a[1]));
+            root = std::move(opened.element);
+            state = State::finished;
+            XML_StopParser(parser, XML_FALSE);
+            return;
         }
 
         open.push_back(std::move(opened));
@@ -183,8 +194,7 @@ private:
 
     void addChild(std::unique_ptr<juce::XmlElement> child)
     {
-        if (!onlyOuter)
-            open.back().children.push_back(std::move(child));
+        open.back().children.push_back(std::move(child));
     }
 
     void addText(const char* s, int length)
@@ -199,8 +209,7 @@ private:
             return;
         }
 
-        if (!onlyOuter)
-            (inCdata ? cdata : text).append(s, (size_t)length);
+        (inCdata ? cdata : text).append(s, (size_t)length);
     }
 
     /** Text ends at an element, a CDATA section or a processing instruction, but runs on across
@@ -233,11 +242,8 @@ private:
             return;
 
         inCdata = false;
-
-        if (!onlyOuter)
-            addChild(std::unique_ptr<juce::XmlElement>(juce::XmlElement::createTextElement(
-                juce::String::fromUTF8(cdata.data(), (int)cdata.size()))));
-
+        addChild(std::unique_ptr<juce::XmlElement>(
+            juce::XmlElement::createTextElement(juce::String::fromUTF8(cdata.data(), (int)cdata.size()))));
         cdata.clear();
     }
 
@@ -351,17 +357,98 @@ private:
     }
 };
 
-/** Reads a whole text that is in memory. */
+/** Reads a text in UTF-8, whatever its declaration says. */
 std::unique_ptr<juce::XmlElement> parseUTF8(const char* data, size_t size, bool onlyOuterElement)
 {
     if (size > (size_t)KRXmlFile::maxBytes)
         return nullptr;
 
-    // The text is UTF-8 whatever its declaration says.
     const Prologue prologue(data, size);
     TreeBuilder builder("UTF-8", onlyOuterElement);
-    builder.feed(data + prologue.length, size - prologue.length, true);
+    builder.feed(data + prologue.length, size - prologue.length);
     return builder.takeDocumentElement();
+}
+
+/** Reads a file's bytes, in the encoding its byte order mark, or else its declaration's label,
+    gives; without either the text is UTF-8. */
+std::unique_ptr<juce::XmlElement> parseBytes(const char* data, size_t size, bool onlyOuterElement)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const auto isUTF16 =
+        size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    const auto prologue = isUTF16 ? Prologue() : Prologue(data, size);
+    const auto encoding = isUTF16                                                  ? std::string("UTF-16")
+                          : prologue.hasByteOrderMark || prologue.encoding.empty() ? std::string("UTF-8")
+                                                                                   : prologue.encoding;
+
+    TreeBuilder builder(encoding.c_str(), onlyOuterElement);
+    builder.feed(data + prologue.length, size - prologue.length);
+    return builder.takeDocumentElement();
+}
+
+/** The bytes of a regular file, at most maxBytes of them; nothing when it cannot be read, or
+    holds more (also when it grows while it is read). */
+std::optional<std::vector<char>> readBounded(const juce::File& file, KRXmlFile::ReadFailure& whyNot)
+{
+    using ReadFailure = KRXmlFile::ReadFailure;
+    KRRegularFileInputStream in(file);
+
+    switch (in.getStatus())
+    {
+        case KRRegularFileInputStream::Status::opened:
+            break;
+        case KRRegularFileInputStream::Status::missing:
+            whyNot = ReadFailure::missing;
+            return std::nullopt;
+        case KRRegularFileInputStream::Status::notRegular:
+            whyNot = ReadFailure::notAFile;
+            return std::nullopt;
+        case KRRegularFileInputStream::Status::failed:
+            whyNot = ReadFailure::unreadable;
+            return std::nullopt;
+    }
+
+    constexpr auto limit = (size_t)KRXmlFile::maxBytes;
+
+    if (in.getTotalLength() > (juce::int64)limit)
+    {
+        whyNot = ReadFailure::tooLarge;
+        return std::nullopt;
+    }
+
+    // One byte more than the size, so that a file that grew meanwhile is noticed.
+    std::vector<char> bytes((size_t)in.getTotalLength() + 1);
+    size_t total = 0;
+
+    for (;;)
+    {
+        if (total == bytes.size())
+        {
+            if (total > limit)
+            {
+                whyNot = ReadFailure::tooLarge;
+                return std::nullopt;
+            }
+
+            bytes.resize(juce::jmin(bytes.size() * 2, limit + 1));
+        }
+
+        const auto numRead = in.read(bytes.data() + total, (int)(bytes.size() - total));
+
+        if (numRead < 0)
+        {
+            whyNot = ReadFailure::unreadable;
+            return std::nullopt;
+        }
+
+        if (numRead == 0)
+            break;
+
+        total += (size_t)numRead;
+    }
+
+    bytes.resize(total);
+    return bytes;
 }
 } // namespace
 
@@ -370,46 +457,24 @@ std::unique_ptr<juce::XmlElement> KRXmlFile::parse(const juce::String& text, boo
     return parseUTF8(text.toRawUTF8(), text.getNumBytesAsUTF8(), onlyOuterElement);
 }
 
-std::unique_ptr<juce::XmlElement> KRXmlFile::read(const juce::File& file, bool onlyOuterElement)
+std::unique_ptr<juce::XmlElement> KRXmlFile::read(const juce::File& file, bool onlyOuterElement,
+                                                  ReadFailure* whyNot)
 {
-    if (!file.existsAsFile())
+    auto ignored = ReadFailure::none;
+    auto& why = whyNot != nullptr ? *whyNot : ignored;
+    why = ReadFailure::none;
+
+    const auto bytes = readBounded(file, why);
+
+    if (!bytes.has_value())
         return nullptr;
 
-    juce::FileInputStream in(file);
+    auto element = parseBytes(bytes->data(), bytes->size(), onlyOuterElement);
 
-    if (!in.openedOk() || in.getTotalLength() > maxBytes)
-        return nullptr;
+    if (element == nullptr)
+        why = ReadFailure::refused;
 
-    // Read a piece at a time: a preset takes one or two.
-    std::vector<char> buffer(16 * 1024);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
-    auto numRead = in.read(buffer.data(), (int)buffer.size());
-    auto total = (juce::int64)numRead;
-
-    // A byte order mark decides, then the declaration's label; without either the text is UTF-8.
-    const auto isUTF16 =
-        numRead >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
-    const auto prologue = isUTF16 ? Prologue() : Prologue(buffer.data(), (size_t)numRead);
-    const auto encoding = isUTF16                                                  ? std::string("UTF-16")
-                          : prologue.hasByteOrderMark || prologue.encoding.empty() ? std::string("UTF-8")
-                                                                                   : prologue.encoding;
-
-    TreeBuilder builder(encoding.c_str(), onlyOuterElement);
-    builder.feed(buffer.data() + prologue.length, (size_t)numRead - prologue.length, numRead == 0);
-
-    while (builder.isReading())
-    {
-        numRead = in.read(buffer.data(), (int)buffer.size());
-        total += numRead;
-
-        // A file that grows while it is read is held to the same bound.
-        if (total > maxBytes || in.getStatus().failed())
-            return nullptr;
-
-        builder.feed(buffer.data(), (size_t)numRead, numRead == 0);
-    }
-
-    return builder.takeDocumentElement();
+    return element;
 }
 
 std::unique_ptr<juce::XmlElement> KRXmlFile::readStateBlock(const void* data, int sizeInBytes)
@@ -421,15 +486,32 @@ std::unique_ptr<juce::XmlElement> KRXmlFile::readStateBlock(const void* data, in
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != magicXmlNumber)
         return nullptr;
 
-    const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
 
-    if (length <= 0)
+    // Checked before a byte of the text is looked at: the size handed in may be larger than the
+    // block, and a length that only the size bounds would let the scan for the zero byte run on
+    // past the block's end.
+    if (length == 0 || length > (juce::uint32)maxBytes || length > (juce::uint32)(sizeInBytes - 8))
         return nullptr;
 
     // No juce::String is made of the bytes: one holding an invalid sequence is walked past its end.
     const auto* text = static_cast<const char*>(data) + 8;
-    const auto* end = text + juce::jmin(sizeInBytes - 8, length);
+    const auto* end = text + length;
     return parseUTF8(text, (size_t)(std::find(text, end, '\0') - text), false);
+}
+
+bool KRXmlFile::canCarry(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = (juce::uint32)*p;
+
+        if (!(c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) ||
+              (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff)))
+            return false;
+    }
+
+    return true;
 }
 
 //==============================================================================
@@ -463,28 +545,46 @@ bool KRXmlFile::isTemporaryFile(const juce::File& file)
     return name.startsWithChar('.') && name.endsWith(".part");
 }
 
-bool KRXmlFile::write(const juce::XmlElement& element, const juce::File& file)
+bool KRXmlFile::write(const juce::XmlElement& element, const juce::File& file, WriteFailure* whyNot)
 {
+    auto ignored = WriteFailure::none;
+    auto& why = whyNot != nullptr ? *whyNot : ignored;
+
+    juce::MemoryOutputStream text;
+    element.writeTo(text);
+
+    // What its own reader would refuse is never written: the old file stays, readable.
+    if (text.getDataSize() > (size_t)maxBytes)
+    {
+        why = WriteFailure::tooLarge;
+        return false;
+    }
+
+    if (parseUTF8(static_cast<const char*>(text.getData()), text.getDataSize(), false) == nullptr)
+    {
+        why = WriteFailure::unreadable;
+        return false;
+    }
+
+    why = WriteFailure::notWritten;
     const juce::TemporaryFile temporary(file, temporaryFileFor(file));
-    juce::int64 numBytes = 0;
     {
         juce::FileOutputStream out(temporary.getFile());
 
-        if (!out.openedOk())
+        if (!out.openedOk() || !out.write(text.getData(), text.getDataSize()))
             return false;
 
-        element.writeTo(out);
         out.flush();
 
         if (out.getStatus().failed())
             return false;
-
-        numBytes = out.getPosition();
     }
 
     // A disk that fills up may take only the first part of a write without reporting an error.
-    if (temporary.getFile().getSize() != numBytes)
+    if (temporary.getFile().getSize() != (juce::int64)text.getDataSize() ||
+        !temporary.getFile().replaceFileIn(file))
         return false;
 
-    return temporary.getFile().replaceFileIn(file);
+    why = WriteFailure::none;
+    return true;
 }

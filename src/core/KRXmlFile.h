@@ -7,8 +7,12 @@
 
     Everything read here may come from someone else (a shared preset, a project made on another
     machine), so JUCE's own parser, which descends one call per level of nesting, never sees it.
-    Text is read by expat, a streaming parser without recursion, and the juce::XmlElement tree is
-    built from its events. Refused means nullptr, which the caller treats as an unreadable file:
+    A file is opened only when it is a regular file (KRRegularFileInputStream), and its bytes,
+    bounded by maxBytes, are read whole before expat, a streaming parser without recursion, reads
+    them in one pass; the juce::XmlElement tree is built from its events. (Given a text piece by
+    piece, expat scans an unfinished token again with every piece, so a long comment or value
+    would cost the square of its length.) Refused means nullptr, which the caller treats as an
+    unreadable file:
     - anything expat rejects: a document that is not well-formed (JUCE's parser let some through:
       text after the document element, a closing tag naming another element, an attribute given
       twice, an unknown entity), bytes that are not valid in the document's encoding, an encoding
@@ -26,7 +30,10 @@
     becomes one text element (text on both sides of a comment is one), a CDATA section becomes a
     text element of its own, and line ends read as "\n". A declaration may be missing, in another
     letter case, or follow blanks; a file may be UTF-8 with or without a byte order mark, UTF-16
-    with one, or labelled ISO-8859-1 or US-ASCII. */
+    with one, or labelled ISO-8859-1 or US-ASCII.
+
+    What is written is first read back by the same reader: a tree that would come out larger than
+    maxBytes, or that would not read, is not written at all. */
 struct KRXmlFile
 {
     /** Far above our own files, which nest five elements deep. */
@@ -34,7 +41,7 @@ struct KRXmlFile
 
     /** Far above our largest document, a state with every quick preset and MIDI mapping stored
         (about 160 KB); a preset is about 12 KB. A tree takes about twelve times the size of its
-        text, and the costliest text this bound lets through reads in under a second
+        text, and the costliest text this bound lets through reads in well under a second
         (bench/KRXmlReadBench.cpp). */
     static constexpr int maxBytes = 4 * 1024 * 1024;
 
@@ -48,11 +55,23 @@ struct KRXmlFile
         after it. */
     static constexpr int maxNames = 5000;
 
+    /** Why a file gave no element. */
+    enum class ReadFailure
+    {
+        none,
+        missing,    // nothing of that name
+        notAFile,   // a folder, FIFO, device or socket, or a link to one: never opened
+        unreadable, // it could not be opened or read
+        tooLarge,   // larger than maxBytes
+        refused     // its text is refused (see above)
+    };
+
     /** Reads the file's bytes, whose encoding its byte order mark or declaration gives; nullptr
-        when it cannot be read or is refused. With onlyOuterElement, the document element comes
-        without its children, though the whole document is checked as for a full read: a file
-        refused in full is refused here too. */
-    static std::unique_ptr<juce::XmlElement> read(const juce::File& file, bool onlyOuterElement = false);
+        when it cannot be read or is refused, and then whyNot (when given) says why. With
+        onlyOuterElement, only the document element comes, without its children, and reading
+        stops at the end of its start tag: whatever follows is not looked at. */
+    static std::unique_ptr<juce::XmlElement> read(const juce::File& file, bool onlyOuterElement = false,
+                                                  ReadFailure* whyNot = nullptr);
 
     /** Parses a text already decoded (whatever encoding its declaration names); nullptr when it is
         refused. */
@@ -60,14 +79,32 @@ struct KRXmlFile
 
     /** The element of a host's state block as juce::AudioProcessor::copyXmlToBinary writes it (a
         magic number, the text's length, the text in UTF-8); nullptr for anything else, or a text
-        that is refused. Only the bytes inside the block are read, up to the length it gives or
-        the first zero byte. */
+        that is refused. A length past maxBytes, or past the size handed in, is refused before any
+        byte of the text is looked at; otherwise only the length's bytes are read, up to the
+        first zero byte. (JUCE 7.0.5's VST3 wrapper takes the size from a trailer inside the
+        block and may hand in one larger than the block: only the block's own length is trusted
+        to say where the text ends.) */
     static std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes);
 
-    /** Writes the element to a temporary file beside file, makes sure the disk took all of it,
-        then renames it over file in one step: whatever fails, file stays as it was. The folder
-        must exist. */
-    static bool write(const juce::XmlElement& element, const juce::File& file);
+    /** Why a tree was not written. */
+    enum class WriteFailure
+    {
+        none,
+        tooLarge,   // its text would be larger than maxBytes
+        unreadable, // its text would be refused when read back
+        notWritten  // the disk did not take it
+    };
+
+    /** Writes the element in JUCE's default text format to a temporary file beside file, makes
+        sure the disk took all of it, then renames it over file in one step: whatever fails, file
+        stays as it was. The text is read back first, as read() would read it, and nothing is
+        written when it would be refused; whyNot (when given) says why. The folder must exist. */
+    static bool write(const juce::XmlElement& element, const juce::File& file,
+                      WriteFailure* whyNot = nullptr);
+
+    /** Whether every character of text can be written into a document and read back: XML has
+        no way to write most control characters, surrogates or U+FFFE and U+FFFF. */
+    static bool canCarry(const juce::String& text);
 
     /** A new name beside target for a write or copy to go through before it replaces target:
         hidden, and ending in ".part" rather than target's extension, so that no scan for

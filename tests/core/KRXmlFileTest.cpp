@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -109,6 +114,31 @@ std::string bytesOf(const juce::String& text)
 {
     return text.toStdString();
 }
+
+/** What KRXmlFile::read makes of a file, and why it gave nothing. A read that waits (for a
+    writer of a FIFO) fails the test after a generous cap and is then released. */
+std::pair<bool, KRXmlFile::ReadFailure> readWithoutWaiting(const juce::File& file)
+{
+    auto reading = std::async(std::launch::async,
+                              [file]
+                              {
+                                  auto why = KRXmlFile::ReadFailure::none;
+                                  const auto read = KRXmlFile::read(file, false, &why);
+                                  return std::make_pair(read != nullptr, why);
+                              });
+
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the read waits: " << file.getFullPathName();
+        const auto writer = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        reading.wait();
+
+        if (writer >= 0)
+            ::close(writer);
+    }
+
+    return reading.get();
+}
 } // namespace
 
 TEST_F(KRXmlFileTest, ADocumentNamingAnotherFileDoesNotGetItRead)
@@ -159,8 +189,14 @@ TEST_F(KRXmlFileTest, EveryReaderRefusesWhatTookTheProgramDown)
 
         // Each crashed, hung or read past its end in JUCE's parser or in the check before it.
         EXPECT_EQ(KRXmlFile::read(file), nullptr);
-        EXPECT_EQ(KRXmlFile::read(file, true), nullptr);
         EXPECT_EQ(readBlock(hostile.asStateBlock()), nullptr);
+
+        // The outer element alone stops at its start tag, before what is hostile.
+        if (const auto outer = KRXmlFile::read(file, true))
+        {
+            EXPECT_EQ(outer->getTagName(), "preset");
+            EXPECT_EQ(outer->getNumChildElements(), 0);
+        }
 
         if (juce::CharPointer_UTF8::isValidString(hostile.bytes.data(), (int)hostile.bytes.size()))
         {
@@ -232,8 +268,11 @@ TEST_F(KRXmlFileTest, RefusesWhatIsNotWellFormedOrPastABoundAndReadsTheRest)
     {
         const auto read = KRXmlFile::parse(c.text);
         EXPECT_EQ(read != nullptr, c.reads) << c.text.substring(0, 120);
-        EXPECT_EQ(KRXmlFile::parse(c.text, true) != nullptr, c.reads)
-            << "outer only: " << c.text.substring(0, 120);
+
+        if (c.reads)
+        {
+            EXPECT_NE(KRXmlFile::parse(c.text, true), nullptr) << "outer only: " << c.text.substring(0, 120);
+        }
     }
 
     const auto many = KRXmlFile::parse(siblings);
@@ -271,7 +310,11 @@ TEST_F(KRXmlFileTest, BytesThatAreNotValidInTheirEncodingOrTooManyAreRefused)
     {
         ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
         EXPECT_EQ(KRXmlFile::read(file) != nullptr, c.reads) << c.what;
-        EXPECT_EQ(KRXmlFile::read(file, true) != nullptr, c.reads) << c.what;
+
+        if (c.reads)
+        {
+            EXPECT_NE(KRXmlFile::read(file, true), nullptr) << c.what;
+        }
     }
 
     // A file past the bound is refused unread; one at it reads.
@@ -287,7 +330,10 @@ TEST_F(KRXmlFileTest, BytesThatAreNotValidInTheirEncodingOrTooManyAreRefused)
         const auto text = padded(size);
         ASSERT_EQ(text.size(), (size_t)size);
         ASSERT_TRUE(file.replaceWithData(text.data(), text.size()));
-        EXPECT_EQ(KRXmlFile::read(file) != nullptr, size <= KRXmlFile::maxBytes) << size;
+        auto why = KRXmlFile::ReadFailure::none;
+        EXPECT_EQ(KRXmlFile::read(file, false, &why) != nullptr, size <= KRXmlFile::maxBytes) << size;
+        EXPECT_EQ(why, size <= KRXmlFile::maxBytes ? KRXmlFile::ReadFailure::none
+                                                   : KRXmlFile::ReadFailure::tooLarge);
         EXPECT_EQ(KRXmlFile::parse(juce::String(text)) != nullptr, size <= KRXmlFile::maxBytes) << size;
     }
 }
@@ -311,14 +357,21 @@ TEST_F(KRXmlFileTest, AStateBlockIsReadOnlyAsFarAsItsLengthAndItsBytesGo)
         juce::MemoryBlock block;
         bool reads;
     };
+    const auto size = (juce::uint32)text.size();
     const Case cases[] = {
-        {"as copyXmlToBinary writes it", block(0x21324356, (juce::uint32)text.size(), text + '\0'), true},
-        {"without the zero byte", block(0x21324356, (juce::uint32)text.size(), text), true},
-        {"a length past the block", block(0x21324356, 1000, text + '\0'), true},
-        {"anything after the zero byte", block(0x21324356, 1000, text + '\0' + "\xf0<junk"), true},
+        {"as copyXmlToBinary writes it", block(0x21324356, size, text + '\0'), true},
+        {"without the zero byte", block(0x21324356, size, text), true},
+        {"anything after the zero byte", block(0x21324356, size + 7, text + '\0' + "\xf0<junk"), true},
+        {"anything after the length", block(0x21324356, size, text + "\xf0<junk"), true},
+        // The size handed in may be the wrapper's, taken from a trailer inside the block: a length
+        // it does not hold is refused, rather than read as far as the size goes.
+        {"a length past the block", block(0x21324356, size + 1, text), false},
+        {"a length past the block, after the zero byte", block(0x21324356, 1000, text + '\0'), false},
+        {"a length past the bound", block(0x21324356, (juce::uint32)KRXmlFile::maxBytes + 1, text + '\0'),
+         false},
         {"a length that cuts the text short", block(0x21324356, 5, text), false},
         {"a length below zero", block(0x21324356, 0x80000000, text + '\0'), false},
-        {"another magic number", block(0x21324357, (juce::uint32)text.size(), text + '\0'), false},
+        {"another magic number", block(0x21324357, size, text + '\0'), false},
         {"only the header", block(0x21324356, 0, {}), false},
     };
 
@@ -530,4 +583,121 @@ TEST_F(KRXmlFileTest, WritesThroughAHiddenTemporaryThatNoPresetScanLists)
     EXPECT_LE(KRXmlFile::temporaryFileFor(longest).getFileName().getNumBytesAsUTF8(), 255u);
     EXPECT_TRUE(KRXmlFile::write(juce::XmlElement("KROstinelTag"), longest));
     EXPECT_TRUE(longest.existsAsFile());
+}
+
+TEST_F(KRXmlFileTest, OnlyARegularFileIsOpenedAndEachRefusalSaysWhy)
+{
+    using Why = KRXmlFile::ReadFailure;
+    const auto regular = folder.getChildFile("regular.krx");
+    ASSERT_TRUE(regular.replaceWithText("<r/>"));
+    const auto fifo = folder.getChildFile("fifo.krx");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto linkTo = [this](const char* name, const juce::File& target)
+    {
+        const auto link = folder.getChildFile(name);
+        EXPECT_TRUE(target.createSymbolicLink(link, true)) << name;
+        return link;
+    };
+
+    std::string tooLarge = "<r><!--";
+    tooLarge.resize((size_t)KRXmlFile::maxBytes, ' ');
+    tooLarge += "--></r>";
+    const auto large = folder.getChildFile("large.krx");
+    ASSERT_TRUE(large.replaceWithData(tooLarge.data(), tooLarge.size()));
+    const auto damaged = folder.getChildFile("damaged.krx");
+    ASSERT_TRUE(damaged.replaceWithText("<r>"));
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        Why why;
+    };
+    const Case cases[] = {
+        {"a regular file", regular, Why::none},
+        {"a link to one", linkTo("link.krx", regular), Why::none},
+        {"nothing", folder.getChildFile("missing.krx"), Why::missing},
+        {"a link to nothing", linkTo("dangling.krx", folder.getChildFile("missing.krx")), Why::missing},
+        {"a folder", folder, Why::notAFile},
+        {"a FIFO no one writes to", fifo, Why::notAFile},
+        {"a link to it", linkTo("fifo-link.krx", fifo), Why::notAFile},
+        {"a device that never ends", juce::File("/dev/zero"), Why::notAFile},
+        {"a link to it", linkTo("device-link.krx", juce::File("/dev/zero")), Why::notAFile},
+        {"a file past the bound", large, Why::tooLarge},
+        {"a text that is refused", damaged, Why::refused},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto [reads, why] = readWithoutWaiting(c.file);
+        EXPECT_EQ(reads, c.why == Why::none) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
+    }
+}
+
+TEST_F(KRXmlFileTest, TheOuterElementAloneStopsAtTheEndOfItsStartTag)
+{
+    ASSERT_TRUE(
+        file.replaceWithText("<r favorite=\"1\"><a></b>" + juce::String::repeatedString("<!-- -->", 1000)));
+
+    EXPECT_EQ(KRXmlFile::read(file), nullptr);
+    const auto outer = KRXmlFile::read(file, true);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->getBoolAttribute("favorite"));
+    EXPECT_EQ(outer->getNumChildElements(), 0);
+
+    // What comes before the end of the start tag is read as the whole would be.
+    ASSERT_TRUE(file.replaceWithText("<r favorite=\"1\" favorite=\"0\"/>"));
+    EXPECT_EQ(KRXmlFile::read(file, true), nullptr);
+}
+
+TEST_F(KRXmlFileTest, AWriteThatWouldNotReadBackIsRefusedAndTheOldFileStays)
+{
+    using Why = KRXmlFile::WriteFailure;
+
+    const auto withAttribute = [](const juce::String& value)
+    {
+        juce::XmlElement e("KROstinelTag");
+        e.setAttribute("name", "Grow");
+        e.setAttribute("junk", value);
+        return e;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::XmlElement element;
+        Why why;
+    };
+    const Case cases[] = {
+        {"a tree that reads back", withAttribute("\" \r\n\t<&>"), Why::none},
+        // 732 KB of quotes, each written as "&quot;".
+        {"a value that grows past the bound", withAttribute(juce::String::repeatedString("\"", 720000)),
+         Why::tooLarge},
+        {"a character XML cannot carry", withAttribute(juce::String::charToString(1)), Why::unreadable},
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(file.replaceWithText("old"));
+
+        auto why = Why::notWritten;
+        EXPECT_EQ(KRXmlFile::write(c.element, file, &why), c.why == Why::none) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1) << "no temporary left behind";
+        EXPECT_EQ(KRXmlFile::canCarry(c.element.getStringAttribute("junk")), c.why != Why::unreadable)
+            << c.what;
+
+        if (c.why == Why::none)
+        {
+            const auto back = KRXmlFile::read(file);
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(back->isEquivalentTo(&c.element, false)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(file.loadFileAsString(), "old") << c.what;
+        }
+    }
 }

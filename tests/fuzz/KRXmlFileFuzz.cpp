@@ -36,16 +36,21 @@ juce::MemoryBlock stateBlockOf(const std::uint8_t* data, std::size_t size)
     return out.getMemoryBlock();
 }
 
-/** Both readings agree: the outer element alone reads exactly when the whole does, as its root
-    without children. */
+/** The outer element alone, which stops at the end of its start tag, reads whenever the whole
+    does, as its root without children. */
 void checkOuterElement(const std::unique_ptr<juce::XmlElement>& whole,
                        const std::unique_ptr<juce::XmlElement>& outer)
 {
-    if ((whole == nullptr) != (outer == nullptr))
-        KRFuzz::fail("the outer element alone and the whole document disagree on whether it reads");
-
     if (whole == nullptr)
+    {
+        if (outer != nullptr && outer->getNumChildElements() > 0)
+            KRFuzz::fail("the outer element alone came with children");
+
         return;
+    }
+
+    if (outer == nullptr)
+        KRFuzz::fail("the outer element alone is refused where the whole document reads");
 
     auto root = *whole;
     root.deleteAllChildElements();
@@ -75,13 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (depthOf(*whole) > KRXmlFile::maxDepth)
             KRFuzz::fail("a tree deeper than the bound");
 
-        // What is read may be written again (a preset's favourite mark rewrites the file), and
-        // what is written must read, unless escaping made it larger than the bound.
-        const auto written = whole->toString();
+        // What is read may be written again: a write either gives a file that reads, or is
+        // refused and leaves the old file as it was.
+        static const auto written =
+            juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("written.krx");
 
-        if (written.getNumBytesAsUTF8() <= (size_t)KRXmlFile::maxBytes &&
-            KRXmlFile::parse(written) == nullptr)
-            KRFuzz::fail("a tree that was read does not read once written");
+        if (!written.replaceWithText("old"))
+            KRFuzz::fail("could not write the old file");
+
+        if (KRXmlFile::write(*whole, written) ? KRXmlFile::read(written) == nullptr
+                                              : written.loadFileAsString() != "old")
+            KRFuzz::fail("a write gave a file its reader refuses, or changed the old one");
     }
 
     if (const auto text = KRFuzz::textOf(data, size))

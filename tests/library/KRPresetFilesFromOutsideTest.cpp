@@ -161,14 +161,15 @@ TEST_F(OutsideFiles, WhatAWriteCutShortByACrashLeavesIsNeitherListedNorExported)
     savePresetWithDryWet("Alpha", 0.2);
     const auto before = preset.loadFileAsString();
 
-    // A process that dies in the middle of writing the file: past its size limit the system ends
-    // it (SIGXFSZ), as a crash or a power cut would, before the new file replaces the old one.
+    // A process that dies as it writes the file: allowed no file size at all, the system ends it
+    // (SIGXFSZ) at its first write, as a crash or a power cut would, before the new file replaces
+    // the old one.
     const auto child = fork();
     ASSERT_GE(child, 0);
 
     if (child == 0)
     {
-        rlimit limit{256, 256};
+        rlimit limit{0, 0};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, SIG_DFL);
         juce::XmlElement big(KRGlobal::presetXmlTag);

@@ -1,0 +1,134 @@
+#include "core/KRRegularFileInputStream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+KRRegularFileInputStream::Identity identityFrom(const struct stat& info)
+{
+    return {(juce::uint64)info.st_dev, (juce::uint64)info.st_ino, (juce::int64)info.st_size,
+            (juce::int64)info.st_mtim.tv_sec * 1000000000 + (juce::int64)info.st_mtim.tv_nsec};
+}
+} // namespace
+
+bool KRRegularFileInputStream::Identity::operator==(const Identity& other) const noexcept
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+std::optional<KRRegularFileInputStream::Identity> KRRegularFileInputStream::identityOf(const juce::File& file)
+{
+    struct stat info;
+
+    if (file.getFullPathName().isEmpty() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return std::nullopt;
+
+    return identityFrom(info);
+}
+
+KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info;
+
+    // Looked at before it is opened: opening a device may already do something.
+    if (path.isEmpty() || ::stat(path.toRawUTF8(), &info) != 0)
+    {
+        status = errno == ENOENT || errno == ENOTDIR || path.isEmpty() ? Status::missing : Status::failed;
+        return;
+    }
+
+    if (!S_ISREG(info.st_mode))
+    {
+        status = Status::notRegular;
+        return;
+    }
+
+    do
+        descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+
+    if (descriptor < 0)
+    {
+        status = errno == ENOENT ? Status::missing : Status::failed;
+        return;
+    }
+
+    // What was opened decides, whatever the name stood for a moment before.
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        status = Status::notRegular;
+        ::close(descriptor);
+        descriptor = -1;
+        return;
+    }
+
+    // A regular file: reads go on as usual.
+    const auto flags = ::fcntl(descriptor, F_GETFL);
+
+    if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1)
+    {
+        ::close(descriptor);
+        descriptor = -1;
+        return;
+    }
+
+    totalLength = (juce::int64)info.st_size;
+    status = Status::opened;
+}
+
+KRRegularFileInputStream::~KRRegularFileInputStream()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+juce::int64 KRRegularFileInputStream::getTotalLength()
+{
+    return totalLength;
+}
+
+bool KRRegularFileInputStream::isExhausted()
+{
+    return position >= totalLength;
+}
+
+int KRRegularFileInputStream::read(void* destBuffer, int maxBytesToRead)
+{
+    if (status != Status::opened || maxBytesToRead <= 0)
+        return status == Status::opened ? 0 : -1;
+
+    ssize_t numRead;
+
+    do
+        numRead = ::read(descriptor, destBuffer, (size_t)maxBytesToRead);
+    while (numRead < 0 && errno == EINTR);
+
+    if (numRead < 0)
+    {
+        status = Status::failed;
+        return -1;
+    }
+
+    position += numRead;
+    return (int)numRead;
+}
+
+juce::int64 KRRegularFileInputStream::getPosition()
+{
+    return position;
+}
+
+bool KRRegularFileInputStream::setPosition(juce::int64 newPosition)
+{
+    if (status != Status::opened || ::lseek(descriptor, (off_t)newPosition, SEEK_SET) < 0)
+        return false;
+
+    position = newPosition;
+    return true;
+}
