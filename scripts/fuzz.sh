@@ -21,10 +21,8 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets=(xml_file state_block preset_load settings_file state_file typed_number name_filter)
 fi
 
-if ! command -v clang++ >/dev/null; then
-    echo "fuzzing needs clang and libFuzzer: apt-get install clang libclang-rt-dev" >&2
-    exit 1
-fi
+# What the build needs, and clang with libFuzzer.
+bash scripts/install-deps.sh clang libclang-rt-dev
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
 export CCACHE_BASEDIR="$PWD"
@@ -44,10 +42,12 @@ run_target() {
         *) dictionary=(-dict=tests/fuzz/xml.dict) ;;
     esac
     # The targets that build an instance draw nothing, but JUCE's message manager wants a display.
-    # Inputs stay below 40 KB (our largest seeds, a preset with quick presets and state.krx): the
-    # reader's bounds are tested in tests/core, and smaller inputs run faster.
+    # Inputs may be as large as the readers' bound and a little more (4 MB): some grow past it
+    # only when they are written again, as a preset of 732 KB with a value of quotes does (each
+    # written as "&quot;"). The regressions hold such inputs; libFuzzer lets the corpus inputs
+    # grow from small ones only slowly (-len_control), so most runs stay fast.
     xvfb-run -a -s "-screen 0 1280x1024x24" "build-fuzz/tests/fuzz/fuzz_$target" \
-        -max_total_time=$((minutes * 60)) -max_len=40000 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+        -max_total_time=$((minutes * 60)) -max_len=4400000 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
         "${dictionary[@]}" -artifact_prefix="$artifacts/" "$corpus" "tests/fuzz/corpus/$target" \
         "tests/fuzz/regressions/$target" >"build-fuzz/logs/$target.log" 2>&1 || true
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need (run as root).
+# Installs the Debian packages the build, the tests and the benchmarks need (run as root), and
+# those named as arguments (scripts/fuzz.sh adds clang and libFuzzer).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
     # Typefaces for names in scripts the embedded fonts lack (KRFonts::forText): Greek,
     # Cyrillic, Arabic and Persian; Chinese, Japanese and Korean; emoji, in black and white.
     fonts-dejavu-core fonts-droid-fallback fonts-symbola
+    "$@"
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include "core/KRManager.h"
 #include "core/KRStorage.h"
 #include "core/KRXmlFile.h"
+#include "library/KRKnownContent.h"
 
 namespace
 {
@@ -25,6 +26,10 @@ bool isControlCharacter(juce::juce_wchar c)
 {
     return c < 0x20 || (c >= 0x7f && c < 0xa0);
 }
+
+// Why a file gave no preset, beside KRLibraryManager::describe's reasons.
+const juce::String noFileName("No file can have that name.");
+const juce::String notAPreset("The file is not a preset.");
 
 bool isPresetDocument(const std::unique_ptr<juce::XmlElement>& element)
 {
@@ -94,6 +99,7 @@ KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
 
     lastPath = presetsFolder;
     quickPresetsXml = std::make_unique<juce::XmlElement>("quickPresets");
+    knownContent = makeKnownContent();
     setUpJobCallbacks();
     updatePresetList();
 }
@@ -161,12 +167,20 @@ bool KRLibraryManager::isValidPresetName(const juce::String& name)
     return true;
 }
 
+juce::File KRLibraryManager::childFile(const juce::File& folder, const juce::String& relativePath)
+{
+    // Not File::getChildFile, which takes a path starting with "~" for a home folder.
+    return folder.getFullPathName().isEmpty()
+               ? juce::File()
+               : juce::File(juce::File::addTrailingSeparator(folder.getFullPathName()) + relativePath);
+}
+
 juce::File KRLibraryManager::presetFileIn(const juce::File& folder, const juce::String& name) const
 {
     if (!isValidPresetName(name))
         return {};
 
-    const auto file = folder.getChildFile(name + "." + KRGlobal::presetFileExtension);
+    const auto file = childFile(folder, name + "." + KRGlobal::presetFileExtension);
     return file.getParentDirectory() == folder ? file : juce::File();
 }
 
@@ -175,33 +189,145 @@ juce::File KRLibraryManager::getPresetFile(const juce::String& name) const
     return presetFileIn(factoryPresetNames.contains(name) ? factoryPresetsFolder : presetsFolder, name);
 }
 
-bool KRLibraryManager::saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element)
+bool KRLibraryManager::saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element,
+                                     juce::String* whyNot)
 {
+    juce::String ignored;
+    auto& why = whyNot != nullptr ? *whyNot : ignored;
+
     if (element == nullptr || file == juce::File())
+    {
+        why = noFileName;
         return false;
+    }
 
     if (file.getParentDirectory().createDirectory().failed())
+    {
+        why = "Its folder cannot be made.";
         return false;
+    }
 
-    return KRXmlFile::write(*element, file);
+    auto failure = KRXmlFile::WriteFailure::none;
+
+    if (KRXmlFile::write(*element, file, &failure))
+        return true;
+
+    switch (failure)
+    {
+        case KRXmlFile::WriteFailure::tooLarge:
+            why = "It would be too large to load again.";
+            break;
+        case KRXmlFile::WriteFailure::unreadable:
+            why = "It would not load again.";
+            break;
+        case KRXmlFile::WriteFailure::none:
+        case KRXmlFile::WriteFailure::notWritten:
+            why = "The disk did not take it.";
+            break;
+    }
+
+    return false;
+}
+
+juce::String KRLibraryManager::describe(KRXmlFile::ReadFailure failure)
+{
+    switch (failure)
+    {
+        case KRXmlFile::ReadFailure::none:
+            return {};
+        case KRXmlFile::ReadFailure::missing:
+            return "The file is gone.";
+        case KRXmlFile::ReadFailure::tooLarge:
+            return "The file is too large.";
+        case KRXmlFile::ReadFailure::notAFile:
+        case KRXmlFile::ReadFailure::unreadable:
+        case KRXmlFile::ReadFailure::refused:
+            break;
+    }
+
+    return "The file cannot be read.";
+}
+
+std::unique_ptr<juce::XmlElement> KRLibraryManager::readPreset(const juce::File& file, juce::String& whyNot)
+{
+    if (file == juce::File())
+    {
+        whyNot = noFileName;
+        return nullptr;
+    }
+
+    auto failure = KRXmlFile::ReadFailure::none;
+    auto preset = KRXmlFile::read(file, false, &failure);
+
+    if (preset == nullptr)
+    {
+        whyNot = describe(failure);
+        return nullptr;
+    }
+
+    if (!isPresetDocument(preset))
+    {
+        whyNot = notAPreset;
+        return nullptr;
+    }
+
+    return preset;
+}
+
+juce::String KRLibraryManager::rewritePreset(
+    const juce::File& file, const juce::String& name,
+    const std::function<void(juce::XmlElement& preset, const juce::XmlElement& read)>& change, bool& wasRead)
+{
+    juce::String whyNot;
+    const auto read = readPreset(file, whyNot);
+    wasRead = read != nullptr;
+
+    if (read == nullptr)
+        return whyNot;
+
+    // Only what the program knows goes back: nothing the format does not use, and nothing that
+    // grows as it is written again.
+    auto preset = knownContent->presetFrom(*read, name);
+    change(*preset, *read);
+
+    auto target = file;
+    saveXmlInFile(target, preset, &whyNot);
+    return whyNot;
+}
+
+juce::String KRLibraryManager::failureText(const juce::String& name, const juce::String& whyNot)
+{
+    return whyNot.isEmpty() ? name : name + "\r\n\r\n" + whyNot;
 }
 
 //==============================================================================
 void KRLibraryManager::updatePresetList()
 {
     presetNames.clear();
+    std::map<juce::String, Favourite> stillListed;
 
-    const auto files =
-        presetsFolder.findChildFiles(juce::File::findFiles, true, "*." + KRGlobal::presetFileExtension,
-                                     juce::File::FollowSymlinks::noCycles);
-    for (const auto& file : files)
+    // Listed is what loads: a name whose file, as getPresetFile finds it, is this regular file.
+    // That leaves out subfolders other than Factory, names no preset can have, a protected name
+    // at the top and any other name in the Factory folder.
+    for (const auto& folder : {presetsFolder, factoryPresetsFolder})
     {
-        const auto name = file.getFileNameWithoutExtension();
+        const auto files =
+            folder.findChildFiles(juce::File::findFiles, false, "*." + KRGlobal::presetFileExtension);
+        for (const auto& file : files)
+        {
+            const auto name = file.getFileNameWithoutExtension();
 
-        if (name.isNotEmpty())
+            if (getPresetFile(name) != file || !KRRegularFileInputStream::isRegularFile(file))
+                continue;
+
             presetNames.addIfNotAlreadyThere(name);
+
+            if (const auto known = favourites.find(file.getFullPathName()); known != favourites.end())
+                stillListed.insert(*known);
+        }
     }
 
+    favourites.swap(stillListed);
     sortPresetNames(presetNames);
     notifyListChanged();
 }
@@ -226,9 +352,10 @@ void KRLibraryManager::savePreset(const juce::String& name, bool toFactoryFolder
     element->setAttribute("favorite", 0);
     manager.saveStateToXml(element.get(), true);
 
-    if (!saveXmlInFile(target, element))
+    if (juce::String whyNot; !saveXmlInFile(target, element, &whyNot))
     {
-        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, name, nullptr, nullptr);
+        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, failureText(name, whyNot),
+                                                nullptr, nullptr);
         return;
     }
 
@@ -250,12 +377,13 @@ void KRLibraryManager::loadPresetWithName(const juce::String& name)
 
 bool KRLibraryManager::tryToLoadPreset(const juce::String& name)
 {
-    const auto file = getPresetFile(name);
-    const auto preset = file == juce::File() ? nullptr : KRXmlFile::read(file);
+    juce::String whyNot;
+    const auto preset = readPreset(getPresetFile(name), whyNot);
 
-    if (!isPresetDocument(preset))
+    if (preset == nullptr)
     {
-        manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, name, nullptr, nullptr);
+        manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, failureText(name, whyNot),
+                                                nullptr, nullptr);
         return false;
     }
 
@@ -311,16 +439,17 @@ void KRLibraryManager::loadPresetSteps(int offset)
 //==============================================================================
 void KRLibraryManager::setPresetFavorite(const juce::String& name)
 {
-    auto file = getPresetFile(name);
-    auto preset = file == juce::File() ? nullptr : KRXmlFile::read(file);
+    // A file that cannot be read is left alone, silently: its load says why.
+    bool wasRead = false;
+    const auto whyNot = rewritePreset(
+        getPresetFile(name), name,
+        [](juce::XmlElement& preset, const juce::XmlElement& read)
+        { preset.setAttribute("favorite", read.getBoolAttribute("favorite") ? 0 : 1); },
+        wasRead);
 
-    if (isPresetDocument(preset))
-    {
-        preset->setAttribute("favorite", preset->getBoolAttribute("favorite") ? 0 : 1);
-
-        if (!saveXmlInFile(file, preset))
-            manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, name, nullptr, nullptr);
-    }
+    if (wasRead && whyNot.isNotEmpty())
+        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, failureText(name, whyNot),
+                                                nullptr, nullptr);
 
     listeners.call([](Listener& l) { l.favoritePresetChanged(); });
 }
@@ -328,12 +457,21 @@ void KRLibraryManager::setPresetFavorite(const juce::String& name)
 bool KRLibraryManager::isPresetFavorite(const juce::String& name) const
 {
     const auto file = getPresetFile(name);
+    const auto identity = KRRegularFileInputStream::identityOf(file);
 
-    if (file == juce::File())
+    if (!identity.has_value())
         return false;
 
-    const auto outer = KRXmlFile::read(file, true);
-    return outer != nullptr && outer->getBoolAttribute("favorite");
+    // Every repaint of the list asks: the file is read again only once it has changed.
+    auto& known = favourites[file.getFullPathName()];
+
+    if (known.identity != *identity)
+    {
+        const auto outer = KRXmlFile::read(file, true);
+        known = {*identity, outer != nullptr && outer->getBoolAttribute("favorite")};
+    }
+
+    return known.isFavourite;
 }
 
 bool KRLibraryManager::removePreset(const juce::String& name)
@@ -400,22 +538,28 @@ bool KRLibraryManager::renamePreset(int row, const juce::String& newName)
 
 bool KRLibraryManager::movePreset(const juce::String& oldName, const juce::String& newName)
 {
-    auto oldFile = getPresetFile(oldName);
+    const auto oldFile = getPresetFile(oldName);
     const auto newFile = getPresetFile(newName);
-    auto preset = oldFile == juce::File() ? nullptr : KRXmlFile::read(oldFile);
+    bool wasRead = false;
+    auto whyNot = newFile == juce::File()
+                      ? juce::String()
+                      : rewritePreset(
+                            oldFile, newName, [](juce::XmlElement&, const juce::XmlElement&) {}, wasRead);
 
-    if (preset == nullptr || newFile == juce::File())
+    if (!wasRead)
     {
         notifyListChanged();
         return false;
     }
 
-    preset->setAttribute("name", newName);
-
     // replaceFileIn renames over an existing file without deleting it first.
-    if (!saveXmlInFile(oldFile, preset) || !oldFile.replaceFileIn(newFile))
+    if (whyNot.isEmpty() && !oldFile.replaceFileIn(newFile))
+        whyNot = "The file could not be renamed.";
+
+    if (whyNot.isNotEmpty())
     {
-        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, newName, nullptr, nullptr);
+        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, failureText(newName, whyNot),
+                                                nullptr, nullptr);
         notifyListChanged();
         return false;
     }

@@ -2,14 +2,18 @@
 
 #include <JuceHeader.h>
 
+#include "core/KRRegularFileInputStream.h"
+#include "core/KRXmlFile.h"
 #include "krk/krk_ListenerList.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
+class KRKnownContent;
 class KRManager;
 
 /** The state of one quick-preset slot; plain data, copied whole. */
@@ -40,8 +44,20 @@ struct KRQuickPresetState
 
     Preset names. A name is usable only when it is not empty, holds no path separator and no
     control character, and its file name fits the file system (fitsInFileName); its file then lies
-    directly in the presets or the Factory folder. Every operation refuses any other name without
-    touching a file; saving, renaming and importing say so when the name is too long.
+    directly in the presets or the Factory folder, whatever the name looks like (a leading "~" is
+    part of the name). Every operation refuses any other name without touching a file; saving,
+    renaming and importing say so when the name is too long.
+
+    The list and the loads follow one rule: a name is listed exactly when getPresetFile gives a
+    regular file (or a link to one) for it. The top of the presets folder holds the user's
+    presets and the Factory folder the protected ones; a file in another subfolder, a file whose
+    name is no usable name, a protected name at the top or another name in the Factory folder is
+    not listed, as no load could reach it. FIFOs, devices and links to them are never opened.
+
+    Files read from outside are rewritten with only what the program knows of them
+    (KRKnownContent), and nothing is written that the program's own reader would refuse
+    (KRXmlFile::write): a write that would not read back is refused with presetSaveFailed and its
+    reason, and the old file stays.
 */
 class KRLibraryManager
 {
@@ -78,8 +94,8 @@ public:
         file shows presetNameTooLong, a failed write shows presetSaveFailed. */
     void savePreset(const juce::String& name, bool toFactoryFolder);
 
-    /** Applies a preset file; a missing or foreign file shows presetLoadFailed and changes
-        nothing. */
+    /** Applies a preset file; a file that is gone, unreadable, too large or no preset shows
+        presetLoadFailed with the name and the reason, and changes nothing. */
     void loadPresetWithName(const juce::String& name);
 
     /** Load the preset after or before the loaded one in presetNames, wrapping around; a loaded
@@ -93,10 +109,14 @@ public:
         many next or previous steps would end, but reads only that preset. */
     void loadPresetSteps(int steps);
 
-    /** Flips a preset's favourite mark in its file; always notifies favoritePresetChanged. */
+    /** Flips a preset's favourite mark in its file, rewritten with what the program knows of it;
+        a file that cannot be read is left alone, a failed write shows presetSaveFailed with the
+        reason. Always notifies favoritePresetChanged. */
     void setPresetFavorite(const juce::String& name);
 
-    /** Reads a preset's favourite mark from its file; false when it cannot be read. */
+    /** A preset's favourite mark, from the start tag of its file; false when that cannot be
+        read. A file is read again only once it has changed (KRRegularFileInputStream::Identity),
+        so a list that repaints costs no reads. [message thread] */
     bool isPresetFavorite(const juce::String& name) const;
 
     /** Deletes a preset's file; true when it is gone (also when it was gone already). */
@@ -108,7 +128,8 @@ public:
        presetsListWasChanged is sent so an edited row shows its old name again. */
     bool renamePreset(int row, const juce::String& newName);
 
-    /** Rescans every preset file below the presets folder into presetNames, "INIT" first. */
+    /** Rescans the presets and the Factory folder into presetNames, "INIT" first: every name
+        for which getPresetFile gives a regular file. */
     void updatePresetList();
 
     //==============================================================================
@@ -122,8 +143,8 @@ public:
 
     /** Writes the slots into the loaded preset's file; true when that file is up to date
         (always while "INIT" is loaded), false when no preset is loaded or the file cannot be read
-        or written. */
-    bool applyChangesToCurrentPresetFile();
+        or written, and then whyNot (when given) says why. */
+    bool applyChangesToCurrentPresetFile(juce::String* whyNot = nullptr);
 
     /** Moves the loaded marks to those given, on the slots that are occupied now; which slots
         are occupied is never changed here, only by storing, clearing and loading. Never waits:
@@ -153,7 +174,10 @@ public:
 
     //==============================================================================
     /** The library's part of the state: loaded preset and last folder (state only) and the
-        quick-preset slots. [any thread] */
+        quick-preset slots. A state always names the loaded preset, empty when none is; reading,
+        a name no preset can have counts as none, a last folder longer than maxPathBytes or that
+        XML cannot carry as no folder, and of the stored slots only what KRKnownContent keeps is
+        taken. [any thread] */
     void saveStateToXml(juce::XmlElement* root, bool isPreset);
     void loadStateFromXml(juce::XmlElement* root, bool isPreset);
 
@@ -165,7 +189,8 @@ public:
     std::unique_ptr<juce::XmlElement> getQuickPresetsXml() const;
 
     /** The file a preset name stands for: protected names live in the Factory folder, the rest
-        at the top of the presets folder; an empty File for an unusable name. */
+        at the top of the presets folder; an empty File for an unusable name. The name is never
+        taken for a path (juce::File::getChildFile would take "~name" for a home folder). */
     juce::File getPresetFile(const juce::String& name) const;
 
     /** Whether a name may become a preset file: not empty, no path separator, no control
@@ -183,8 +208,21 @@ public:
 
     /** Writes element into file in JUCE's default text format, creating missing folders. The
         text goes into a file beside it that then replaces it, so a failure keeps the old file.
-        False on any failure. */
-    static bool saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element);
+        False on any failure, and then whyNot (when given) says why, as presetSaveFailed shows it;
+        a text that would not read back is not written (KRXmlFile::write). */
+    static bool saveXmlInFile(juce::File& file, std::unique_ptr<juce::XmlElement>& element,
+                              juce::String* whyNot = nullptr);
+
+    /** The file at relativePath below folder, whatever relativePath starts with: a name is never
+        taken for a path of its own (File::getChildFile takes "~name" for a home folder). An empty
+        File for an empty folder. */
+    static juce::File childFile(const juce::File& folder, const juce::String& relativePath);
+
+    /** The longest last folder a state keeps, in bytes of UTF-8 (Linux's PATH_MAX). */
+    static constexpr int maxPathBytes = 4096;
+
+    /** Why a preset file could not be read, as presetLoadFailed shows it. */
+    static juce::String describe(KRXmlFile::ReadFailure failure);
 
     /** Writes one embedded preset; tests pass a writer that fails part-way. */
     using PresetWriter = std::function<bool(const juce::File& target, const void* data, size_t size)>;
@@ -237,6 +275,27 @@ private:
     void stopJobs();
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
+
+    /** The preset document in file; nullptr when there is none, and then whyNot says why. */
+    static std::unique_ptr<juce::XmlElement> readPreset(const juce::File& file, juce::String& whyNot);
+
+    /** Rewrites a preset's file with what the program knows of it (named name), changed by
+        change; nothing and why not when it cannot be read, or written. wasRead tells the two
+        apart. */
+    juce::String
+    rewritePreset(const juce::File& file, const juce::String& name,
+                  const std::function<void(juce::XmlElement& preset, const juce::XmlElement& read)>& change,
+                  bool& wasRead);
+
+    /** Whether a folder may be kept as the last folder: a state can carry its path. */
+    static bool canKeepAsLastPath(const juce::File& folder);
+
+    /** A failure popup's text: the name, then why. */
+    static juce::String failureText(const juce::String& name, const juce::String& whyNot);
+
+    /** Learns what a rewrite keeps from the program's own writers. */
+    std::unique_ptr<KRKnownContent> makeKnownContent();
+
     bool tryToLoadPreset(const juce::String& name);
     bool movePreset(const juce::String& oldName, const juce::String& newName);
     void storeQuickPreset(juce::uint8 slot);
@@ -269,6 +328,16 @@ private:
         juce::String from, to;
     } failedStep;
 
+    /** The favourite marks read, by file, with the identity of the file they were read from.
+        Message thread only. */
+    struct Favourite
+    {
+        KRRegularFileInputStream::Identity identity;
+        bool isFavourite = false;
+    };
+    mutable std::map<juce::String, Favourite> favourites;
+
+    std::unique_ptr<KRKnownContent> knownContent;
     bool factoryInstallFailed = false;
     std::shared_ptr<JobLink> jobLink;
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -5,6 +5,7 @@
 #include "core/KRManager.h"
 #include "core/KRXmlFile.h"
 #include "engine/KRSequencer.h"
+#include "library/KRKnownContent.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const j
 
 juce::String slotTag(int slot)
 {
-    return "quickPreset" + juce::String(slot);
+    return KRKnownContent::slotTag(slot);
 }
 
 void removeSlotChildren(juce::XmlElement& stored, int slot)
@@ -76,6 +77,15 @@ void writeSlotStatus(juce::XmlElement& status, const KRLibraryManager::QuickPres
 } // namespace
 
 //==============================================================================
+std::unique_ptr<KRKnownContent> KRLibraryManager::makeKnownContent()
+{
+    juce::XmlElement sequencerState("sequencer"), midiOutState("midiOut"), status("quickPresetsStatus");
+    manager.sequencer->saveStateToXml(&sequencerState);
+    manager.midiOut.saveState(&midiOutState);
+    writeSlotStatus(status, QuickPresetStates{});
+    return std::make_unique<KRKnownContent>(sequencerState, midiOutState, status);
+}
+
 juce::uint32 KRLibraryManager::packSlots(const QuickPresetStates& states) noexcept
 {
     juce::uint32 bits = 0;
@@ -163,8 +173,9 @@ void KRLibraryManager::storeQuickPreset(juce::uint8 slot)
         name = currentPresetName;
     }
 
-    if (name.isNotEmpty() && !applyChangesToCurrentPresetFile())
-        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, name, nullptr, nullptr);
+    if (juce::String whyNot; name.isNotEmpty() && !applyChangesToCurrentPresetFile(&whyNot))
+        manager.popupController.addPopupMessage(KRPopupType::presetSaveFailed, failureText(name, whyNot),
+                                                nullptr, nullptr);
 
     notifyQuickPresetChanged();
 }
@@ -198,7 +209,7 @@ void KRLibraryManager::clearAllQuickPresets()
     notifyQuickPresetChanged();
 }
 
-bool KRLibraryManager::applyChangesToCurrentPresetFile()
+bool KRLibraryManager::applyChangesToCurrentPresetFile(juce::String* whyNot)
 {
     juce::String name;
     juce::uint32 bits = 0;
@@ -214,31 +225,31 @@ bool KRLibraryManager::applyChangesToCurrentPresetFile()
     if (name == KRFactoryPresets::presetDefault)
         return true;
 
-    auto file = getPresetFile(name);
+    bool wasRead = false;
+    const auto failure = rewritePreset(
+        getPresetFile(name), name,
+        [bits, &stored](juce::XmlElement& preset, const juce::XmlElement&)
+        {
+            // The flag would otherwise still say "no slot stored" when the preset was saved
+            // without any, and loading it would drop the loaded mark.
+            preset.setAttribute("noQuickPresetsLoaded", (bits & occupiedMask) != 0 ? 0 : 1);
 
-    if (file == juce::File())
-        return false;
+            auto* status = firstChildIgnoringCase(preset, "quickPresetsStatus");
+            if (status == nullptr)
+                status = preset.createNewChildElement("quickPresetsStatus");
+            writeSlotStatus(*status, unpackSlots(bits));
 
-    auto preset = KRXmlFile::read(file);
+            if (auto* presetSlots = firstChildIgnoringCase(preset, "quickPresets"))
+                *presetSlots = *stored;
+            else
+                preset.addChildElement(stored.release());
+        },
+        wasRead);
 
-    if (preset == nullptr || !preset->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag))
-        return false;
+    if (whyNot != nullptr)
+        *whyNot = failure;
 
-    // The flag would otherwise still say "no slot stored" when the preset was saved without any,
-    // and loading it would drop the loaded mark.
-    preset->setAttribute("noQuickPresetsLoaded", (bits & occupiedMask) != 0 ? 0 : 1);
-
-    auto* status = firstChildIgnoringCase(*preset, "quickPresetsStatus");
-    if (status == nullptr)
-        status = preset->createNewChildElement("quickPresetsStatus");
-    writeSlotStatus(*status, unpackSlots(bits));
-
-    if (auto* presetSlots = firstChildIgnoringCase(*preset, "quickPresets"))
-        *presetSlots = *stored;
-    else
-        preset->addChildElement(stored.release());
-
-    return saveXmlInFile(file, preset);
+    return failure.isEmpty();
 }
 
 void KRLibraryManager::setQuickPresetsState(const QuickPresetStates& newState)
@@ -252,6 +263,12 @@ void KRLibraryManager::setQuickPresetsState(const QuickPresetStates& newState)
 }
 
 //==============================================================================
+bool KRLibraryManager::canKeepAsLastPath(const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    return path.getNumBytesAsUTF8() <= (size_t)maxPathBytes && KRXmlFile::canCarry(path);
+}
+
 void KRLibraryManager::saveStateToXml(juce::XmlElement* root, bool isPreset)
 {
     if (root == nullptr)
@@ -269,11 +286,11 @@ void KRLibraryManager::saveStateToXml(juce::XmlElement* root, bool isPreset)
         stored = std::make_unique<juce::XmlElement>(*quickPresetsXml);
     }
 
+    // Written also when no preset is loaded: restored into another instance, the state then says
+    // so, rather than leaving that instance's name.
     if (!isPreset)
     {
-        if (name.isNotEmpty())
-            root->setAttribute("loadedPreset", name);
-
+        root->setAttribute("loadedPreset", name);
         root->setAttribute("lastPath", folder.getFullPathName());
     }
 
@@ -301,11 +318,23 @@ void KRLibraryManager::loadStateFromXml(juce::XmlElement* root, bool isPreset)
         }
     }
 
+    // Only what the snapshots are known to hold: what else a state or preset brings would be
+    // written again with every state and grow there, or come back changed.
     std::unique_ptr<juce::XmlElement> stored;
     if (auto* child = firstChildIgnoringCase(*root, "quickPresets"))
-        stored = std::make_unique<juce::XmlElement>(*child);
+        stored = knownContent->quickPresetsFrom(*child);
 
+    // A name no preset can have (a line break, a path) stands for no loaded preset.
+    auto loaded = root->getStringAttribute("loadedPreset");
+    if (loaded.isNotEmpty() && !isValidPresetName(loaded))
+        loaded.clear();
+
+    // The folder as it will be written again: "~" expanded, "." and ".." gone.
     const auto path = root->getStringAttribute("lastPath");
+    auto folder = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    if (!canKeepAsLastPath(folder))
+        folder = juce::File();
+
     juce::String name;
     {
         const juce::ScopedLock sl(libraryLock);
@@ -313,9 +342,9 @@ void KRLibraryManager::loadStateFromXml(juce::XmlElement* root, bool isPreset)
         if (!isPreset)
         {
             if (root->hasAttribute("loadedPreset"))
-                currentPresetName = root->getStringAttribute("loadedPreset");
+                currentPresetName = loaded;
 
-            lastPath = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+            lastPath = folder;
         }
 
         slotBits = packSlots(states);

@@ -2,6 +2,7 @@
 
 #include "core/KRGlobal.h"
 #include "core/KRManager.h"
+#include "core/KRRegularFileInputStream.h"
 #include "core/KRXmlFile.h"
 #include "library/KRFileNameFilter.h"
 
@@ -34,14 +35,15 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
     return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
 }
 
-/** Copies source onto dest in chunks, giving up between two of them once stop says so. */
+/** Copies source onto dest in chunks, giving up between two of them once stop says so. Only a
+    regular file is opened: a FIFO would wait for a writer for good. */
 bool copyInChunks(const juce::File& source, const juce::File& dest, const std::function<bool()>& stop)
 {
-    juce::FileInputStream in(source);
+    KRRegularFileInputStream in(source);
 
     // An opening that hung (a share gone away) may return long after the library went: then
     // nothing is created.
-    if (in.failedToOpen() || stop())
+    if (!in.openedOk() || stop())
         return false;
 
     juce::FileOutputStream out(dest);
@@ -288,7 +290,7 @@ public:
         {
             // Same-named files of different folders must not overwrite each other.
             const auto& source = files.getReference(k);
-            const auto target = destination.getChildFile(source.getRelativePathFrom(presetsFolder));
+            const auto target = childFile(destination, source.getRelativePathFrom(presetsFolder));
 
             if (!target.isAChildOf(destination) || target.getParentDirectory().createDirectory().failed() ||
                 !copyBesideAndReplace(source, target, stop))
@@ -419,10 +421,11 @@ void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
     if (files.isEmpty())
         return;
 
-    if (files.getLast().existsAsFile())
+    if (const auto folder = files.getLast().getParentDirectory();
+        files.getLast().existsAsFile() && canKeepAsLastPath(folder))
     {
         const juce::ScopedLock sl(libraryLock);
-        lastPath = files.getLast().getParentDirectory();
+        lastPath = folder;
     }
 
     // A file named like a protected preset goes where that preset is loaded from, the Factory
@@ -466,7 +469,9 @@ void KRLibraryManager::startExport(const juce::File& folder)
     auto files =
         presetsFolder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
 
-    // What a write cut short by a crash left behind is no part of a backup.
-    files.removeIf([](const juce::File& f) { return KRXmlFile::isTemporaryFile(f); });
+    // What a write cut short by a crash left behind is no part of a backup, and a FIFO or a
+    // device is no file to copy.
+    files.removeIf([](const juce::File& f)
+                   { return KRXmlFile::isTemporaryFile(f) || !KRRegularFileInputStream::isRegularFile(f); });
     manager.threadPool->addJob(new ExportFilesJob(jobLink, std::move(files), presetsFolder, folder), true);
 }

@@ -3,6 +3,7 @@
 #include "core/KRPlayhead.h"
 #include "core/KRProcessor.h"
 #include "core/KRStandaloneScope.h"
+#include "core/KRXmlFile.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRMidiOut.h"
 #include "engine/KRSequencer.h"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -406,4 +411,116 @@ TEST_F(KRStateBlockTest, NullElementsAreIgnored)
     manager.listeners.remove(&changes);
     sequencer.listeners.remove(&changes);
     mappings.listeners.remove(&changes);
+}
+
+TEST_F(KRStateBlockTest, EveryStateTheInstanceGivesIsTakenWholeByAFreshInstance)
+{
+    const auto quotes = juce::String::repeatedString("\"", 720000); // 720 KB, 4.3 MB once escaped
+    const auto block = [](const juce::String& inside, const juce::String& attributes = {})
+    {
+        juce::MemoryOutputStream out;
+        const auto text = "<kerrowan.ostinel2_State pv=\"2.0.2\" noQuickPresetsLoaded=\"0\"" + attributes +
+                          ">" + inside + "</kerrowan.ostinel2_State>";
+        out.writeInt(0x21324356);
+        out.writeInt((int)text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte(0);
+        return out.getMemoryBlock();
+    };
+    const juce::String slot3 = "<quickPresetsStatus quickPreset_occupied3=\"1\"/>"
+                               "<quickPresets><quickPreset3 dryWet=\"0.3\"/></quickPresets>";
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        double slot3DryWet; // what slot 3 recalls afterwards; below zero: it is empty
+    };
+    const Case cases[] = {
+        {"a line end written as a reference, in text", block("<quickPresets>a&#13;b</quickPresets>"), -1.0},
+        {"blank CDATA", block("<quickPresets><![CDATA[ ]]></quickPresets>"), -1.0},
+        {"empty CDATA", block("<quickPresets><![CDATA[]]></quickPresets>"), -1.0},
+        {"a line end in an attribute", block(slot3, " lastPath=\"/a&#13;b\""), 0.3},
+        {"junk growing on the stored slots",
+         block("<quickPresetsStatus quickPreset_occupied3=\"1\"/><quickPresets junk='" + quotes +
+               "'><quickPreset3 dryWet=\"0.3\"/></quickPresets>"),
+         0.3},
+        {"junk growing in a slot",
+         block("<quickPresetsStatus quickPreset_occupied3=\"1\"/><quickPresets><quickPreset3 dryWet=\"0.3\" "
+               "junk='" +
+               quotes + "'/></quickPresets>"),
+         0.3},
+        {"a known value of junk",
+         block("<quickPresetsStatus quickPreset_occupied3=\"1\"/><quickPresets><quickPreset3 dryWet=\"0.3\" "
+               "shuffle='" +
+               juce::String::repeatedString("\"", 65) + "'/></quickPresets>"),
+         0.3},
+        {"elements of no slot, and a slot given twice",
+         block(
+             "<quickPresetsStatus quickPreset_occupied3=\"1\"/><quickPresets><other><deep/></other>"
+             "<QUICKPRESET3 dryWet=\"0.3\">text</QUICKPRESET3><quickPreset3 dryWet=\"0.9\"/></quickPresets>"),
+         0.3},
+        {"a loaded preset no preset can be", block(slot3, " loadedPreset=\"a&#10;b\""), 0.3},
+        {"a last folder past the bound",
+         block(slot3, " lastPath=\"/" + juce::String::repeatedString("x", 5000) + "\""), 0.3},
+        {"a last folder in the home folder", block(slot3, " lastPath=\"~/x/../y\""), 0.3},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KRProcessor first;
+        first.setStateInformation(c.block.getData(), (int)c.block.getSize());
+
+        juce::MemoryBlock given;
+        first.getStateInformation(given);
+        ASSERT_NE(KRXmlFile::readStateBlock(given.getData(), (int)given.getSize()), nullptr)
+            << "the instance gave a state its own reader refuses, of " << given.getSize() << " bytes";
+
+        KRProcessor fresh;
+        fresh.setStateInformation(given.getData(), (int)given.getSize());
+        juce::MemoryBlock givenAgain;
+        fresh.getStateInformation(givenAgain);
+        EXPECT_EQ(givenAgain.toString(), given.toString());
+
+        // What the slots hold is not lost with the junk.
+        auto& library = *fresh.manager.libraryManager;
+        EXPECT_EQ(library.getQuickPresetsState()[3].occupied, c.slot3DryWet >= 0.0);
+
+        if (c.slot3DryWet >= 0.0)
+        {
+            library.quickPresetClicked(3);
+            EXPECT_DOUBLE_EQ(fresh.manager.sequencer->dryWet, c.slot3DryWet);
+        }
+    }
+}
+
+TEST_F(KRStateBlockTest, ASizeLargerThanTheBlockIsNeverReadPastTheBlock)
+{
+    // JUCE 7.0.5's VST3 wrapper takes the size from a "JUCEPrivateData" trailer inside the block;
+    // a trailer that lies hands over far more than there is. The block ends where the memory does.
+    const auto page = (size_t)::sysconf(_SC_PAGESIZE);
+    auto* memory = static_cast<char*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(memory, MAP_FAILED);
+    ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);
+
+    juce::XmlElement state(KRGlobal::stateXmlTag);
+    state.setAttribute("editor-h", 650);
+    juce::MemoryBlock honest;
+    juce::AudioProcessor::copyXmlToBinary(state, honest);
+    auto lying = honest;
+    lying.copyFrom("\x01\x01\x01\x01", 4, 4); // a length of 16,843,009
+
+    const auto lyingSize = 16846978;
+
+    for (const auto* block : {&lying, &honest})
+    {
+        auto* start = memory + page - block->getSize();
+        std::memcpy(start, block->getData(), block->getSize());
+        processor.setStateInformation(start, lyingSize);
+        EXPECT_EQ(manager.editorHeight, block == &honest ? 650 : 800);
+    }
+
+    ::munmap(memory, 2 * page);
 }

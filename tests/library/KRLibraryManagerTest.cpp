@@ -142,7 +142,8 @@ TEST_F(LibraryPresets, AFailedSaveShowsAPopupAndChangesNothing)
     library().savePreset("Blocked", false);
 
     EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::presetSaveFailed});
-    EXPECT_TRUE(popupText(KRPopupType::presetSaveFailed).endsWith("Blocked"));
+    EXPECT_TRUE(
+        popupText(KRPopupType::presetSaveFailed).endsWith("Blocked\r\n\r\nThe disk did not take it."));
     EXPECT_EQ(library().getCurrentPresetName(), "INIT");
     EXPECT_TRUE(events.log.empty());
 }
@@ -161,14 +162,15 @@ TEST_F(LibraryPresets, LoadingSomethingThatIsNoPresetShowsAPopupAndChangesNothin
         library().loadPresetWithName(name);
 
         EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::presetLoadFailed}) << name;
-        EXPECT_TRUE(popupText(KRPopupType::presetLoadFailed).endsWith(name));
+        EXPECT_TRUE(
+            popupText(KRPopupType::presetLoadFailed).contains("\r\n\r\n" + juce::String(name) + "\r\n\r\n"));
         EXPECT_EQ(library().getCurrentPresetName(), "INIT") << name;
         EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.4) << name;
         EXPECT_TRUE(events.log.empty()) << name;
         clearPopups();
     }
 
-    EXPECT_TRUE(library().presetNames.contains("Deep")) << "subfolders are listed by name";
+    EXPECT_FALSE(library().presetNames.contains("Deep")) << "what no load reaches is not listed";
 }
 
 TEST_F(LibraryPresets, FavouriteMarksFlipInTheFileAndAlwaysNotify)
@@ -350,7 +352,8 @@ TEST_F(LibraryPresets, AFailedRenameShowsAPopupAndRevertsTheRow)
     EXPECT_FALSE(library().renamePreset(library().presetNames.indexOf("Here"), "There"));
 
     EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::presetSaveFailed});
-    EXPECT_TRUE(popupText(KRPopupType::presetSaveFailed).endsWith("There"));
+    EXPECT_TRUE(
+        popupText(KRPopupType::presetSaveFailed).endsWith("There\r\n\r\nThe file could not be renamed."));
     EXPECT_EQ(events.log, std::vector<std::string>{"list"});
     EXPECT_EQ(library().getCurrentPresetName(), "Here");
     EXPECT_TRUE(presetsFolder().getChildFile("Here.osnl").existsAsFile());
@@ -383,16 +386,15 @@ TEST_F(LibraryPresets, UnusableNamesNeverReachAFile)
         EXPECT_FALSE(library().removePreset(name));
         EXPECT_FALSE(library().renamePreset(library().presetNames.indexOf("Real"), name));
 
-        // A host state naming it as the loaded preset, then a slot store.
+        // A host state naming it as the loaded preset stands for none, and a slot store then
+        // writes into no file.
         juce::XmlElement state("kerrowan.ostinel2_State");
         state.setAttribute("loadedPreset", name);
         library().loadStateFromXml(&state, false);
-        EXPECT_EQ(library().getCurrentPresetName(), name);
+        EXPECT_EQ(library().getCurrentPresetName(), juce::String());
         library().quickPresetClicked(2);
         EXPECT_TRUE(library().getQuickPresetsState()[2].occupied);
-        EXPECT_EQ(popupTypes(), name.isEmpty() ? std::vector<KRPopupType>{}
-                                               : std::vector<KRPopupType>{KRPopupType::presetSaveFailed})
-            << name;
+        EXPECT_TRUE(popupTypes().empty()) << name;
         clearPopups();
         library().clearAllQuickPresets();
 

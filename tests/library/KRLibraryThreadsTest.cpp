@@ -12,71 +12,37 @@
 
 namespace
 {
-/** A preset file that never ends: a named pipe that a thread of its own keeps full for the life
-    of the object. A job copying it ends only by stopping. */
+/** A preset file far too large to copy while a test waits: 16 GiB, sparse, so it takes no room
+    on the disk. A job copying it ends only by stopping. (A FIFO would never end, but nothing
+    opens one.) */
 class EndlessFile
 {
 public:
     explicit EndlessFile(const juce::File& f) : file(f)
     {
         file.getParentDirectory().createDirectory();
-        const auto path = file.getFullPathName().toStdString();
+        const auto fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-        // Opened for reading too: the opening waits for no reader, and a write never meets a
-        // pipe without one (which would raise SIGPIPE) once the copying job has let go.
-        if (mkfifo(path.c_str(), 0644) != 0 || (fd = open(path.c_str(), O_RDWR | O_NONBLOCK)) < 0)
-        {
-            ADD_FAILURE() << "no named pipe at " << path;
-            return;
-        }
+        if (fd < 0 || ::ftruncate(fd, (off_t)16 << 30) != 0)
+            ADD_FAILURE() << "no large file at " << file.getFullPathName();
 
-        // Room for many of a copy's chunks, so that a copy finds data whenever it reads, however
-        // late the writer gets its turn.
-        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-        capacity = fcntl(fd, F_GETPIPE_SZ);
-
-        writer = std::thread(
-            [this]
-            {
-                const std::vector<char> block(4096, ' ');
-
-                while (!finished)
-                {
-                    const auto n = ::write(fd, block.data(), block.size());
-
-                    if (n > 0)
-                    {
-                        written += (long long)n;
-                        continue;
-                    }
-
-                    // Full: wait for a reader to make room, looking now and then whether to end.
-                    pollfd room{fd, POLLOUT, 0};
-                    poll(&room, 1, 10);
-                }
-            });
-    }
-
-    ~EndlessFile()
-    {
-        finished = true;
-        if (writer.joinable())
-            writer.join();
         if (fd >= 0)
-            close(fd);
+            ::close(fd);
     }
 
-    /** Whether someone has read from it: more went in than the pipe holds. */
-    bool isBeingRead() const { return capacity > 0 && written > capacity; }
+    ~EndlessFile() { file.deleteFile(); }
+
+    /** Whether a copy of it is under way into folder: its temporary file there has begun to fill. */
+    bool isBeingCopiedInto(const juce::File& folder) const
+    {
+        for (const auto& f : folder.findChildFiles(juce::File::findFiles, true, "*"))
+            if (f.getFileName().startsWith("." + file.getFileName()) && f.getSize() > 0)
+                return true;
+
+        return false;
+    }
 
     const juce::File file;
-
-private:
-    int fd = -1;
-    long long capacity = 0;
-    std::atomic<long long> written{0};
-    std::atomic<bool> finished{false};
-    std::thread writer;
 };
 } // namespace
 
@@ -236,7 +202,8 @@ TEST_F(LibraryThreads, DeletingAnInstanceStopsItsExportAndDropsWhatItPosted)
     library().startExport(destination);
 
     // Once the job is copying the file that never ends, the instance goes.
-    ASSERT_TRUE(KRWait::until([&endless] { return endless.isBeingRead(); })) << "the job never got to it";
+    ASSERT_TRUE(KRWait::until([&] { return endless.isBeingCopiedInto(destination); }))
+        << "the job never got to it";
 
     instance.reset();
 

@@ -4,7 +4,9 @@
 #include "support/KRHostileXml.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +50,8 @@ TEST_F(OutsideFiles, WhatTookTheProgramDownIsUnreadableToEveryReaderOfPresets)
         sequencer().setDryWet(0.4, false);
 
         library().loadPresetWithName("Deep");
-        EXPECT_EQ(popupText(KRPopupType::presetLoadFailed), "Failed to load preset with name:\r\n\r\nDeep");
+        EXPECT_EQ(popupText(KRPopupType::presetLoadFailed),
+                  "Failed to load preset with name:\r\n\r\nDeep\r\n\r\nThe file cannot be read.");
         EXPECT_EQ(library().getCurrentPresetName(), "INIT");
         EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.4);
         clearPopups();
@@ -136,7 +139,8 @@ TEST_F(OutsideFiles, AStepPastAPresetThatFailsToLoadMovesOnToTheNextOne)
 
         c.step();
         KRWait::until([this] { return popupText(KRPopupType::presetLoadFailed).isNotEmpty(); });
-        EXPECT_EQ(popupText(KRPopupType::presetLoadFailed), "Failed to load preset with name:\r\n\r\nB");
+        EXPECT_EQ(popupText(KRPopupType::presetLoadFailed),
+                  "Failed to load preset with name:\r\n\r\nB\r\n\r\nThe file cannot be read.");
         EXPECT_EQ(library().getCurrentPresetName(), c.from);
         clearPopups();
 
@@ -195,4 +199,242 @@ TEST_F(OutsideFiles, WhatAWriteCutShortByACrashLeavesIsNeitherListedNorExported)
     library().startExport(backup);
     finishJobs();
     EXPECT_EQ(backup.findChildFiles(juce::File::findFiles, true, "*").size(), 2) << "INIT and Alpha";
+}
+
+TEST_F(OutsideFiles, WhatIsListedIsWhatLoadsAndAFailedLoadSaysWhy)
+{
+    const DeadlockWatchdog watchdog(std::chrono::seconds(120));
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto top = presetsFolder();
+    const auto fifo = [](const juce::File& f)
+    { return ::mkfifo(f.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto link = [](const juce::File& f, const juce::File& target)
+    { return target.createSymbolicLink(f, true); };
+    const auto preset = [](const juce::File& f, double dryWet)
+    {
+        return writeFile(f,
+                         "<KROstinelTag><sequencer dryWet=\"" + juce::String(dryWet) + "\"/></KROstinelTag>")
+            .existsAsFile();
+    };
+    std::string large = "<KROstinelTag><!--";
+    large.resize((size_t)KRXmlFile::maxBytes, ' ');
+    large += "--></KROstinelTag>";
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        std::function<bool()> make;
+        bool listed;
+        juce::String whyNot; // empty: loads, with dry/wet 0.25
+    };
+    const juce::String gone = "The file is gone.", unreadable = "The file cannot be read.";
+    const Case cases[] = {
+        {"a preset", "Plain", [&] { return preset(top.getChildFile("Plain.osnl"), 0.25); }, true, {}},
+        {"a name starting with ~",
+         "~tilde",
+         [&] { return preset(top.getChildFile("./~tilde.osnl"), 0.25); },
+         true,
+         {}},
+        {"a link to a preset",
+         "Linked",
+         [&]
+         {
+             return preset(home.getChildFile("Elsewhere.osnl"), 0.25) &&
+                    link(top.getChildFile("Linked.osnl"), home.getChildFile("Elsewhere.osnl"));
+         },
+         true,
+         {}},
+        {"a FIFO", "Fifo", [&] { return fifo(top.getChildFile("Fifo.osnl")); }, false, unreadable},
+        {"a link to a FIFO", "FifoLink",
+         [&]
+         {
+             return fifo(home.getChildFile("fifo")) &&
+                    link(top.getChildFile("FifoLink.osnl"), home.getChildFile("fifo"));
+         },
+         false, unreadable},
+        {"a link to a device", "Device",
+         [&] { return link(top.getChildFile("Device.osnl"), juce::File("/dev/zero")); }, false, unreadable},
+        {"a folder", "Folder", [&] { return top.getChildFile("Folder.osnl").createDirectory().wasOk(); },
+         false, unreadable},
+        {"a preset in a subfolder", "Inner", [&] { return preset(top.getChildFile("sub/Inner.osnl"), 0.25); },
+         false, gone},
+        {"a name at the top and in a subfolder",
+         "Twice",
+         [&] {
+             return preset(top.getChildFile("Twice.osnl"), 0.25) &&
+                    preset(top.getChildFile("sub/Twice.osnl"), 0.75);
+         },
+         true,
+         {}},
+        {"a protected name at the top", "OSNL2 Preset 01",
+         [&] { return preset(top.getChildFile("OSNL2 Preset 01.osnl"), 0.75); }, false, gone},
+        {"another name in the Factory folder", "Mine",
+         [&] { return preset(factoryFolder().getChildFile("Mine.osnl"), 0.75); }, false, gone},
+        {"a line break in the name", "Line\nBreak",
+         [&] { return preset(top.getChildFile("Line\nBreak.osnl"), 0.25); }, false,
+         "No file can have that name."},
+        {"a damaged file", "Damaged",
+         [&] { return writeFile(top.getChildFile("Damaged.osnl"), "<KROstinelTag>").exists(); }, true,
+         unreadable},
+        {"a file past the bound", "Large",
+         [&] { return top.getChildFile("Large.osnl").replaceWithData(large.data(), large.size()); }, true,
+         "The file is too large."},
+        {"another document", "Foreign",
+         [&] { return writeFile(top.getChildFile("Foreign.osnl"), "<Other/>").exists(); }, true,
+         "The file is not a preset."},
+    };
+
+    for (const auto& c : cases)
+        ASSERT_TRUE(c.make()) << c.what;
+
+    // A new instance finds them all at its start.
+    instance = std::make_unique<KRTestInstance>();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(library().presetNames.contains(c.name), c.listed);
+        EXPECT_FALSE(library().isPresetFavorite(c.name));
+
+        sequencer().setDryWet(0.5, false);
+        library().loadPresetWithName(c.name);
+
+        if (c.whyNot.isEmpty())
+        {
+            EXPECT_TRUE(popupTypes().empty());
+            EXPECT_EQ(library().getCurrentPresetName(), c.name);
+            EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.25);
+        }
+        else
+        {
+            EXPECT_EQ(popupText(KRPopupType::presetLoadFailed),
+                      "Failed to load preset with name:\r\n\r\n" + c.name + "\r\n\r\n" + c.whyNot);
+            EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.5);
+        }
+
+        clearPopups();
+    }
+
+    // One that is listed and then goes.
+    ASSERT_TRUE(top.getChildFile("Plain.osnl").deleteFile());
+    library().loadPresetWithName("Plain");
+    EXPECT_EQ(popupText(KRPopupType::presetLoadFailed),
+              "Failed to load preset with name:\r\n\r\nPlain\r\n\r\n" + gone);
+    clearPopups();
+
+    // A name with a control character is not written either.
+    const auto before = filesBelowHome();
+    library().savePreset("Line\nBreak", false);
+    EXPECT_EQ(popupText(KRPopupType::presetSaveFailed),
+              "Failed to save preset with name:\r\n\r\nLine\nBreak\r\n\r\nNo file can have that name.");
+    EXPECT_EQ(filesBelowHome(), before);
+}
+
+TEST_F(OutsideFiles, ARewriteKeepsWhatTheProgramKnowsAndNothingThatGrows)
+{
+    // A preset as the program saves it, with slot 2 stored, and junk put in by hand.
+    sequencer().setDryWet(0.3, false);
+    library().quickPresetClicked(2);
+    savePresetWithDryWet("Grow", 0.3);
+    const auto file = library().getPresetFile("Grow");
+    const auto saved = file.loadFileAsString();
+    const auto quotes = juce::String::repeatedString("\"", 720000); // 4.3 MB once escaped
+
+    struct Junk
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Junk junks[] = {
+        {"a growing attribute of its own",
+         saved.replace("<KROstinelTag ", "<KROstinelTag junk='" + quotes + "' ")},
+        {"a growing attribute of the sequencer",
+         saved.replace("<sequencer ", "<sequencer junk='" + quotes + "' ")},
+        {"a known attribute of junk", saved.replace("shuffle=\"0.0\"", "shuffle='" + quotes + "'")},
+        {"a growing attribute of a slot",
+         saved.replace("<quickPreset2 ", "<quickPreset2 junk='" + quotes + "' ")},
+        {"elements, text and CDATA the format does not use",
+         saved.replace("<sequencer ", "<other><deep/></other>text<![CDATA[ ]]><sequencer ")
+             .replace("<quickPreset2 ", "<QUICKPRESET2 dryWet=\"0.3\"/><quickPreset2 ")},
+    };
+
+    struct Rewrite
+    {
+        const char* what;
+        std::function<void()> rewrite;
+        juce::String nameAfter;
+    };
+    const Rewrite rewrites[] = {
+        {"a favourite mark", [this] { library().setPresetFavorite("Grow"); }, "Grow"},
+        {"a rename", [this] { library().renamePreset(library().presetNames.indexOf("Grow"), "Grown"); },
+         "Grown"},
+        {"a stored slot", [this] { library().quickPresetClicked(5); }, "Grow"},
+    };
+
+    for (const auto& junk : junks)
+    {
+        for (const auto& r : rewrites)
+        {
+            SCOPED_TRACE(juce::String(junk.what) + ", " + r.what);
+            library().getPresetFile("Grown").deleteFile();
+            writeFile(file, junk.text);
+            library().updatePresetList();
+            library().loadPresetWithName("Grow");
+            ASSERT_TRUE(popupTypes().empty());
+
+            r.rewrite();
+            EXPECT_TRUE(popupTypes().empty());
+
+            const auto rewritten = library().getPresetFile(r.nameAfter);
+            ASSERT_NE(KRXmlFile::read(rewritten), nullptr);
+            EXPECT_LT(rewritten.getSize(), saved.length() * 2) << "junk carried over";
+            EXPECT_FALSE(rewritten.loadFileAsString().contains("junk"));
+            EXPECT_FALSE(rewritten.loadFileAsString().contains("other"));
+
+            // It loads, with its sound and its slot.
+            sequencer().setDryWet(0.9, false);
+            library().loadPresetWithName(r.nameAfter);
+            EXPECT_TRUE(popupTypes().empty());
+            EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.3);
+            sequencer().setDryWet(0.9, false);
+            library().quickPresetClicked(2);
+            EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.3);
+
+            // Written again, it is the same text.
+            const auto once = rewritten.loadFileAsString();
+            library().setPresetFavorite(r.nameAfter);
+            library().setPresetFavorite(r.nameAfter);
+            EXPECT_EQ(rewritten.loadFileAsString(), once);
+            clearPopups();
+        }
+    }
+}
+
+TEST_F(OutsideFiles, AFavouriteMarkIsReadOncePerChangeOfItsFile)
+{
+    savePresetWithDryWet("Fav", 0.5);
+    library().setPresetFavorite("Fav");
+    ASSERT_TRUE(library().isPresetFavorite("Fav"));
+
+    // The same bytes but for the mark, in place, and the same modification time: the list, which
+    // asks at every repaint, does not read the file again.
+    const auto file = library().getPresetFile("Fav");
+    const auto unmarked = file.loadFileAsString().replace("favorite=\"1\"", "favorite=\"0\"");
+    struct stat before;
+    ASSERT_EQ(::stat(file.getFullPathName().toRawUTF8(), &before), 0);
+    {
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        out.setPosition(0);
+        out.truncate();
+        out.writeText(unmarked, false, false, nullptr);
+    }
+    const timespec times[] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    EXPECT_TRUE(library().isPresetFavorite("Fav"));
+
+    // Once it has changed, it is read again.
+    ASSERT_TRUE(file.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5)));
+    EXPECT_FALSE(library().isPresetFavorite("Fav"));
 }

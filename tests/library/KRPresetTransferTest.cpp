@@ -237,14 +237,15 @@ TEST_F(PresetTransfer, ExportOnlyIntoAFolder)
     EXPECT_EQ(aFile.loadFileAsString(), "x");
 }
 
-TEST_F(PresetTransfer, ASymbolicLinkCycleIsListedAndExportedOnce)
+TEST_F(PresetTransfer, ASymbolicLinkCycleIsExportedOnce)
 {
     const auto sub = presetsFolder().getChildFile("Sub");
     writeFile(sub.getChildFile("Looped.osnl"), "<KROstinelTag/>");
     ASSERT_TRUE(sub.createSymbolicLink(sub.getChildFile("again"), true));
 
+    // A subfolder's presets are not listed: no load reaches them.
     library().updatePresetList();
-    EXPECT_TRUE(library().presetNames.contains("Looped"));
+    EXPECT_FALSE(library().presetNames.contains("Looped"));
 
     const auto backup = homeFolder("Backup");
     library().startExport(backup);
