@@ -1,6 +1,7 @@
 // Cost of reading XML that comes from outside (KRXmlFile): our largest real document, and
-// documents built to be as costly as the reader's bounds let them be, each as large as it takes.
-// "MB" is the size of the text, "treeMB" what the tree read from it holds on the heap.
+// documents built to be as costly as the reader's bounds let them be, each as large as it takes,
+// each read from a file as the library reads a preset (KRXmlFile::read). "MB" is the size of the
+// text, "treeMB" what the tree read from it holds on the heap.
 
 #include "KRBenchMain.h"
 
@@ -21,21 +22,18 @@ std::size_t heapInUse()
     return mallinfo2().uordblks;
 }
 
-/** Reads text as a host's state block, and reports its size and the size of its tree. */
-void readBlock(benchmark::State& state, const juce::String& text)
+/** Reads text from a file, as a preset is read, and reports its size and the size of its tree. */
+void readFile(benchmark::State& state, const juce::String& text)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt((int)text.getNumBytesAsUTF8());
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    const auto block = out.getMemoryBlock();
+    const auto file = juce::File::createTempFile(".krx");
+    file.replaceWithData(text.toRawUTF8(), text.getNumBytesAsUTF8());
 
     std::size_t treeBytes = 0;
 
     for (auto _ : state)
     {
         const auto before = heapInUse();
-        auto tree = KRXmlFile::readStateBlock(block.getData(), (int)block.getSize());
+        auto tree = KRXmlFile::read(file);
         treeBytes = heapInUse() - before;
 
         if (tree == nullptr)
@@ -44,6 +42,7 @@ void readBlock(benchmark::State& state, const juce::String& text)
         benchmark::DoNotOptimize(tree);
     }
 
+    file.deleteFile();
     state.counters["MB"] = (double)text.getNumBytesAsUTF8() / (1 << 20);
     state.counters["treeMB"] = (double)treeBytes / (1 << 20);
 }
@@ -83,16 +82,36 @@ void ownStateWithEveryQuickPreset(benchmark::State& state)
 
     juce::MemoryBlock block;
     processor.getStateInformation(block);
-    readBlock(state, juce::String::fromUTF8(static_cast<const char*>(block.getData()) + 8,
-                                            (int)block.getSize() - 9));
+    readFile(state,
+             juce::String::fromUTF8(static_cast<const char*>(block.getData()) + 8, (int)block.getSize() - 9));
 }
 BENCHMARK(ownStateWithEveryQuickPreset)->Unit(benchmark::kMillisecond);
 
-void siblings(benchmark::State& state)
+void millionEmptyElements(benchmark::State& state)
 {
-    readBlock(state, filled({}, [](int) { return "<a/>"; }, {}));
+    readFile(state, filled({}, [](int) { return "<a/>"; }, {}));
 }
-BENCHMARK(siblings)->Unit(benchmark::kMillisecond);
+BENCHMARK(millionEmptyElements)->Unit(benchmark::kMillisecond);
+
+/** One token filling the whole bound: read in pieces, its cost grew with the square of its
+    length. */
+juce::String oneToken(const juce::String& open, const char* filler, const juce::String& close)
+{
+    const auto room = KRXmlFile::maxBytes - (int)(open + close).getNumBytesAsUTF8() - 7;
+    return "<r>" + open + juce::String::repeatedString(filler, room) + close + "</r>";
+}
+
+void oneComment(benchmark::State& state)
+{
+    readFile(state, oneToken("<!--", "x", "-->"));
+}
+BENCHMARK(oneComment)->Unit(benchmark::kMillisecond);
+
+void oneAttribute(benchmark::State& state)
+{
+    readFile(state, oneToken("<a v='", "\"", "'/>"));
+}
+BENCHMARK(oneAttribute)->Unit(benchmark::kMillisecond);
 
 void widestElements(benchmark::State& state)
 {
@@ -102,30 +121,47 @@ void widestElements(benchmark::State& state)
         element << " a" << i << "=\"\"";
 
     element << "/>";
-    readBlock(state, filled({}, [&element](int) { return element; }, {}));
+    readFile(state, filled({}, [&element](int) { return element; }, {}));
 }
 BENCHMARK(widestElements)->Unit(benchmark::kMillisecond);
 
 void mostNames(benchmark::State& state)
 {
-    readBlock(
-        state,
-        filled({}, [](int i) { return "<n" + juce::String(i % (KRXmlFile::maxNames - 1)) + "/>"; }, {}));
+    readFile(state,
+             filled({}, [](int i) { return "<n" + juce::String(i % (KRXmlFile::maxNames - 1)) + "/>"; }, {}));
 }
 BENCHMARK(mostNames)->Unit(benchmark::kMillisecond);
 
+void mostLongNames(benchmark::State& state)
+{
+    // As many different names as the bound lets through, each as long as the size then allows.
+    const auto length = KRXmlFile::maxBytes / KRXmlFile::maxNames - 8;
+    const auto padding = juce::String::repeatedString("x", length);
+    readFile(state, filled({},
+                           [&padding](int i)
+                           { return "<n" + juce::String(i % (KRXmlFile::maxNames - 1)) + padding + "/>"; },
+                           {}));
+}
+BENCHMARK(mostLongNames)->Unit(benchmark::kMillisecond);
+
+void textBetweenElements(benchmark::State& state)
+{
+    readFile(state, filled({}, [](int) { return "<a/>text"; }, {}));
+}
+BENCHMARK(textBetweenElements)->Unit(benchmark::kMillisecond);
+
 void oneText(benchmark::State& state)
 {
-    readBlock(state, filled({}, [](int) { return "x&amp;&#x1F600;"; }, {}));
+    readFile(state, filled({}, [](int) { return "x&amp;&#x1F600;"; }, {}));
 }
 BENCHMARK(oneText)->Unit(benchmark::kMillisecond);
 
 void siblingsAtTheDeepest(benchmark::State& state)
 {
     const auto depth = KRXmlFile::maxDepth - 2; // inside the root, around the siblings
-    readBlock(state, filled(
-                         juce::String::repeatedString("<a>", depth), [](int) { return "<b x='1'/>"; },
-                         juce::String::repeatedString("</a>", depth)));
+    readFile(state, filled(
+                        juce::String::repeatedString("<a>", depth), [](int) { return "<b x='1'/>"; },
+                        juce::String::repeatedString("</a>", depth)));
 }
 BENCHMARK(siblingsAtTheDeepest)->Unit(benchmark::kMillisecond);
 } // namespace

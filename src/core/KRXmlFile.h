@@ -41,8 +41,8 @@ struct KRXmlFile
 
     /** Far above our largest document, a state with every quick preset and MIDI mapping stored
         (about 160 KB); a preset is about 12 KB. A tree takes about twelve times the size of its
-        text, and the costliest text this bound lets through reads in well under a second
-        (bench/KRXmlReadBench.cpp). */
+        text, and the costliest text this bound lets through reads in about a second
+        (bench/KRXmlReadBench.cpp, README). */
     static constexpr int maxBytes = 4 * 1024 * 1024;
 
     /** Far above our widest element, the sequencer's state (410 attributes). juce::XmlElement
