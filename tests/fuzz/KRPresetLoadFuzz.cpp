@@ -7,6 +7,8 @@
 #include "library/KRLibraryManager.h"
 #include "ui/toolkit/KRPopupController.h"
 
+#include <string>
+
 namespace
 {
 /** Whether a popup of the type was shown since the last call; every popup is closed. */
@@ -23,17 +25,19 @@ bool shown(KRPopupController& popups, KRPopupType type)
     return found;
 }
 
-juce::MemoryBlock bytesOf(const juce::File& file)
+/** A file's bytes. (juce::MemoryBlock compares two empty blocks by passing null to memcmp.) */
+std::string bytesOf(const juce::File& file)
 {
     juce::MemoryBlock bytes;
     file.loadFileAsData(bytes);
-    return bytes;
+    return bytes.isEmpty() ? std::string()
+                           : std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }
 
 /** After a rewrite: a preset that loaded still loads, from a file its reader takes; a rewrite that
     was refused (presetSaveFailed) left the file as it was. */
 void checkRewrite(KRLibraryManager& library, KRPopupController& popups, const juce::String& name,
-                  const juce::MemoryBlock& before, const char* what)
+                  const std::string& before, const char* what)
 {
     const auto file = library.getPresetFile(name);
 
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Nothing rewrites a file it cannot read.
         library.setPresetFavorite("Fuzz");
 
-        if (bytesOf(file) != juce::MemoryBlock(data, size))
+        if (bytesOf(file) != std::string(reinterpret_cast<const char*>(data), size))
             KRFuzz::fail("a preset that did not load was rewritten");
 
         shown(popups, KRPopupType::presetSaveFailed);
