@@ -3,11 +3,15 @@
 #include <JuceHeader.h>
 
 #include "krk/krk_AudioThread.h"
+#include "krk/krk_CallRing.h"
 #include "krk/krk_DeferredNotifications.h"
 #include "krk/krk_InlineCall.h"
+#include "krk/krk_PlainCall.h"
 #include "krk/krk_PolledUpdater.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <vector>
 
 namespace krk
@@ -18,26 +22,36 @@ namespace krk
     Model state changes on many threads, but observers are components that may only be touched
     on the message thread. A notification raised on the message thread reaches the listeners at
     once (or, inside a DeferredNotifications scope, when the scope ends); one raised on any other
-    thread is queued and delivered later on the message thread, in the order it was raised. A
-    queued notification reads its owner's state when it runs. The audio thread neither asks JUCE
-    which thread it is on nor posts to the message queue: its notifications wait for the message
-    thread's next look at the queue (PolledUpdater).
+    thread is queued and delivered later on the message thread. A queued notification reads its
+    owner's state when it runs.
 
     Listeners are called in registration order (juce::ListenerList iterates backwards, which
     would make the order of side effects depend on who registered last).
 
-    Queueing allocates nothing while the queue fits its storage: it has room for 128
-    notifications from the start, keeps its storage from one delivery to the next, and stores each
-    notification inline, so a notification must capture at most a few words (the owner and a value
-    or two). While the message thread keeps up, every notification is delivered. A full queue
-    means it has fallen behind (or stopped delivering for a while): then a notification identical
-    to one still waiting (raised at the same place with the same captured values) replaces it,
-    and the waiting one moves to the end, where the new one would have gone. Since a queued
-    notification reads its owner's state when it runs, delivering it once then tells the
-    listeners all they need. No owner raises notifications from as many places as the queue has
-    room for, so the queue never grows on the audio thread. Notifications that capture a
-    floating-point value or an object are never recognised as repeats: the audio thread must not
-    raise those.
+    The audio thread takes no lock here, allocates nothing, posts nothing and never asks JUCE
+    which thread it is on. Its notifications go into a fixed ring (CallRing) that it fills without
+    ever waiting for the message thread, which empties it at the next look of the shared poll
+    timer (PolledUpdater). A notification raised there must be a small, trivially copyable
+    callable (a lambda that captures its owner and a number or two); any other is a mistake,
+    asserted, and is queued the other threads' way only if that queue is free at once. The ring
+    has room for 1,024 notifications. While the message thread keeps up, every one is delivered,
+    in the order raised. From half full, a notification identical to the newest waiting one raised
+    at the same place is dropped; full, one identical to any waiting one is (see CallRing). So a
+    notification raised on the audio thread tells what changed (its owner, a step, an output) and
+    reads the new state when it runs; one that carried the state itself (a switch's new value)
+    could end on an older value. What still finds no room is dropped and counted
+    (getNumDropped()); no owner raises 512 different notifications, so that does not happen.
+
+    Other threads (host threads, the pool's workers) queue under a lock, which they may wait for,
+    and post, for a prompt delivery. That queue has room for 128 notifications from the start and
+    keeps its storage from one delivery to the next. Full, it takes a notification identical to one
+    still waiting (raised at the same place with the same captured values) in the waiting one's
+    stead: the waiting one is dropped and the new one goes to the end. Only a queue full of
+    different notifications grows, and it grows outside the lock. Each source's notifications
+    arrive in the order they were raised: the ring's first, then the other queue's.
+
+    Notifications that capture a floating-point value, or values with padding between them, or an
+    object, are never recognised as repeats.
 */
 template <class ListenerType>
 class ListenerList : public juce::ListenerList<ListenerType>, private PolledUpdater
@@ -45,7 +59,7 @@ class ListenerList : public juce::ListenerList<ListenerType>, private PolledUpda
 public:
     using Base = juce::ListenerList<ListenerType>;
 
-    ListenerList()
+    ListenerList() : ring(ringLength)
     {
         pendingCalls.reserve(initialQueueLength);
         deliveringCalls.reserve(initialQueueLength);
@@ -62,7 +76,13 @@ public:
     /** Raises one notification from any thread. */
     template <typename Callback> void call(Callback&& callback)
     {
-        if (isMessageThread())
+        if (AudioThread::isCurrent())
+        {
+            callFromAudioThread(callback);
+            return;
+        }
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
         {
             if (DeferredNotifications::isHolding())
                 DeferredNotifications::hold([this, f = std::forward<Callback>(callback)]() mutable
@@ -73,30 +93,110 @@ public:
             return;
         }
 
-        QueuedCall queued(std::forward<Callback>(callback));
+        queueFromOtherThread(QueuedCall(std::forward<Callback>(callback)));
+    }
+
+    /** How many notifications raised on the audio thread found no room and were dropped. */
+    int getNumDropped() const noexcept { return dropped.load(std::memory_order_relaxed); }
+
+private:
+    /** Room for a notification: what it captures. */
+    static constexpr size_t callSize = 32;
+    static constexpr size_t initialQueueLength = 128;
+    static constexpr std::uint32_t ringLength = 1024;
+    using QueuedCall = InlineCall<callSize, ListenerType&>;
+    using RingCall = PlainCall<callSize, ListenerType&>;
+
+    template <typename Callback> void callFromAudioThread(const Callback& callback) noexcept
+    {
+        if constexpr (RingCall::template canHold<Callback>)
         {
-            const juce::SpinLock::ScopedLockType sl(pendingLock);
-            enqueue(std::move(queued));
+            switch (ring.push(RingCall(callback)))
+            {
+                case CallRing<RingCall>::Pushed::added:
+                case CallRing<RingCall>::Pushed::merged:
+                    triggerUpdate();
+                    return;
+
+                case CallRing<RingCall>::Pushed::full:
+                    countDrop();
+                    return;
+
+                case CallRing<RingCall>::Pushed::busy: // another thread that plays audio is pushing
+                    break;
+            }
         }
+        else
+        {
+            jassertfalse; // the audio thread raises only small, trivially copyable notifications
+        }
+
+        // The other threads' queue, if nobody holds it now; never waited for.
+        QueuedCall queued(callback);
+        auto isQueued = false;
+
+        if (pendingLock.tryEnter())
+        {
+            isQueued = tryEnqueue(queued);
+            pendingLock.exit();
+        }
+
+        if (isQueued)
+            triggerUpdate();
+        else
+            countDrop();
+    }
+
+    void countDrop() noexcept
+    {
+        dropped.fetch_add(1, std::memory_order_relaxed);
+        jassertfalse; // the message thread has not delivered for very long, or an owner raises too much
+    }
+
+    /** Queues a notification raised on a thread other than the audio and the message thread: it
+        may wait for the lock, and grows the queue, outside the lock, if nothing waiting repeats. */
+    void queueFromOtherThread(QueuedCall&& queued)
+    {
+        std::vector<QueuedCall> larger;
+
+        for (;;)
+        {
+            size_t wanted = 0;
+            {
+                const juce::ScopedLock sl(pendingLock);
+
+                if (larger.capacity() > pendingCalls.capacity())
+                {
+                    std::move(pendingCalls.begin(), pendingCalls.end(), std::back_inserter(larger));
+                    pendingCalls.swap(larger);
+                    larger.clear();
+                }
+
+                if (tryEnqueue(queued))
+                    break;
+
+                wanted = pendingCalls.capacity() * 2;
+            }
+
+            // The old storage, if any, goes here, outside the lock, and so does the new one come.
+            larger = std::vector<QueuedCall>();
+            larger.reserve(wanted);
+        }
+
         triggerUpdate();
     }
 
-private:
-    /** Room for a queued notification: what it captures. */
-    static constexpr size_t queuedCallSize = 32;
-    static constexpr size_t initialQueueLength = 128;
-    using QueuedCall = InlineCall<queuedCallSize, ListenerType&>;
-
     /** Appends a notification; with the storage full, it first drops the waiting repeats and
-        takes a repeat of a waiting notification in that one's place. Called with pendingLock
-        held. */
-    void enqueue(QueuedCall&& queued)
+        takes a repeat of a waiting notification in that one's place. False, leaving `queued`
+        as it was, when the storage is full of different notifications. Called with pendingLock
+        held; allocates nothing. */
+    bool tryEnqueue(QueuedCall& queued)
     {
         if (pendingCalls.size() == pendingCalls.capacity())
         {
             // A run of the same notification (an undo restores 128 steps one by one) ends here.
             if (!pendingCalls.empty() && pendingCalls.back().isSameCallAs(queued))
-                return;
+                return true;
 
             dropWaitingRepeats();
 
@@ -106,11 +206,15 @@ private:
             if (same != pendingCalls.end())
             {
                 std::rotate(same, same + 1, pendingCalls.end());
-                return;
+                return true;
             }
+
+            if (pendingCalls.size() == pendingCalls.capacity())
+                return false;
         }
 
         pendingCalls.push_back(std::move(queued));
+        return true;
     }
 
     /** Keeps only the last of identical waiting notifications, the rest in their order. */
@@ -148,15 +252,29 @@ private:
 
     void handleUpdate() override
     {
+        // What waited when the delivery began: the audio thread may go on adding while it runs,
+        // and what it adds now comes with the next look. Each call is copied out of the ring
+        // before it runs, so a listener that runs a modal loop, which brings the next delivery
+        // in, leaves the ring in order.
+        RingCall fromAudio;
+
+        for (auto waiting = ring.getNumWaiting(); waiting > 0 && ring.pop(fromAudio); --waiting)
+            callNow(fromAudio);
+
+        deliverQueued();
+    }
+
+    void deliverQueued()
+    {
         // A listener that runs a modal loop can bring the next delivery in while this one is
-        // still running: that one works on a vector of its own.
+        // still running: that one works on a vector of its own, made outside the lock.
         if (delivering)
         {
             std::vector<QueuedCall> batch;
+            batch.reserve(initialQueueLength);
             {
-                const juce::SpinLock::ScopedLockType sl(pendingLock);
+                const juce::ScopedLock sl(pendingLock);
                 batch.swap(pendingCalls);
-                pendingCalls.reserve(initialQueueLength);
             }
 
             for (auto& f : batch)
@@ -168,7 +286,7 @@ private:
         // The two vectors trade places, so the queue the other threads fill next keeps the
         // storage of the one delivered last time.
         {
-            const juce::SpinLock::ScopedLockType sl(pendingLock);
+            const juce::ScopedLock sl(pendingLock);
             pendingCalls.swap(deliveringCalls);
         }
 
@@ -180,10 +298,12 @@ private:
         deliveringCalls.clear();
     }
 
+    CallRing<RingCall> ring;
     std::vector<QueuedCall> pendingCalls;
     std::vector<QueuedCall> deliveringCalls;
-    juce::SpinLock pendingLock;
+    juce::CriticalSection pendingLock;
     bool delivering = false;
+    std::atomic<int> dropped{0};
 
     JUCE_DECLARE_NON_COPYABLE(ListenerList)
 };

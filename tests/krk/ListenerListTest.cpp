@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -58,6 +61,75 @@ void setFromOtherThread(Model& model, std::initializer_list<int> values)
         });
     t.join();
 }
+
+/** Runs f on a thread of its own that has entered a block, as a host's audio thread has. */
+void onAudioThread(const std::function<void()>& f)
+{
+    std::thread t(
+        [&f]
+        {
+            krk::AudioThread::enter();
+            f();
+        });
+    t.join();
+}
+
+/** A model of many parts whose notification tells which part changed; the listener reads the
+    part's value when it arrives, as the model objects' listeners read their owner's state. */
+struct PartListener
+{
+    virtual ~PartListener() = default;
+    virtual void partChanged(int part, int value) = 0;
+};
+
+struct Parts
+{
+    std::array<std::atomic<int>, 64> values{};
+    krk::ListenerList<PartListener> listeners;
+
+    void set(int part, int value)
+    {
+        values[(size_t)part] = value;
+        // Two words without padding between them, so that a repeat is recognised.
+        listeners.call([this, which = (std::intptr_t)part](PartListener& l)
+                       { l.partChanged((int)which, values[(size_t)which]); });
+    }
+};
+
+struct PartLog : PartListener
+{
+    void partChanged(int part, int value) override { log.emplace_back(part, value); }
+    std::vector<std::pair<int, int>> log;
+};
+
+/** A notification whose move into the queue's storage, under the queue's lock, stops until the
+    test lets it go: the thread raising it then holds the lock. Raising it moves it twice: into
+    the call that carries it, outside the lock, then into the queue. It waits far longer than any
+    watchdog, so that a watchdog never sees it let go of its own accord. */
+struct HoldingCall
+{
+    struct Gate
+    {
+        std::atomic<int> moves{0};
+        juce::WaitableEvent held, release;
+    };
+
+    explicit HoldingCall(Gate& g) : gate(&g) {}
+    HoldingCall(const HoldingCall&) = default;
+
+    HoldingCall(HoldingCall&& other) noexcept : gate(other.gate)
+    {
+        if (++gate->moves == 2)
+        {
+            gate->held.signal();
+            gate->release.wait(3 * KRWait::defaultCapMs);
+        }
+    }
+
+    void operator()(Listener& l) const { l.valueChanged(-1); }
+
+    Gate* gate;
+};
 } // namespace
 
 TEST(ListenerList, CallsListenersInRegistrationOrderAtOnceOnTheMessageThread)
@@ -154,7 +226,7 @@ TEST(ListenerList, DestroyingTheListDropsQueuedNotifications)
     EXPECT_TRUE(log.empty());
 }
 
-TEST(ListenerList, QueueingFromAnotherThreadAllocatesNothingOnceTheQueueHasGrown)
+TEST(ListenerList, TheAudioThreadQueuesWithoutAllocating)
 {
     Model model;
     std::vector<std::pair<int, int>> log;
@@ -171,25 +243,24 @@ TEST(ListenerList, QueueingFromAnotherThreadAllocatesNothingOnceTheQueueHasGrown
         }
     };
 
-    int allocations = -1;
     for (int round = 0; round < 3; ++round)
     {
-        std::thread audio(
+        int allocations = -1;
+        onAudioThread(
             [&]
             {
-                krk::AudioThread::enter(); // as a processor's block does: the thread plays audio
                 countAllocations = true;
                 allocationCount = 0;
                 burst(200);
                 countAllocations = false;
                 allocations = allocationCount;
             });
-        audio.join();
         EXPECT_TRUE(KRWait::until([&log, round] { return log.size() >= 200u * (size_t)(round + 1); }));
+
+        // From the first block on: the ring is made with the list.
+        EXPECT_EQ(allocations, 0) << round;
     }
 
-    // The first burst may grow the queue; later ones find its storage still there.
-    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(log.size(), 600u);
 }
 
@@ -200,31 +271,22 @@ TEST(ListenerList, AQueueTheMessageThreadDoesNotEmptyKeepsEachNotificationOnceAn
     Recorder a(log, 1);
     model.listeners.add(&a);
 
-    // A notification that carries a value, as a switch's does.
+    // A notification that carries a value, as a switch's does, raised on a host thread.
     auto notify = [&model](int value)
     { model.listeners.call([value](Listener& l) { l.valueChanged(value); }); };
 
-    int allocations = -1;
-    std::thread audio(
+    // The message thread delivers nothing meanwhile, for far longer than the queue's storage
+    // lasts.
+    std::thread host(
         [&]
         {
-            krk::AudioThread::enter();
-
-            // The message thread delivers nothing meanwhile, for far longer than the queue's
-            // storage lasts.
-            countAllocations = true;
-            allocationCount = 0;
             for (int round = 0; round < 1000; ++round)
                 for (int i = 0; i < 10; ++i)
                     notify(i);
             notify(5);
-            countAllocations = false;
-            allocations = allocationCount;
         });
-    audio.join();
+    host.join();
     ASSERT_TRUE(KRDelivery::everythingWaiting());
-
-    EXPECT_EQ(allocations, 0);
 
     // Nothing is lost, and the last raised comes last, so a listener that keeps the value it is
     // handed ends with the latest.
@@ -232,6 +294,217 @@ TEST(ListenerList, AQueueTheMessageThreadDoesNotEmptyKeepsEachNotificationOnceAn
     for (int i = 0; i < 10; ++i)
         EXPECT_NE(std::find(log.begin(), log.end(), std::make_pair(1, i)), log.end()) << i;
     EXPECT_EQ(log.back(), std::make_pair(1, 5));
+}
+
+TEST(ListenerList, TheAudioThreadsRingDeliversInOrderWhileItHasRoomAndKeepsEachRepeatOnceWhenItFills)
+{
+    // The message thread delivers nothing while the audio thread raises each case's notifications.
+    struct Case
+    {
+        const char* what;
+        std::function<void(Parts&)> raise;
+        std::vector<int> partsRaised; // each of them must arrive, after its last change
+        size_t mostDelivered;
+    };
+
+    const auto sequence = [](int length, int parts)
+    {
+        std::vector<int> raised;
+        for (int i = 0; i < length; ++i)
+            raised.push_back(i % parts);
+        return raised;
+    };
+
+    const Case cases[] = {
+        {"fewer than half the ring holds: each, in order",
+         [](Parts& p)
+         {
+             for (int i = 0; i < 500; ++i)
+                 p.set(i % 64, i);
+         },
+         sequence(500, 64), 500},
+        {"one notification thousands of times, then another",
+         [](Parts& p)
+         {
+             for (int i = 0; i < 5000; ++i)
+                 p.set(0, i);
+             p.set(1, 7);
+         },
+         {0, 1}, 1024},
+        {"a few notifications over and over",
+         [](Parts& p)
+         {
+             for (int i = 0; i < 5000; ++i)
+                 p.set(i % 7, i);
+         },
+         sequence(7, 7), 1024},
+        {"every part over and over, then the first again",
+         [](Parts& p)
+         {
+             for (int i = 0; i < 5000; ++i)
+                 p.set(i % 64, i);
+             p.set(0, -1);
+         },
+         sequence(64, 64), 1024},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Parts parts;
+        PartLog listener;
+        parts.listeners.add(&listener);
+
+        int allocations = -1;
+        onAudioThread(
+            [&]
+            {
+                countAllocations = true;
+                allocationCount = 0;
+                c.raise(parts);
+                countAllocations = false;
+                allocations = allocationCount;
+            });
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
+
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(parts.listeners.getNumDropped(), 0);
+        EXPECT_LE(listener.log.size(), c.mostDelivered);
+
+        // Every delivery reads the state as the audio thread left it.
+        for (const auto& [part, value] : listener.log)
+            EXPECT_EQ(value, parts.values[(size_t)part].load()) << part;
+
+        if (c.partsRaised.size() == c.mostDelivered)
+        {
+            std::vector<int> delivered;
+            for (const auto& entry : listener.log)
+                delivered.push_back(entry.first);
+            EXPECT_EQ(delivered, c.partsRaised);
+        }
+        else
+        {
+            for (auto part : c.partsRaised)
+                EXPECT_NE(std::find_if(listener.log.begin(), listener.log.end(),
+                                       [part](const auto& entry) { return entry.first == part; }),
+                          listener.log.end())
+                    << part;
+        }
+    }
+}
+
+TEST(ListenerList, ARingFullOfDifferentNotificationsCountsWhatItDrops)
+{
+    Model model;
+    std::vector<std::pair<int, int>> log;
+    Recorder a(log, 1);
+    model.listeners.add(&a);
+
+    // 1,100 different notifications, with the message thread delivering none: the ring holds
+    // 1,024 of them.
+    onAudioThread(
+        [&model]
+        {
+            for (int i = 0; i < 1100; ++i)
+                model.listeners.call([i](Listener& l) { l.valueChanged(i); });
+        });
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
+
+    ASSERT_EQ(log.size(), 1024u);
+    EXPECT_EQ(log.front().second, 0);
+    EXPECT_EQ(log.back().second, 1023);
+    EXPECT_EQ(model.listeners.getNumDropped(), 76);
+}
+
+TEST(ListenerList, TheAudioThreadRaisesWithoutWaitingWhileTheMessageThreadIsInsideADelivery)
+{
+    // Where the notification the message thread is delivering came from: the audio thread's
+    // ring, the other threads' queue, or the message thread itself.
+    enum class Source
+    {
+        audioThread,
+        hostThread,
+        messageThread
+    };
+
+    for (auto source : {Source::audioThread, Source::hostThread, Source::messageThread})
+    {
+        SCOPED_TRACE((int)source);
+        Model model;
+        std::vector<std::pair<int, int>> log;
+        Recorder a(log, 1);
+        model.listeners.add(&a);
+
+        // The first delivery stays in the listener until the audio thread has raised ten more,
+        // or the watchdog's cap has passed.
+        bool raisedWithoutWaiting = false, blocked = false;
+        a.onCall = [&]
+        {
+            if (blocked)
+                return;
+
+            blocked = true;
+            juce::WaitableEvent finished;
+            std::thread audio(
+                [&]
+                {
+                    krk::AudioThread::enter();
+                    for (int v = 2; v <= 11; ++v)
+                        model.setValue(v);
+                    finished.signal();
+                });
+            raisedWithoutWaiting = finished.wait(KRWait::defaultCapMs);
+            audio.join();
+        };
+
+        if (source == Source::audioThread)
+            onAudioThread([&model] { model.setValue(1); });
+        else if (source == Source::hostThread)
+            setFromOtherThread(model, {1});
+        else
+            model.setValue(1);
+
+        ASSERT_TRUE(KRWait::until([&blocked] { return blocked; }));
+        EXPECT_TRUE(raisedWithoutWaiting);
+
+        // What it raised meanwhile arrives after.
+        EXPECT_TRUE(KRWait::until([&log] { return log.size() >= 11; }));
+        EXPECT_EQ(log.size(), 11u);
+        EXPECT_EQ(log.back(), std::make_pair(1, 11));
+    }
+}
+
+TEST(ListenerList, TheAudioThreadRaisesWithoutWaitingWhileAnotherThreadHoldsTheQueue)
+{
+    Model model;
+    std::vector<std::pair<int, int>> log;
+    Recorder a(log, 1);
+    model.listeners.add(&a);
+
+    HoldingCall::Gate gate;
+    std::thread host([&] { model.listeners.call(HoldingCall(gate)); });
+    ASSERT_TRUE(gate.held.wait(KRWait::defaultCapMs));
+
+    juce::WaitableEvent finished;
+    std::thread audio(
+        [&]
+        {
+            krk::AudioThread::enter();
+            for (int v = 1; v <= 10; ++v)
+                model.setValue(v);
+            finished.signal();
+        });
+    const auto raisedWithoutWaiting = finished.wait(KRWait::defaultCapMs);
+    gate.release.signal();
+    host.join();
+    audio.join();
+
+    EXPECT_TRUE(raisedWithoutWaiting);
+
+    // The audio thread's ten, and the host thread's one.
+    EXPECT_TRUE(KRWait::until([&log] { return log.size() >= 11; }));
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::make_pair(1, -1)), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::make_pair(1, 10)), 10);
 }
 
 TEST(ListenerList, AFullQueueKeepsTheLastOfEachRepeatInTheOrderTheyWereRaised)
@@ -349,4 +622,95 @@ TEST(ListenerListThreads, QueueingWhileTheMessageThreadDeliversLosesNothingAndKe
 
     EXPECT_EQ(counter.received, total);
     EXPECT_TRUE(counter.inOrder);
+}
+
+TEST(ListenerListThreads, TheAudioThreadsRingLosesNothingAndKeepsTheOrderWhileTheMessageThreadDelivers)
+{
+    struct Counter : Listener
+    {
+        void valueChanged(int v) override
+        {
+            inOrder = inOrder && v == received;
+            ++received;
+        }
+        std::atomic<int> received{0};
+        bool inOrder = true;
+    } counter;
+
+    Model model;
+    model.listeners.add(&counter);
+
+    // A real audio thread raises a few a block; this one waits now and then for the message
+    // thread to catch up, so that the ring never fills.
+    constexpr int total = 20000;
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            krk::AudioThread::enter();
+            for (int i = 0; i < total; ++i)
+            {
+                model.listeners.call([i](Listener& l) { l.valueChanged(i); });
+                if (i % 256 == 255)
+                    KRWait::until([&counter, i] { return counter.received.load() > i - 256; });
+            }
+            done = true;
+        });
+
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    audio.join();
+    EXPECT_TRUE(KRWait::until([&counter] { return counter.received >= total; }));
+
+    EXPECT_EQ(counter.received, total);
+    EXPECT_TRUE(counter.inOrder);
+    EXPECT_EQ(model.listeners.getNumDropped(), 0);
+}
+
+TEST(ListenerListThreads, TwoThreadsThatBothPlayAudioNeverLoseANotificationUncounted)
+{
+    constexpr int each = 5000;
+
+    struct Counter : Listener
+    {
+        void valueChanged(int v) override
+        {
+            ++seen[(size_t)v];
+            ++received;
+        }
+        std::vector<int> seen = std::vector<int>(2 * each, 0);
+        std::atomic<int> received{0};
+    } counter;
+
+    Model model;
+    model.listeners.add(&counter);
+
+    // Each raises its own numbers, waiting now and then for the message thread to catch up. One
+    // that finds the other writing the ring goes to the other threads' queue if that is free at
+    // once, and otherwise drops and counts.
+    std::atomic<int> raised{0}, finished{0};
+    auto play = [&](int first)
+    {
+        krk::AudioThread::enter();
+        for (int i = 0; i < each; ++i)
+        {
+            model.listeners.call([v = first + i](Listener& l) { l.valueChanged(v); });
+            const auto total = ++raised;
+            if (i % 128 == 127)
+                KRWait::until([&] { return counter.received + model.listeners.getNumDropped() > total - 256; });
+        }
+        ++finished;
+    };
+    std::thread one(play, 0), two(play, each);
+
+    while (finished < 2)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    one.join();
+    two.join();
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
+
+    // Each arrives once at most, and whatever did not arrive was counted.
+    for (auto n : counter.seen)
+        EXPECT_LE(n, 1);
+    EXPECT_EQ(counter.received + model.listeners.getNumDropped(), 2 * each);
 }
