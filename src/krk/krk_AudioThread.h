@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
+
 namespace krk
 {
 
@@ -18,17 +20,29 @@ namespace krk
 class AudioThread
 {
 public:
-    /** Marks the calling thread as the audio thread, unless it is the message thread. */
+    /** Marks the calling thread as the audio thread, unless it is the message thread, and
+        tells the shared poll timer (PolledUpdater) that audio runs. */
     static void enter() noexcept
     {
         auto& r = role();
 
         if (r == Role::unknown)
             r = juce::MessageManager::existsAndIsCurrentThread() ? Role::message : Role::audio;
+
+        // Stored only while down, so that the blocks of many instances do not keep taking the
+        // flag's cache line from one another.
+        if (!blockEntered.load(std::memory_order_relaxed))
+            blockEntered.store(true, std::memory_order_relaxed);
     }
 
     /** Whether the calling thread has run a block and is not the message thread. Takes no lock. */
     static bool isCurrent() noexcept { return role() == Role::audio; }
+
+    /** Whether any thread has entered a block since the last call; for the shared poll timer. */
+    static bool anyBlockSinceLastAsked() noexcept
+    {
+        return blockEntered.exchange(false, std::memory_order_relaxed);
+    }
 
 private:
     enum class Role : unsigned char
@@ -43,6 +57,8 @@ private:
         thread_local Role r = Role::unknown;
         return r;
     }
+
+    inline static std::atomic<bool> blockEntered{false};
 
     AudioThread() = delete;
 };

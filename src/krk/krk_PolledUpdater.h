@@ -11,13 +11,23 @@ namespace krk
 
     juce::AsyncUpdater posts a message, which takes the message queue's lock, may grow the queue
     and writes to a pipe: none of that may happen on the audio thread. Triggered there, this one
-    only sets a flag, which a timer shared by every PolledUpdater of the process looks at on the
-    message thread every few milliseconds. Triggered on any other thread, it also posts, so the
-    update comes without the timer's delay.
+    only sets two flags (its own and one for the whole process), which a timer shared by every
+    PolledUpdater of the process looks at on the message thread. Triggered on any other thread,
+    it also posts, so the update comes without the timer's delay.
+
+    The timer costs next to nothing while nothing waits: a look that finds the process's flag down
+    visits no updater. It looks every pollIntervalMs (5 ms) while audio blocks run (each block
+    tells it, through AudioThread::enter()) and for restAfterMs after the last one; otherwise it
+    rests, looking every restingIntervalMs (100 ms). So while audio runs an update triggered on
+    the audio thread comes within a few milliseconds; the first one after audio has stopped for a
+    while can take up to restingIntervalMs (plus the timer's own lateness), after which the pace
+    is fast again.
 
     handleUpdate runs on the message thread, once for any number of triggers before it. A derived
     class calls cancelUpdate() in its destructor, as with juce::AsyncUpdater, so that no update
-    reaches it half destroyed.
+    reaches it half destroyed. The shared timer lives until JUCE shuts down and deletes it on the
+    message thread: updaters come and go on any thread (an instance may be made on a host thread),
+    and none of them takes the timer with it, so no callback outlives it.
 */
 class PolledUpdater : private juce::AsyncUpdater
 {
@@ -35,8 +45,14 @@ public:
     /** Runs a triggered update now, if one is waiting. [message thread] */
     void handleUpdateNowIfNeeded();
 
-    /** How often the shared timer looks at the flags, in milliseconds. */
+    /** How often the shared timer looks at the flags while audio runs, in milliseconds. */
     static constexpr int pollIntervalMs = 5;
+
+    /** How long after the last audio block the timer keeps that pace. */
+    static constexpr int restAfterMs = 500;
+
+    /** How often it looks otherwise. */
+    static constexpr int restingIntervalMs = 100;
 
 protected:
     virtual void handleUpdate() = 0;
@@ -47,7 +63,6 @@ private:
     void handleAsyncUpdate() override;
 
     std::atomic<bool> pending{false};
-    juce::SharedResourcePointer<Poller> poller;
     bool registered = false;
 
     JUCE_DECLARE_NON_COPYABLE(PolledUpdater)
