@@ -21,7 +21,7 @@ class AudioThread
 {
 public:
     /** Marks the calling thread as the audio thread, unless it is the message thread, and
-        tells the shared poll timer (PolledUpdater) that audio runs. */
+        tells the shared poller (PolledUpdater) that audio runs. */
     static void enter() noexcept
     {
         auto& r = role();
@@ -38,7 +38,7 @@ public:
     /** Whether the calling thread has run a block and is not the message thread. Takes no lock. */
     static bool isCurrent() noexcept { return role() == Role::audio; }
 
-    /** Whether any thread has entered a block since the last call; for the shared poll timer. */
+    /** Whether any thread has entered a block since the last call; for the shared poller. */
     static bool anyBlockSinceLastAsked() noexcept
     {
         return blockEntered.exchange(false, std::memory_order_relaxed);

@@ -30,8 +30,8 @@ namespace krk
 
     The audio thread takes no lock here, allocates nothing, posts nothing and never asks JUCE
     which thread it is on. Its notifications go into a fixed ring (CallRing) that it fills without
-    ever waiting for the message thread, which empties it at the next look of the shared poll
-    timer (PolledUpdater). A notification raised there must be a small, trivially copyable
+    ever waiting for the message thread, which empties it when the shared poller (PolledUpdater)
+    next finds something waiting. A notification raised there must be a small, trivially copyable
     callable (a lambda that captures its owner and a number or two); any other is a mistake,
     asserted, and is queued the other threads' way only if that queue is free at once. The ring
     has room for 1,024 notifications. While the message thread keeps up, every one is delivered,

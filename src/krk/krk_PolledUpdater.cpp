@@ -7,29 +7,32 @@ namespace krk
 
 namespace
 {
-/** Up once any updater has been triggered on the audio thread since the timer's last look. */
+/** Up once any updater has been triggered on the audio thread since the poller's last look. */
 std::atomic<bool> anyTriggeredOnAudioThread{false};
 } // namespace
 
-/** The timer that delivers what the audio thread triggered. Updaters come and go on any thread
-    (an instance may be made on a host thread), so the list is guarded; the timer holds the lock
-    while it delivers, and an updater that goes meanwhile on the message thread (a listener may
-    delete one) only empties its place, which is tidied once no delivery is running.
+/** What delivers the updates the audio thread triggered. A thread of its own looks at the
+    process's flag, every pollIntervalMs while audio blocks run and restingIntervalMs otherwise;
+    only when the flag is up does it post, once, for the message thread to walk the updaters. So
+    nothing wakes the message thread while nothing waits, and the look itself is two atomic
+    exchanges.
+
+    Updaters come and go on any thread (an instance may be made on a host thread), so the list is
+    guarded; the walk holds the lock while it delivers, and an updater that goes meanwhile on the
+    message thread (a listener may delete one) only empties its place, which is tidied once no
+    walk is running.
 
     One for the process, made by the first updater and deleted by JUCE's shutdown on the message
-    thread, never while its callback runs. */
-class PolledUpdater::Poller : private juce::Timer, private juce::DeletedAtShutdown
+    thread, so never under its own walk. */
+class PolledUpdater::Poller : private juce::Thread, private juce::AsyncUpdater, private juce::DeletedAtShutdown
 {
 public:
-    Poller()
-    {
-        lastActiveMs = juce::Time::getMillisecondCounter();
-        startTimer(pollIntervalMs);
-    }
+    Poller() : juce::Thread("Ostinel poller") { startThread(); }
 
     ~Poller() override
     {
-        stopTimer();
+        stopThread(4000);
+        cancelPendingUpdate();
         clearSingletonInstance();
     }
 
@@ -56,32 +59,35 @@ public:
     JUCE_DECLARE_SINGLETON(Poller, false)
 
 private:
-    void timerCallback() override
+    void run() override
     {
-        const auto now = juce::Time::getMillisecondCounter();
+        auto lastActiveMs = juce::Time::getMillisecondCounter();
 
-        if (AudioThread::anyBlockSinceLastAsked())
-            lastActiveMs = now;
-
-        // Acquire: the flags of the updaters triggered before it was raised are seen.
-        if (anyTriggeredOnAudioThread.exchange(false, std::memory_order_acq_rel))
+        while (!threadShouldExit())
         {
-            lastActiveMs = now;
-            deliver();
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (AudioThread::anyBlockSinceLastAsked())
+                lastActiveMs = now;
+
+            // Acquire: the flags of the updaters triggered before it was raised are seen, and the
+            // post hands that on to the message thread.
+            if (anyTriggeredOnAudioThread.exchange(false, std::memory_order_acq_rel))
+            {
+                lastActiveMs = now;
+                triggerAsyncUpdate();
+            }
+
+            wait(now - lastActiveMs < (juce::uint32)restAfterMs ? pollIntervalMs : restingIntervalMs);
         }
-
-        const auto interval = now - lastActiveMs < (juce::uint32)restAfterMs ? pollIntervalMs : restingIntervalMs;
-
-        if (getTimerInterval() != interval)
-            startTimer(interval);
     }
 
-    void deliver()
+    void handleAsyncUpdate() override
     {
         const juce::ScopedLock sl(lock);
 
         // A listener that runs a modal loop brings this back in while it delivers: by index, and
-        // tidied only by the outermost delivery, the list stays walkable.
+        // tidied only by the outermost walk, the list stays walkable.
         ++deliveries;
 
         for (int i = 0; i < updaters.size(); ++i)
@@ -95,7 +101,6 @@ private:
     juce::CriticalSection lock;
     juce::Array<PolledUpdater*> updaters;
     int deliveries = 0;
-    juce::uint32 lastActiveMs = 0;
 };
 
 JUCE_IMPLEMENT_SINGLETON(PolledUpdater::Poller)
@@ -128,7 +133,7 @@ void PolledUpdater::cancelUpdate()
 {
     if (registered)
     {
-        // After JUCE's shutdown there is no timer left to leave.
+        // After JUCE's shutdown there is no poller left to leave.
         if (auto* poller = Poller::getInstanceWithoutCreating())
             poller->remove(this);
 

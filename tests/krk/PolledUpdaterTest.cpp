@@ -34,12 +34,11 @@ struct CountingUpdater : krk::PolledUpdater
 
 TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileTheSharedTimerRunsLeaveItRunning)
 {
-    // Instances are made and deleted on host threads while the shared timer delivers on the
+    // Instances are made and deleted on host threads while the shared poller delivers on the
     // message thread, and a listener may delete an instance inside a delivery. Each round the
-    // last updater of the process goes twice: once inside the timer's delivery, deleted by its
-    // own update, and once on the host thread, as soon as the timer has delivered to it, while
-    // the timer's callback may still be running. The timer must neither go with them nor run on
-    // after them.
+    // last updater of the process goes twice: once inside the poller's walk, deleted by its own
+    // update, and once on the host thread, as soon as the poller has delivered to it, while the
+    // walk may still be running. The poller must neither go with them nor run on after them.
     constexpr int rounds = 100;
     std::atomic<int> deletedInDelivery{0}, deliveredOnHostThread{0};
     std::atomic<bool> done{false};
@@ -47,7 +46,7 @@ TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileTheSharedTimerRunsLeaveItRu
     std::thread host(
         [&]
         {
-            // Triggered here, an update only sets a flag, which the timer alone finds.
+            // Triggered here, an update only sets a flag, which the poller alone finds.
             krk::AudioThread::enter();
 
             for (int round = 0; round < rounds; ++round)
@@ -80,7 +79,7 @@ TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileTheSharedTimerRunsLeaveItRu
     EXPECT_EQ(deletedInDelivery, rounds);
     EXPECT_EQ(deliveredOnHostThread, rounds);
 
-    // The timer still delivers to an updater made after them.
+    // The poller still delivers to an updater made after them.
     CountingUpdater after;
     std::thread(
         [&after]
