@@ -20,14 +20,10 @@ namespace krk
     place, so the caller runs its own copy: a call that runs a modal loop, in which pop() is
     called again, leaves the ring in order.
 
-    The ring is for notifications, which read their owner's state when they run, so once it fills
-    up a notification identical to a waiting one has nothing to add:
-    - from half full, a call identical to the newest waiting call of its kind (raised at the same
-      place) is dropped: the waiting one comes after everything that came before the new one,
-      so nothing is reordered;
-    - full, a call identical to any waiting one is dropped (it may then run before calls raised
-      after its first copy);
-    - full, any other call is turned away (Pushed::full) for the caller to count.
+    The ring is for notifications, which read their owner's state when they run. Once it is half
+    full (the reader has fallen far behind), a call identical to one still waiting adds nothing
+    and is dropped (Pushed::merged); so it fills up only with as many different calls as it has
+    room for. Full, any other call is turned away (Pushed::full) for the caller to count.
 
     Call is trivially copyable (PlainCall): the writer compares waiting calls while the reader
     may be copying them, and both only read them.
@@ -89,8 +85,6 @@ public:
         return write.load(std::memory_order_acquire) - read.load(std::memory_order_relaxed);
     }
 
-    std::uint32_t getCapacity() const noexcept { return mask + 1; }
-
 private:
     Pushed pushAsTheWriter(const Call& call) noexcept
     {
@@ -107,11 +101,11 @@ private:
 
             if (w - r >= capacity / 2)
             {
-                if (newestOfItsKindIsTheSame(call, r, w))
+                if (anyIsTheSame(call, r, w))
                     return Pushed::merged;
 
                 if (w - r == capacity)
-                    return anyIsTheSame(call, r, w) ? Pushed::merged : Pushed::full;
+                    return Pushed::full;
             }
         }
 
@@ -120,21 +114,9 @@ private:
         return Pushed::added;
     }
 
-    bool newestOfItsKindIsTheSame(const Call& call, std::uint32_t r, std::uint32_t w) const noexcept
-    {
-        for (auto i = w; i != r;)
-        {
-            const auto& waiting = slots[--i & mask];
-
-            if (waiting.isSameKindAs(call))
-                return waiting.isSameCallAs(call);
-        }
-
-        return false;
-    }
-
     bool anyIsTheSame(const Call& call, std::uint32_t r, std::uint32_t w) const noexcept
     {
+        // From the newest back: a run of one call, or a few in turn, is found at once.
         for (auto i = w; i != r;)
             if (slots[--i & mask].isSameCallAs(call))
                 return true;

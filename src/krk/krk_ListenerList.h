@@ -35,12 +35,13 @@ namespace krk
     callable (a lambda that captures its owner and a number or two); any other is a mistake,
     asserted, and is queued the other threads' way only if that queue is free at once. The ring
     has room for 1,024 notifications. While the message thread keeps up, every one is delivered,
-    in the order raised. From half full, a notification identical to the newest waiting one raised
-    at the same place is dropped; full, one identical to any waiting one is (see CallRing). So a
-    notification raised on the audio thread tells what changed (its owner, a step, an output) and
-    reads the new state when it runs; one that carried the state itself (a switch's new value)
-    could end on an older value. What still finds no room is dropped and counted
-    (getNumDropped()); no owner raises 512 different notifications, so that does not happen.
+    in the order raised. Once half of the ring waits, a notification identical to one still
+    waiting (raised at the same place with the same captured values) is dropped: the waiting one,
+    which reads the state when it runs, tells the same (see CallRing). So a notification raised on
+    the audio thread tells what changed (its owner, a step, an output) and reads the new state
+    when it runs; one that carried the state itself (a switch's new value) could end on an older
+    value. Only more than 512 different notifications waiting can fill the ring: what then finds
+    no room is dropped and counted (getNumDropped()).
 
     Other threads (host threads, the pool's workers) queue under a lock, which they may wait for,
     and post, for a prompt delivery. That queue has room for 128 notifications from the start and

@@ -46,19 +46,13 @@ public:
 
     explicit operator bool() const noexcept { return invoker != nullptr; }
 
-    /** True when both hold the same kind of callable (raised at the same place). */
-    bool isSameKindAs(const PlainCall& other) const noexcept
-    {
-        return invoker != nullptr && invoker == other.invoker;
-    }
-
     /** True when both hold the same kind of callable with the same captured values, so that
         calling one does exactly what calling the other does. Only a callable whose bytes tell
         everything about it can be recognised (one that captures nothing, or pointers, integers,
         enums or bools without padding between them); any other is never the same as another. */
     bool isSameCallAs(const PlainCall& other) const noexcept
     {
-        return isSameKindAs(other) && comparer(storage, other.storage);
+        return invoker != nullptr && invoker == other.invoker && comparer(storage, other.storage);
     }
 
 private:

@@ -94,6 +94,14 @@ struct Parts
         listeners.call([this, which = (std::intptr_t)part](PartListener& l)
                        { l.partChanged((int)which, values[(size_t)which]); });
     }
+
+    /** Another notification: all parts were set (told as part -1). */
+    void setAll(int value)
+    {
+        for (auto& v : values)
+            v = value;
+        listeners.call([](PartListener& l) { l.partChanged(-1, 0); });
+    }
 };
 
 struct PartLog : PartListener
@@ -346,6 +354,20 @@ TEST(ListenerList, TheAudioThreadsRingDeliversInOrderWhileItHasRoomAndKeepsEachR
              p.set(0, -1);
          },
          sequence(64, 64), 1024},
+        {"every part over and over, then a notification of another kind",
+         [](Parts& p)
+         {
+             for (int i = 0; i < 5000; ++i)
+                 p.set(i % 64, i);
+             p.setAll(3);
+         },
+         [&sequence]
+         {
+             auto raised = sequence(64, 64);
+             raised.push_back(-1);
+             return raised;
+         }(),
+         1024},
     };
 
     for (const auto& c : cases)
@@ -373,7 +395,8 @@ TEST(ListenerList, TheAudioThreadsRingDeliversInOrderWhileItHasRoomAndKeepsEachR
 
         // Every delivery reads the state as the audio thread left it.
         for (const auto& [part, value] : listener.log)
-            EXPECT_EQ(value, parts.values[(size_t)part].load()) << part;
+            if (part >= 0)
+                EXPECT_EQ(value, parts.values[(size_t)part].load()) << part;
 
         if (c.partsRaised.size() == c.mostDelivered)
         {
