@@ -41,7 +41,9 @@ namespace krk
     the audio thread tells what changed (its owner, a step, an output) and reads the new state
     when it runs; one that carried the state itself (a switch's new value) could end on an older
     value. Only more than 512 different notifications waiting can fill the ring: what then finds
-    no room is dropped and counted (getNumDropped()).
+    no room is dropped and counted (getNumDropped()). The ring has one writer at a time: a second
+    thread that plays audio and finds it being written goes the other threads' way if that queue
+    is free at once, and otherwise drops and counts too.
 
     Other threads (host threads, the pool's workers) queue under a lock, which they may wait for,
     and post, for a prompt delivery. That queue has room for 128 notifications from the start and

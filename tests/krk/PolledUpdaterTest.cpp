@@ -52,10 +52,11 @@ TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileTheSharedTimerRunsLeaveItRu
             for (int round = 0; round < rounds; ++round)
             {
                 auto* selfDeleting = new CountingUpdater(
-                    [&deletedInDelivery](CountingUpdater& u)
+                    [counter = &deletedInDelivery](CountingUpdater& u)
                     {
+                        auto* deleted = counter; // this call goes with the updater
                         delete &u;
-                        ++deletedInDelivery;
+                        ++*deleted;
                     });
                 selfDeleting->triggerUpdate();
                 if (!KRWait::until([&deletedInDelivery, round] { return deletedInDelivery > round; }))
