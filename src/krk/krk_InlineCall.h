@@ -9,6 +9,20 @@
 namespace krk
 {
 
+/** Whether two callables of type Callable, at a and b, do exactly the same when called. Only a
+    callable whose bytes tell everything about it can be recognised (one that captures nothing,
+    or pointers, integers, enums or bools without padding between them); for any other the answer
+    is no. */
+template <typename Callable> bool haveSameCapture(const void* a, const void* b) noexcept
+{
+    if constexpr (std::is_empty_v<Callable>) // captures nothing: its one byte is padding
+        return true;
+    else if constexpr (std::has_unique_object_representations_v<Callable>)
+        return std::memcmp(a, b, sizeof(Callable)) == 0;
+    else
+        return false;
+}
+
 /** A callable taking Args that keeps what it wraps inside itself, never on the heap.
 
     Queues that the audio thread fills hold these, so raising a notification there allocates
@@ -55,9 +69,7 @@ public:
     explicit operator bool() const noexcept { return operations != nullptr; }
 
     /** True when both hold the same kind of callable with the same captured values, so that
-        calling one does exactly what calling the other does. Only a callable whose bytes tell
-        everything about it can be recognised (one that captures nothing, or pointers, integers,
-        enums or bools without padding between them); any other is never the same as another. */
+        calling one does exactly what calling the other does (see haveSameCapture). */
     bool isSameCallAs(const InlineCall& other) const noexcept
     {
         return operations != nullptr && operations == other.operations &&
@@ -73,21 +85,11 @@ private:
         bool (*sameBytes)(const void*, const void*);
     };
 
-    template <typename Stored> static bool sameBytes(const void* a, const void* b) noexcept
-    {
-        if constexpr (std::is_empty_v<Stored>) // captures nothing: its one byte is padding
-            return true;
-        else if constexpr (std::has_unique_object_representations_v<Stored>)
-            return std::memcmp(a, b, sizeof(Stored)) == 0;
-        else
-            return false;
-    }
-
     template <typename Stored>
     static constexpr Operations operationsFor{
         [](void* p, Args... args) { (*static_cast<Stored*>(p))(args...); },
         [](void* from, void* to) { new (to) Stored(std::move(*static_cast<Stored*>(from))); },
-        [](void* p) { static_cast<Stored*>(p)->~Stored(); }, &sameBytes<Stored>};
+        [](void* p) { static_cast<Stored*>(p)->~Stored(); }, &haveSameCapture<Stored>};
 
     void takeFrom(InlineCall& other) noexcept
     {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "krk/krk_InlineCall.h"
+
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -35,7 +36,7 @@ public:
 
         new (storage) Stored(callable);
         invoker = &invoke<Stored>;
-        comparer = &sameBytes<Stored>;
+        comparer = &haveSameCapture<Stored>;
     }
 
     void operator()(Args... args) const
@@ -47,9 +48,7 @@ public:
     explicit operator bool() const noexcept { return invoker != nullptr; }
 
     /** True when both hold the same kind of callable with the same captured values, so that
-        calling one does exactly what calling the other does. Only a callable whose bytes tell
-        everything about it can be recognised (one that captures nothing, or pointers, integers,
-        enums or bools without padding between them); any other is never the same as another. */
+        calling one does exactly what calling the other does (see haveSameCapture). */
     bool isSameCallAs(const PlainCall& other) const noexcept
     {
         return invoker != nullptr && invoker == other.invoker && comparer(storage, other.storage);
@@ -62,19 +61,9 @@ private:
         (*std::launder(reinterpret_cast<const Stored*>(bytes)))(args...);
     }
 
-    template <typename Stored> static bool sameBytes(const unsigned char* a, const unsigned char* b) noexcept
-    {
-        if constexpr (std::is_empty_v<Stored>) // captures nothing: its one byte is padding
-            return true;
-        else if constexpr (std::has_unique_object_representations_v<Stored>)
-            return std::memcmp(a, b, sizeof(Stored)) == 0;
-        else
-            return false;
-    }
-
     alignas(std::max_align_t) unsigned char storage[capacity];
     void (*invoker)(const unsigned char*, Args...) = nullptr;
-    bool (*comparer)(const unsigned char*, const unsigned char*) = nullptr;
+    bool (*comparer)(const void*, const void*) = nullptr;
 };
 
 } // namespace krk

@@ -74,6 +74,27 @@ void onAudioThread(const std::function<void()>& f)
     t.join();
 }
 
+/** Sets the values first to last on a thread that plays audio, as a watchdog: whether it finished
+    before the cap, which it never should reach. Then calls letGo, which releases what the test
+    held, and waits for the thread. */
+bool setOnAudioThreadWithoutWaiting(Model& model, int first, int last, const std::function<void()>& letGo)
+{
+    juce::WaitableEvent finished;
+    std::thread audio(
+        [&]
+        {
+            krk::AudioThread::enter();
+            for (int v = first; v <= last; ++v)
+                model.setValue(v);
+            finished.signal();
+        });
+
+    const auto inTime = finished.wait(KRWait::defaultCapMs);
+    letGo();
+    audio.join();
+    return inTime;
+}
+
 /** A model of many parts whose notification tells which part changed; the listener reads the
     part's value when it arrives, as the model objects' listeners read their owner's state. */
 struct PartListener
@@ -306,68 +327,35 @@ TEST(ListenerList, AQueueTheMessageThreadDoesNotEmptyKeepsEachNotificationOnceAn
 
 TEST(ListenerList, TheAudioThreadsRingDeliversInOrderWhileItHasRoomAndKeepsEachRepeatOnceWhenItFills)
 {
-    // The message thread delivers nothing while the audio thread raises each case's notifications.
+    // The audio thread sets parts 0, 1, ... cycle - 1 over and over, `length` times in all, then
+    // does what `then` does, while the message thread delivers nothing.
     struct Case
     {
         const char* what;
-        std::function<void(Parts&)> raise;
+        int length, cycle;
+        std::function<void(Parts&)> then;
         std::vector<int> partsRaised; // each of them must arrive, after its last change
         size_t mostDelivered;
     };
 
-    const auto sequence = [](int length, int parts)
+    const auto sequence = [](int length, int parts, std::vector<int> more = {})
     {
         std::vector<int> raised;
         for (int i = 0; i < length; ++i)
             raised.push_back(i % parts);
+        raised.insert(raised.end(), more.begin(), more.end());
         return raised;
     };
 
     const Case cases[] = {
-        {"fewer than half the ring holds: each, in order",
-         [](Parts& p)
-         {
-             for (int i = 0; i < 500; ++i)
-                 p.set(i % 64, i);
-         },
-         sequence(500, 64), 500},
-        {"one notification thousands of times, then another",
-         [](Parts& p)
-         {
-             for (int i = 0; i < 5000; ++i)
-                 p.set(0, i);
-             p.set(1, 7);
-         },
+        {"fewer than half the ring holds: each, in order", 500, 64, {}, sequence(500, 64), 500},
+        {"one notification thousands of times, then another", 5000, 1, [](Parts& p) { p.set(1, 7); },
          {0, 1}, 1024},
-        {"a few notifications over and over",
-         [](Parts& p)
-         {
-             for (int i = 0; i < 5000; ++i)
-                 p.set(i % 7, i);
-         },
-         sequence(7, 7), 1024},
-        {"every part over and over, then the first again",
-         [](Parts& p)
-         {
-             for (int i = 0; i < 5000; ++i)
-                 p.set(i % 64, i);
-             p.set(0, -1);
-         },
+        {"a few notifications over and over", 5000, 7, {}, sequence(7, 7), 1024},
+        {"every part over and over, then the first again", 5000, 64, [](Parts& p) { p.set(0, -1); },
          sequence(64, 64), 1024},
-        {"every part over and over, then a notification of another kind",
-         [](Parts& p)
-         {
-             for (int i = 0; i < 5000; ++i)
-                 p.set(i % 64, i);
-             p.setAll(3);
-         },
-         [&sequence]
-         {
-             auto raised = sequence(64, 64);
-             raised.push_back(-1);
-             return raised;
-         }(),
-         1024},
+        {"every part over and over, then a notification of another kind", 5000, 64,
+         [](Parts& p) { p.setAll(3); }, sequence(64, 64, {-1}), 1024},
     };
 
     for (const auto& c : cases)
@@ -383,7 +371,10 @@ TEST(ListenerList, TheAudioThreadsRingDeliversInOrderWhileItHasRoomAndKeepsEachR
             {
                 countAllocations = true;
                 allocationCount = 0;
-                c.raise(parts);
+                for (int i = 0; i < c.length; ++i)
+                    parts.set(i % c.cycle, i);
+                if (c.then)
+                    c.then(parts);
                 countAllocations = false;
                 allocations = allocationCount;
             });
@@ -424,7 +415,7 @@ TEST(ListenerList, ARingFullOfDifferentNotificationsCountsWhatItDrops)
     model.listeners.add(&a);
 
     // 1,100 different notifications, with the message thread delivering none: the ring holds
-    // 1,024 of them.
+    // 1,024 of them. Each drop is asserted, so a debug build logs 76 assertions here.
     onAudioThread(
         [&model]
         {
@@ -467,17 +458,7 @@ TEST(ListenerList, TheAudioThreadRaisesWithoutWaitingWhileTheMessageThreadIsInsi
                 return;
 
             blocked = true;
-            juce::WaitableEvent finished;
-            std::thread audio(
-                [&]
-                {
-                    krk::AudioThread::enter();
-                    for (int v = 2; v <= 11; ++v)
-                        model.setValue(v);
-                    finished.signal();
-                });
-            raisedWithoutWaiting = finished.wait(KRWait::defaultCapMs);
-            audio.join();
+            raisedWithoutWaiting = setOnAudioThreadWithoutWaiting(model, 2, 11, [] {});
         };
 
         if (source == Source::audioThread)
@@ -508,19 +489,9 @@ TEST(ListenerList, TheAudioThreadRaisesWithoutWaitingWhileAnotherThreadHoldsTheQ
     std::thread host([&] { model.listeners.call(HoldingCall(gate)); });
     ASSERT_TRUE(gate.held.wait(KRWait::defaultCapMs));
 
-    juce::WaitableEvent finished;
-    std::thread audio(
-        [&]
-        {
-            krk::AudioThread::enter();
-            for (int v = 1; v <= 10; ++v)
-                model.setValue(v);
-            finished.signal();
-        });
-    const auto raisedWithoutWaiting = finished.wait(KRWait::defaultCapMs);
-    gate.release.signal();
+    const auto raisedWithoutWaiting =
+        setOnAudioThreadWithoutWaiting(model, 1, 10, [&gate] { gate.release.signal(); });
     host.join();
-    audio.join();
 
     EXPECT_TRUE(raisedWithoutWaiting);
 
@@ -613,81 +584,55 @@ TEST(ListenerList, ADeferralScopeOnAnotherThreadHoldsNothingBack)
 
 TEST(ListenerListThreads, QueueingWhileTheMessageThreadDeliversLosesNothingAndKeepsTheOrder)
 {
-    struct Counter : Listener
+    // From a host thread into the locked queue, and from the audio thread into its ring. A real
+    // audio thread raises a few a block; this one waits now and then for the message thread to
+    // catch up, so that the ring never fills.
+    for (const bool playsAudio : {false, true})
     {
-        void valueChanged(int v) override
+        SCOPED_TRACE(playsAudio ? "audio thread" : "host thread");
+
+        struct Counter : Listener
         {
-            inOrder = inOrder && v == received;
-            ++received;
-        }
-        int received = 0;
-        bool inOrder = true;
-    } counter;
-
-    Model model;
-    model.listeners.add(&counter);
-
-    constexpr int total = 20000;
-    std::atomic<bool> done{false};
-    std::thread audio(
-        [&]
-        {
-            for (int i = 0; i < total; ++i)
-                model.listeners.call([i](Listener& l) { l.valueChanged(i); });
-            done = true;
-        });
-
-    // Deliver batches while the other thread goes on queueing, then what is left.
-    while (!done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    audio.join();
-    EXPECT_TRUE(KRWait::until([&counter] { return counter.received >= total; }));
-
-    EXPECT_EQ(counter.received, total);
-    EXPECT_TRUE(counter.inOrder);
-}
-
-TEST(ListenerListThreads, TheAudioThreadsRingLosesNothingAndKeepsTheOrderWhileTheMessageThreadDelivers)
-{
-    struct Counter : Listener
-    {
-        void valueChanged(int v) override
-        {
-            inOrder = inOrder && v == received;
-            ++received;
-        }
-        std::atomic<int> received{0};
-        bool inOrder = true;
-    } counter;
-
-    Model model;
-    model.listeners.add(&counter);
-
-    // A real audio thread raises a few a block; this one waits now and then for the message
-    // thread to catch up, so that the ring never fills.
-    constexpr int total = 20000;
-    std::atomic<bool> done{false};
-    std::thread audio(
-        [&]
-        {
-            krk::AudioThread::enter();
-            for (int i = 0; i < total; ++i)
+            void valueChanged(int v) override
             {
-                model.listeners.call([i](Listener& l) { l.valueChanged(i); });
-                if (i % 256 == 255)
-                    KRWait::until([&counter, i] { return counter.received.load() > i - 256; });
+                inOrder = inOrder && v == received;
+                ++received;
             }
-            done = true;
-        });
+            std::atomic<int> received{0};
+            bool inOrder = true;
+        } counter;
 
-    while (!done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    audio.join();
-    EXPECT_TRUE(KRWait::until([&counter] { return counter.received >= total; }));
+        Model model;
+        model.listeners.add(&counter);
 
-    EXPECT_EQ(counter.received, total);
-    EXPECT_TRUE(counter.inOrder);
-    EXPECT_EQ(model.listeners.getNumDropped(), 0);
+        constexpr int total = 20000;
+        std::atomic<bool> done{false};
+        std::thread other(
+            [&]
+            {
+                if (playsAudio)
+                    krk::AudioThread::enter();
+
+                for (int i = 0; i < total; ++i)
+                {
+                    model.listeners.call([i](Listener& l) { l.valueChanged(i); });
+                    if (playsAudio && i % 256 == 255)
+                        KRWait::until([&counter, i] { return counter.received.load() > i - 256; });
+                }
+
+                done = true;
+            });
+
+        // Deliver batches while the other thread goes on queueing, then what is left.
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        other.join();
+        EXPECT_TRUE(KRWait::until([&counter] { return counter.received >= total; }));
+
+        EXPECT_EQ(counter.received, total);
+        EXPECT_TRUE(counter.inOrder);
+        EXPECT_EQ(model.listeners.getNumDropped(), 0);
+    }
 }
 
 TEST(ListenerListThreads, TwoThreadsThatBothPlayAudioNeverLoseANotificationUncounted)
