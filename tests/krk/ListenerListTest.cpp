@@ -387,8 +387,10 @@ TEST(ListenerList, TheAudioThreadsRingDeliversInOrderWhileItHasRoomAndKeepsEachR
         // Every delivery reads the state as the audio thread left it.
         for (const auto& [part, value] : listener.log)
         {
-            if (part >= 0)
-                EXPECT_EQ(value, parts.values[(size_t)part].load()) << part;
+            if (part < 0)
+                continue;
+
+            EXPECT_EQ(value, parts.values[(size_t)part].load()) << part;
         }
 
         if (c.partsRaised.size() == c.mostDelivered)
