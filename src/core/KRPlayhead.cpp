@@ -327,12 +327,13 @@ KRPlayhead::Told KRPlayhead::writeRange(juce::Range<double> newRange, bool notif
 
 void KRPlayhead::tell(const Told& told)
 {
-    // Tempo and range are read at delivery; the play state is told as it was set.
+    // Every notification reads the playhead at delivery: the audio thread's ring drops a repeat
+    // of a waiting call, so a value carried in the call could arrive stale.
     if (told.tempo)
         listeners.call([this](Listener& l) { l.tempoChanged(bpm); });
 
     if (told.playing.hasValue())
-        listeners.call([playing = *told.playing](Listener& l) { l.transportChanged(playing); });
+        listeners.call([this](Listener& l) { l.transportChanged(isPlaying); });
 
     if (told.range)
         listeners.call([this](Listener& l) { l.rangeChanged(getRange()); });

@@ -277,7 +277,7 @@ void KRSequencer::setDensityEnabled(bool enabled, bool fromHost)
     const Deferred deferred;
     const ScopedChange change(*this);
     densityEnabled = enabled;
-    listeners.call([enabled](Listener& l) { l.densityEnabledChanged(enabled); });
+    listeners.call([this](Listener& l) { l.densityEnabledChanged(densityEnabled); });
 
     if (!fromHost)
         pushToHost(densityEnabledParameter, toNormalised(densityEnabled));

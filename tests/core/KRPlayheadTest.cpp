@@ -239,7 +239,7 @@ TEST_F(KRPlayheadTest, QueuedNotificationsCarryTheValueAtDeliveryExceptThePlaySt
 
     EXPECT_EQ(recorder.tempo, (std::vector<double>{100.0, 100.0}));
     EXPECT_EQ(recorder.ranges, (std::vector<juce::Range<double>>{{3.0, 7.0}, {3.0, 7.0}}));
-    EXPECT_EQ(recorder.transport, (std::vector<bool>{true, false}));
+    EXPECT_EQ(recorder.transport, (std::vector<bool>{false, false}));
     EXPECT_EQ(recorder.sync, (std::vector<bool>{true, true}));
 }
 
