@@ -80,8 +80,8 @@ enum class KRExtraPanel : int
     when it came, for a later block or for the next thread that changes something. Whoever runs
     waiting changes runs all of them, oldest first, before its own change, so of any two changes
     the later one stands. What the audio thread raises for the message thread (notifications, host
-    pushes, posted work) goes through storage sized beforehand and flags the message thread
-    polls; it never posts.
+    pushes, posted work) goes through storage sized beforehand and flags that the poller thread
+    looks at; it never posts.
 */
 class KRManager : private krk::PolledUpdater
 {

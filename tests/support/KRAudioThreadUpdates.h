@@ -10,9 +10,9 @@
 namespace KRAudioThreadUpdates
 {
 /** Waits on the message thread until every update the audio thread triggered before the call
-    has been handled. Triggered there, an update only sets a flag that the updaters' shared timer
-    looks at (krk::PolledUpdater), so no posted message tells when it has come. A probe triggered
-    the same way shows each pass of that timer: the second pass after the call began once the
+    has been handled. Triggered there, an update only sets a flag that the poller thread looks at
+    (krk::PolledUpdater), so no posted message tells when it has come. A probe triggered the same
+    way shows each walk the poller posts: the second walk after the call began once the
     call had started, so it looked at every flag set before it. Returns whether both passes came
     within the cap. */
 inline bool deliver()
