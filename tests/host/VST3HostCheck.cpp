@@ -1,6 +1,7 @@
 // Loads the VST3 bundle the way a host does and checks what a host sees: the identity, the
 // buses, the 24 parameters in front of JUCE's MIDI-controller parameters, the bypass parameter,
-// audio passing while the host's transport plays, and the state block round trip.
+// a switch the plug-in turns off being told to the host, audio passing while the host's transport
+// plays, and the state block round trip.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,6 +101,23 @@ void runChecks(const juce::File& bundle)
     check(bypass != nullptr && bypass->getName(64) == "Bypass", "the bypass parameter is \"Bypass\"");
 
     instance->prepareToPlay(48000.0, 512);
+
+    // Dis Enabled and Grow Enabled switch each other off. Set by the host on its message thread
+    // before any block, each value reaches the plug-in inside the host's call, and the host must
+    // hear of the switch the plug-in turned off.
+    {
+        auto* dis = parameters[9];
+        auto* grow = parameters[10];
+        dis->setValueNotifyingHost(1.0f);
+        grow->setValueNotifyingHost(1.0f);
+        const auto told = juce::Time::getMillisecondCounter() + 10000;
+        while (dis->getValue() > 0.5f && juce::Time::getMillisecondCounter() < told)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        check(grow->getValue() > 0.5f && dis->getValue() < 0.5f,
+              "the host hears that turning Grow Enabled on turned Dis Enabled off: " +
+                  juce::String(dis->getValue()));
+    }
+
     PlayingHost host;
     instance->setPlayHead(&host);
 
