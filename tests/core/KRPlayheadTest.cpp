@@ -214,7 +214,7 @@ TEST_F(KRPlayheadTest, RangeIsStoredAndAnnounced)
     EXPECT_DOUBLE_EQ(playhead.samplesPerCycle, 352800.0);
 }
 
-TEST_F(KRPlayheadTest, QueuedNotificationsCarryTheValueAtDeliveryExceptThePlayState)
+TEST_F(KRPlayheadTest, QueuedNotificationsCarryTheValueAtDelivery)
 {
     onOtherThread(
         [this]
