@@ -32,7 +32,7 @@ struct CountingUpdater : krk::PolledUpdater
 };
 } // namespace
 
-TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileTheSharedTimerRunsLeaveItRunning)
+TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileThePollerDeliversLeaveItRunning)
 {
     // Instances are made and deleted on host threads while the shared poller delivers on the
     // message thread, and a listener may delete an instance inside a delivery. Each round the
