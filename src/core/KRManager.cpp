@@ -6,6 +6,7 @@
 #include "core/KRProcessor.h"
 #include "core/KRStorage.h"
 #include "core/KRStoredNumber.h"
+#include "core/KRXmlFile.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
@@ -25,15 +26,6 @@ constexpr int maxPoolThreads = 4;
 bool isStandaloneApp()
 {
     return juce::JUCEApplicationBase::isStandaloneApp();
-}
-
-juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase(tag))
-            return child;
-
-    return nullptr;
 }
 
 /** Keeps the code of this program or plug-in mapped for the rest of the process, whatever the host
@@ -597,17 +589,17 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
         }
     }
 
-    if (auto* sequencerState = firstChildIgnoringCase(*element, "sequencer"))
+    if (auto* sequencerState = KRXmlFile::firstChildIgnoringCase(*element, "sequencer"))
         sequencer->loadStateFromXml(sequencerState);
 
     if (isPlugin)
     {
-        auto* mappings = firstChildIgnoringCase(*element, "midiMappings");
+        auto* mappings = KRXmlFile::firstChildIgnoringCase(*element, "midiMappings");
 
         if (mappings != nullptr && midiMappingsManager != nullptr)
             midiMappingsManager->loadFromXml(mappings, isPreset);
 
-        if (auto* midiOutState = firstChildIgnoringCase(*element, "midiOut"))
+        if (auto* midiOutState = KRXmlFile::firstChildIgnoringCase(*element, "midiOut"))
             midiOut.loadState(midiOutState);
     }
 

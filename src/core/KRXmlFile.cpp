@@ -588,3 +588,12 @@ bool KRXmlFile::write(const juce::XmlElement& element, const juce::File& file, W
     why = WriteFailure::none;
     return true;
 }
+
+juce::XmlElement* KRXmlFile::firstChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase(tag))
+            return child;
+
+    return nullptr;
+}

@@ -102,6 +102,10 @@ struct KRXmlFile
     static bool write(const juce::XmlElement& element, const juce::File& file,
                       WriteFailure* whyNot = nullptr);
 
+    /** The first child of parent whose tag is tag in any letter case; nullptr when there is
+        none. Files from outside may spell a tag in another case than the program writes it. */
+    static juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag);
+
     /** Whether every character of text can be written into a document and read back: XML has
         no way to write most control characters, surrogates or U+FFFE and U+FFFF. */
     static bool canCarry(const juce::String& text);

@@ -1,6 +1,7 @@
 #include "engine/KRMidiMappingsManager.h"
 
 #include "core/KRManager.h"
+#include "core/KRXmlFile.h"
 #include "engine/KRSequencer.h"
 #include "library/KRLibraryManager.h"
 #include "ui/toolkit/KRPopupController.h"
@@ -43,15 +44,6 @@ int readMidiNumber(const juce::XmlElement& element, const char* attributeName)
 
     const auto number = readInteger(element.getStringAttribute(attributeName));
     return juce::isPositiveAndNotGreaterThan(number, 127) ? number : KRMidiMappingsManager::none;
-}
-
-const juce::XmlElement* findChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase(tag))
-            return child;
-
-    return nullptr;
 }
 
 } // namespace
@@ -167,8 +159,8 @@ void KRMidiMappingsManager::leaveWaiting(QueuedMessage message)
 
         // Only the newest release of a note matters: it lets go of what the note holds, whatever
         // came before it. So does the newest value of a continuous controller.
-        const auto continuous =
-            message.kind == QueuedMessage::controller && !learnArmed && [this, &message]
+        const auto continuous = message.kind == QueuedMessage::controller && !learnArmed &&
+                                [this, &message]
         {
             const auto function = firstFunctionFor(message.number, true);
             return function >= 0 && functions[(size_t)function].kind == Function::Kind::continuous;
@@ -229,7 +221,8 @@ void KRMidiMappingsManager::gatherWaitingMessages(juce::uint32 upTo)
 
     queueRead.store(read, std::memory_order_release);
 
-    const auto takeNewest = [&](std::array<std::atomic<juce::uint64>, numNumbers>& places, QueuedMessage::Kind kind)
+    const auto takeNewest =
+        [&](std::array<std::atomic<juce::uint64>, numNumbers>& places, QueuedMessage::Kind kind)
     {
         for (int number = 0; number < numNumbers; ++number)
         {
@@ -259,7 +252,8 @@ void KRMidiMappingsManager::gatherWaitingMessages(juce::uint32 upTo)
         messagesWaiting.store(true, std::memory_order_release);
 
     std::sort(gathered.begin(), gathered.begin() + numGathered,
-              [](const QueuedMessage& a, const QueuedMessage& b) { return KRManager::isEarlier(a.stamp, b.stamp); });
+              [](const QueuedMessage& a, const QueuedMessage& b)
+              { return KRManager::isEarlier(a.stamp, b.stamp); });
 }
 
 bool KRMidiMappingsManager::getNextGatheredStamp(juce::uint32& stamp) const noexcept
@@ -638,7 +632,7 @@ void KRMidiMappingsManager::loadFromXml(const juce::XmlElement* parent, bool isP
     if (isPreset)
         return;
 
-    if (auto* mappings = findChildIgnoringCase(*parent, "MidiMappings"))
+    if (auto* mappings = KRXmlFile::firstChildIgnoringCase(*parent, "MidiMappings"))
     {
         const int version =
             mappings->hasAttribute("version") ? readInteger(mappings->getStringAttribute("version")) : 1;

@@ -1,19 +1,8 @@
 #include "library/KRKnownContent.h"
 
 #include "core/KRGlobal.h"
+#include "core/KRXmlFile.h"
 #include "library/KRLibraryManager.h"
-
-namespace
-{
-const juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase(tag))
-            return child;
-
-    return nullptr;
-}
-} // namespace
 
 KRKnownContent::KRKnownContent(const juce::XmlElement& sequencerState, const juce::XmlElement& midiOutState,
                                const juce::XmlElement& slotStatus)
@@ -63,20 +52,20 @@ std::unique_ptr<juce::XmlElement> KRKnownContent::presetFrom(const juce::XmlElem
     preset->setAttribute("name", name);
 
     // A preset's mappings are never read: the element only keeps the layout.
-    if (firstChildIgnoringCase(read, "midiMappings") != nullptr)
+    if (KRXmlFile::firstChildIgnoringCase(read, "midiMappings") != nullptr)
         preset->createNewChildElement("midiMappings");
 
-    if (const auto* midiOut = firstChildIgnoringCase(read, "midiOut"))
+    if (const auto* midiOut = KRXmlFile::firstChildIgnoringCase(read, "midiOut"))
         preset->addChildElement(withKnownAttributes("midiOut", *midiOut, midiOutNames).release());
 
-    if (const auto* sequencer = firstChildIgnoringCase(read, "sequencer"))
+    if (const auto* sequencer = KRXmlFile::firstChildIgnoringCase(read, "sequencer"))
         preset->addChildElement(withKnownAttributes("sequencer", *sequencer, sequencerNames).release());
 
-    if (const auto* status = firstChildIgnoringCase(read, "quickPresetsStatus"))
+    if (const auto* status = KRXmlFile::firstChildIgnoringCase(read, "quickPresetsStatus"))
         preset->addChildElement(
             withKnownAttributes("quickPresetsStatus", *status, slotStatusNames).release());
 
-    if (const auto* stored = firstChildIgnoringCase(read, "quickPresets"))
+    if (const auto* stored = KRXmlFile::firstChildIgnoringCase(read, "quickPresets"))
         preset->addChildElement(quickPresetsFrom(*stored).release());
 
     return preset;

@@ -37,15 +37,6 @@ juce::uint32 withOnlyLoaded(juce::uint32 bits, int slot)
     return (bits & occupiedMask) | ((bits & occupiedBit(slot)) != 0 ? loadedBit(slot) : 0u);
 }
 
-juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase(tag))
-            return child;
-
-    return nullptr;
-}
-
 juce::String slotTag(int slot)
 {
     return KRKnownContent::slotTag(slot);
@@ -139,7 +130,7 @@ void KRLibraryManager::recallQuickPreset(juce::uint8 slot)
     {
         const juce::ScopedLock sl(libraryLock);
 
-        if (auto* stored = firstChildIgnoringCase(*quickPresetsXml, slotTag(slot)))
+        if (auto* stored = KRXmlFile::firstChildIgnoringCase(*quickPresetsXml, slotTag(slot)))
             snapshot = std::make_unique<juce::XmlElement>(*stored);
     }
 
@@ -234,12 +225,12 @@ bool KRLibraryManager::applyChangesToCurrentPresetFile(juce::String* whyNot)
             // without any, and loading it would drop the loaded mark.
             preset.setAttribute("noQuickPresetsLoaded", (bits & occupiedMask) != 0 ? 0 : 1);
 
-            auto* status = firstChildIgnoringCase(preset, "quickPresetsStatus");
+            auto* status = KRXmlFile::firstChildIgnoringCase(preset, "quickPresetsStatus");
             if (status == nullptr)
                 status = preset.createNewChildElement("quickPresetsStatus");
             writeSlotStatus(*status, unpackSlots(bits));
 
-            if (auto* presetSlots = firstChildIgnoringCase(preset, "quickPresets"))
+            if (auto* presetSlots = KRXmlFile::firstChildIgnoringCase(preset, "quickPresets"))
                 *presetSlots = *stored;
             else
                 preset.addChildElement(stored.release());
@@ -308,7 +299,7 @@ void KRLibraryManager::loadStateFromXml(juce::XmlElement* root, bool isPreset)
     const auto noneLoaded = root->getBoolAttribute("noQuickPresetsLoaded", true);
     QuickPresetStates states{};
 
-    if (auto* status = firstChildIgnoringCase(*root, "quickPresetsStatus"))
+    if (auto* status = KRXmlFile::firstChildIgnoringCase(*root, "quickPresetsStatus"))
     {
         for (size_t i = 0; i < states.size(); ++i)
         {
@@ -321,7 +312,7 @@ void KRLibraryManager::loadStateFromXml(juce::XmlElement* root, bool isPreset)
     // Only what the snapshots are known to hold: what else a state or preset brings would be
     // written again with every state and grow there, or come back changed.
     std::unique_ptr<juce::XmlElement> stored;
-    if (auto* child = firstChildIgnoringCase(*root, "quickPresets"))
+    if (auto* child = KRXmlFile::firstChildIgnoringCase(*root, "quickPresets"))
         stored = knownContent->quickPresetsFrom(*child);
 
     // A name no preset can have (a line break, a path) stands for no loaded preset.

@@ -5,15 +5,6 @@
 
 namespace
 {
-const juce::XmlElement* firstChildTagged(const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase(tag))
-            return child;
-
-    return nullptr;
-}
-
 juce::String firstIdentifier(const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     return devices.isEmpty() ? juce::String() : devices.getFirst().identifier;
@@ -42,7 +33,7 @@ KRStandaloneStateFile::read(const juce::File& file, const juce::Array<juce::Midi
 
     const auto root = KRXmlFile::read(file);
     const auto* settings = root != nullptr && root->getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag)
-                               ? firstChildTagged(*root, "Settings")
+                               ? KRXmlFile::firstChildIgnoringCase(*root, "Settings")
                                : nullptr;
 
     if (settings == nullptr)
@@ -54,7 +45,7 @@ KRStandaloneStateFile::read(const juce::File& file, const juce::Array<juce::Midi
     choices.reopenAudioDevice = true;
     choices.audioDeviceName = settings->getStringAttribute("audio-device");
 
-    const auto* inputs = firstChildTagged(*settings, "MIDI-Inputs");
+    const auto* inputs = KRXmlFile::firstChildIgnoringCase(*settings, "MIDI-Inputs");
 
     if (inputs != nullptr && inputs->getNumChildElements() > 0)
     {
@@ -66,13 +57,13 @@ KRStandaloneStateFile::read(const juce::File& file, const juce::Array<juce::Midi
         choices.midiInputs.add(firstIdentifier(presentInputs));
     }
 
-    if (const auto* output = firstChildTagged(*settings, "MIDI-Output"))
+    if (const auto* output = KRXmlFile::firstChildIgnoringCase(*settings, "MIDI-Output"))
         choices.midiOutput = output->getStringAttribute("identifier");
     else
         choices.midiOutput = firstIdentifier(presentOutputs);
 
-    choices.midiMappings = copyOf(firstChildTagged(*settings, "midiMappings"));
-    choices.midiOut = copyOf(firstChildTagged(*settings, "midiOut"));
+    choices.midiMappings = copyOf(KRXmlFile::firstChildIgnoringCase(*settings, "midiMappings"));
+    choices.midiOut = copyOf(KRXmlFile::firstChildIgnoringCase(*settings, "midiOut"));
     return choices;
 }
 

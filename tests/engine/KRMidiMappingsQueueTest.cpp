@@ -140,7 +140,9 @@ TEST(KRMidiMappingsQueueThreads, ANoteReleaseIsNeverLostWhateverCameBeforeIt)
         // Run at once, nothing is dropped; waiting, only presses and switches beyond the ring's
         // room are.
         if (!c.locked || c.presses + c.controls <= KRMidiMappingsManager::queueCapacity)
+        {
             EXPECT_EQ(f.mappings.getNumDroppedMessages(), 0);
+        }
     }
 }
 
