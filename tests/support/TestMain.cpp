@@ -1,3 +1,4 @@
+#include "KROwnDisplay.h"
 #include "KRScratchHome.h"
 
 #include <JuceHeader.h>
@@ -5,6 +6,8 @@
 
 int main(int argc, char** argv)
 {
+    KROwnDisplay display;
+
     // Tests must never read or write the user's real folders.
     KRScratchHome home("ostinel-tests");
 
