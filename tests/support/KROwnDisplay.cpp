@@ -52,7 +52,7 @@ KROwnDisplay::KROwnDisplay()
     if (wanted == nullptr || std::strcmp(wanted, "1") != 0)
         return;
 
-    // Numbers far from the ones people and xvfb-run use (0, 99 and up): JUCE opens ":0" when
+    // Numbers above those a desktop (0 up) and xvfb-run (99 up) take: JUCE opens ":0" when
     // DISPLAY is unset, so a server of ours there would answer a test that runs without a display.
     // A number another program holds makes that server stop at once; the next one is tried.
     const int first = 1000 + (int)(getpid() % 20000);
