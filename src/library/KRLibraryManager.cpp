@@ -97,6 +97,10 @@ KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
         }
     }
 
+    // "INIT" is protected from the start, so the list below looks for it in the Factory folder,
+    // as loading it does, and never takes an INIT.osnl at the top of the presets folder.
+    factoryPresetNames.addIfNotAlreadyThere(KRFactoryPresets::presetDefault);
+
     lastPath = presetsFolder;
     quickPresetsXml = std::make_unique<juce::XmlElement>("quickPresets");
     knownContent = makeKnownContent();

@@ -77,7 +77,7 @@ public:
     using QuickPresetStates = std::array<KRQuickPresetState, numQuickPresets>;
 
     /** Creates the presets folder and, at the first start, the "Factory" folder with the
-        factory presets. */
+        factory presets, and lists the presets; "INIT" is a protected name from here on. */
     explicit KRLibraryManager(KRManager& manager);
 
     /** Stops this instance's import and export jobs and waits for them, jobStopTimeoutMs at

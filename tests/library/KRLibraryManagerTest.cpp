@@ -1,6 +1,9 @@
 #include "library/KRLibraryFixture.h"
 
 #include "core/KRFactoryPresets.h"
+#include "core/KRStandaloneScope.h"
+
+#include <optional>
 
 namespace
 {
@@ -55,12 +58,59 @@ TEST_F(LibraryFirstStart, ALaterStartWritesNothingAndAMissingFolderInstallsEvery
     EXPECT_TRUE(popupTypes().empty());
 }
 
+TEST_F(LibraryFirstStart, EveryLaterStartListsInitFirstFromTheFactoryFolderOnly)
+{
+    const auto factoryInit = parse(factoryFolder().getChildFile("INIT.osnl"));
+    ASSERT_NE(factoryInit, nullptr);
+    const auto initDryWet = factoryInit->getChildByName("sequencer")->getDoubleAttribute("dryWet");
+    ASSERT_NE(initDryWet, 0.25);
+
+    struct Case
+    {
+        const char* what;
+        bool standalone;
+        bool initAtTheTop; // the top of the presets folder is the user's, but "INIT" is the factory's
+    };
+    const Case cases[] = {
+        {"plug-in", false, false},
+        {"standalone", true, false},
+        {"an INIT.osnl at the top", false, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::optional<KRStandaloneScope> scope;
+        if (c.standalone)
+            scope.emplace();
+        if (c.initAtTheTop)
+            writeFile(presetsFolder().getChildFile("INIT.osnl"),
+                      R"(<KROstinelTag><sequencer dryWet="0.25"/></KROstinelTag>)");
+
+        // A later start, made while the one before still runs, as a second instance in a host.
+        instance = std::make_unique<KRTestInstance>();
+        EXPECT_EQ(library().presetNames, expectedFirstStartList());
+
+        // Stepping past the last preset reaches "INIT", and what loads is the Factory file.
+        library().loadPresetWithName("OSNL2 Preset 40");
+        sequencer().setDryWet(0.5, false);
+        library().loadNextPreset();
+        EXPECT_EQ(library().getCurrentPresetName(), "INIT");
+        EXPECT_DOUBLE_EQ(sequencer().dryWet, initDryWet);
+
+        library().loadPreviousPreset();
+        EXPECT_EQ(library().getCurrentPresetName(), "OSNL2 Preset 40");
+        EXPECT_TRUE(popupTypes().empty());
+    }
+}
+
 TEST_F(LibraryFirstStart, AFileWhereTheFactoryFolderBelongsBlocksTheInstallWithOnePopup)
 {
     instance.reset();
     presetsFolder().deleteRecursively();
     writeFile(factoryFolder(), "not a folder");
     writeFile(presetsFolder().getChildFile("Mine.osnl"), "<KROstinelTag/>");
+    writeFile(presetsFolder().getChildFile("INIT.osnl"), "<KROstinelTag/>"); // loading "INIT" never reads it
     const auto before = filesBelowHome();
 
     instance = std::make_unique<KRTestInstance>();
