@@ -13,6 +13,7 @@
 #include "krk/krk_AudioThread.h"
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #if !JUCE_WINDOWS
@@ -564,10 +565,11 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
         if (midiMappingsManager != nullptr)
             midiMappingsManager->dropWaitingPresetJobs();
 
-        // Read without wrapping round; the editor holds the height to the limits of its monitor.
-        setEditorHeight(element->hasAttribute("editor-h")
-                            ? KRStoredNumber::parseInt(element->getStringAttribute("editor-h"))
-                            : 800,
+        // A height no editor can have reads as a missing one does, whether it is no number at
+        // all or one below 1, so the state kept is the same with an editor open or not. The
+        // editor holds any other height to the limits of its monitor.
+        setEditorHeight(KRStoredNumber::readIntOrDefault(*element, "editor-h", defaultEditorHeight, 1,
+                                                         std::numeric_limits<int>::max()),
                         true);
         setToolTipsActive(element->getBoolAttribute("toolTipActive", toolTipsActive));
 

@@ -103,6 +103,9 @@ public:
     ~KRManager();
 
     //==============================================================================
+    /** The editor height of a new instance, and of a state that holds no usable one. */
+    static constexpr int defaultEditorHeight = 800;
+
     /** Stores the editor height. The editor itself passes notify false after a resize, so the
         height is kept without an echo. [any thread] */
     void setEditorHeight(int height, bool notify);
@@ -224,7 +227,7 @@ public:
 
     // Atomics: the learned "Save" function shows the library from the audio thread, and a host
     // may save the state on a thread of its own.
-    std::atomic<int> editorHeight{800};
+    std::atomic<int> editorHeight{defaultEditorHeight};
     std::atomic<KRExtraPanel> extraPanel{KRExtraPanel::none};
     std::atomic<bool> showLibrary{false};
     std::atomic<bool> toolTipsActive{true};

@@ -222,6 +222,41 @@ TEST_F(KRStateBlockTest, EditorHeightDefaultsTo800AndNotifiesWhileTooltipsStayWh
     EXPECT_TRUE(manager.toolTipsActive);
 }
 
+TEST_F(KRStateBlockTest, AnEditorHeightNoEditorCanHaveReadsAsAMissingOneAndIsStoredSo)
+{
+    struct Case
+    {
+        const char* text;
+        int height;
+    };
+    const Case cases[] = {
+        {"abc", 800},
+        {"", 800},
+        {"-5", 800},
+        {"0", 800},
+        {"612px", 612},
+        {" 1", 1},
+        {"4294967396", std::numeric_limits<int>::max()},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        manager.setEditorHeight(650, false);
+        EditorHeightListener listener;
+        manager.listeners.add(&listener);
+
+        juce::XmlElement state(KRGlobal::stateXmlTag);
+        state.setAttribute("editor-h", c.text);
+        manager.loadStateFromXml(&state, false);
+
+        manager.listeners.remove(&listener);
+        EXPECT_EQ(manager.editorHeight, c.height);
+        EXPECT_EQ(listener.heights, std::vector<int>{c.height});
+        EXPECT_EQ(stateOf(manager)->getStringAttribute("editor-h"), juce::String(c.height));
+    }
+}
+
 TEST_F(KRStateBlockTest, ChildTagsAreMatchedIgnoringCaseAndTheFirstOneCounts)
 {
     load(manager, R"(<kerrowan.ostinel2_State>

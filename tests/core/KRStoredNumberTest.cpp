@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 TEST(KRStoredNumber, ReadsTheLeadingIntegerAndHoldsWhatIsBeyondIntInsteadOfWrapping)
 {
@@ -16,14 +17,16 @@ TEST(KRStoredNumber, ReadsTheLeadingIntegerAndHoldsWhatIsBeyondIntInsteadOfWrapp
     struct Case
     {
         const char* text;
-        int value;
+        std::optional<int> value; // none: no number, which parseInt reads as 0
     };
     const Case cases[] = {
         {"42", 42},
         {"  -7px", -7},
-        {"+5", 0}, // read as juce::String::getIntValue reads it
-        {"abc", 0},
-        {"", 0},
+        {"-0", 0},
+        {"+5", {}}, // read as juce::String::getIntValue reads it
+        {"abc", {}},
+        {"", {}},
+        {"-", {}},
         {"2147483647", biggest},
         {"2147483648", biggest},
         {"4294967298", biggest},
@@ -33,13 +36,37 @@ TEST(KRStoredNumber, ReadsTheLeadingIntegerAndHoldsWhatIsBeyondIntInsteadOfWrapp
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ(KRStoredNumber::parseInt(c.text), c.value) << c.text;
+    {
+        EXPECT_EQ(KRStoredNumber::findInt(c.text), c.value) << c.text;
+        EXPECT_EQ(KRStoredNumber::parseInt(c.text), c.value.value_or(0)) << c.text;
+    }
 
     juce::XmlElement e("e");
     e.setAttribute("n", "300");
     EXPECT_EQ(KRStoredNumber::readInt(e, "n", 5, 0, 127), 127);
     EXPECT_EQ(KRStoredNumber::readInt(e, "missing", 5, 0, 127), 5);
     EXPECT_EQ(KRStoredNumber::readInt(e, "N", 500, 0, 127), 127) << "names are matched with their case";
+}
+
+TEST(KRStoredNumber, ReadIntOrDefaultTakesOnlyANumberInsideTheRange)
+{
+    struct Case
+    {
+        const char* text; // nullptr: no attribute
+        int value;
+    };
+    const Case cases[] = {{"64", 64}, {"1", 1}, {"127px", 127}, {nullptr, 5}, {"abc", 5},
+                          {"", 5},    {"0", 5}, {"-5", 5},      {"128", 5},   {"99999999999", 5}};
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement e("e");
+        if (c.text != nullptr)
+            e.setAttribute("n", c.text);
+
+        EXPECT_EQ(KRStoredNumber::readIntOrDefault(e, "n", 5, 1, 127), c.value)
+            << (c.text != nullptr ? c.text : "(none)");
+    }
 }
 
 namespace

@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr int defaultHeight = 800;
-
 int widthFor(int height)
 {
     return juce::roundToInt(height * 4.0 / 3.0);
@@ -201,7 +199,7 @@ void KREditor::editorHeightChanged(int height)
 {
     // A stored height comes from outside (a state, a hand-edited file): held to the limits of
     // this monitor both ways, as the corner resizer holds it.
-    const auto wanted = height < 1 ? defaultHeight : height;
+    const auto wanted = height < 1 ? KRManager::defaultEditorHeight : height;
     const auto h = juce::jlimit(minimumSizeFor(monitorArea.getHeight()).getHeight(),
                                 maximumSizeFor(monitorArea.getHeight()).getHeight(), wanted);
     setBounds(getX(), getY(), widthFor(h), h);

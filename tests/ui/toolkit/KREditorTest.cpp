@@ -1,3 +1,4 @@
+#include "core/KRGlobal.h"
 #include "core/KRStandaloneScope.h"
 #include "library/KRBottomPanel.h"
 #include "library/KRLibraryPanel.h"
@@ -291,6 +292,31 @@ TEST_F(EditorTest, AHeightFromTheManagerIsHeldToTheLimits)
 
     manager.setEditorHeight(50, true);
     EXPECT_EQ(editor->getLocalBounds(), Rect(409, 307));
+}
+
+TEST_F(EditorTest, AHostStateWithAHeightNoEditorCanHaveOpensAndIsStoredAtTheDefault)
+{
+    const auto editor = open();
+    editor->setSize(800, 600);
+
+    // In this order: the first resizes the editor to 800, so the second finds it there already
+    // and no resize writes the height back.
+    for (const auto* text : {"-5", "abc"})
+    {
+        SCOPED_TRACE(text);
+        juce::XmlElement state(KRGlobal::stateXmlTag);
+        state.setAttribute("editor-h", text);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(state, block);
+
+        instance.processor.setStateInformation(block.getData(), (int)block.getSize());
+        EXPECT_EQ(editor->getLocalBounds(), Rect(1067, 800));
+
+        instance.processor.getStateInformation(block);
+        const auto stored = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->getStringAttribute("editor-h"), "800");
+    }
 }
 
 //==============================================================================
