@@ -17,8 +17,10 @@ KRActionManager::KRActionManager(KRProcessor* p) : processor(p), manager(&p->man
 // The editor opens and closes actions on the message thread while a learned MIDI undo may run
 // on the audio thread. The sequencer's mutex keeps the ring and the captured state consistent:
 // the audio thread only ever tries it (a learned undo waits for a later block when it is taken),
-// and each section only copies a few kilobytes. A restore's listeners and host pushes run once
-// the mutex is released.
+// and each section only copies a few kilobytes. An undo or redo step hands on what still waits
+// once it holds the mutex (KROrderedChange), so that the step and the snapshot it keeps for the
+// way back come after every older change. A restore's listeners and host pushes run once the
+// mutex is released.
 
 const juce::CriticalSection& KRActionManager::lock() const
 {
@@ -71,7 +73,7 @@ void KRActionManager::closeAction()
 void KRActionManager::undo()
 {
     const krk::DeferredNotifications deferred;
-    const juce::ScopedLock sl(lock());
+    const KROrderedChange change(*manager, lock());
 
     closeAction();
 
@@ -88,7 +90,7 @@ void KRActionManager::undo()
 void KRActionManager::redo()
 {
     const krk::DeferredNotifications deferred;
-    const juce::ScopedLock sl(lock());
+    const KROrderedChange change(*manager, lock());
 
     closeAction();
 
@@ -135,7 +137,7 @@ void KRActionManager::capture()
 void KRActionManager::restoreState(int slot)
 {
     const krk::DeferredNotifications deferred;
-    const juce::ScopedLock sl(lock());
+    const KROrderedChange change(*manager, lock());
 
     const auto& snapshot = snapshots[(size_t)wrap(slot)];
 

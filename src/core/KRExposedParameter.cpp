@@ -1,6 +1,7 @@
 #include "core/KRExposedParameter.h"
 
 #include "core/KRManager.h"
+#include "krk/krk_AudioThread.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,6 +62,10 @@ void KRExposedParameter::setValue(float newValue)
         return;
     }
 
+    // A VST3 host sets parameters on its audio thread just before the block: there this is
+    // part of the block, and waits for nothing.
+    const krk::AudioThread::HostCall hostCall;
+
     {
         const KRManager::ChangePublication publication(*manager);
         const auto packed = pack(toUnitRange(newValue), publication.stamp);
@@ -71,8 +76,13 @@ void KRExposedParameter::setValue(float newValue)
         while (waiting == noValue || KRManager::isEarlier(stampOf(waiting), publication.stamp))
             if (pending.compare_exchange_weak(waiting, packed, std::memory_order_acq_rel))
                 break;
+
+        // Inside the publication: a thread that settles up to this stamp finds the value.
+        publication.hostValueStored();
+        pauseForTest(Publication::stored);
     }
 
+    pauseForTest(Publication::ended);
     manager->hostValueSet(*this);
 }
 

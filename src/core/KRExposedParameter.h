@@ -82,7 +82,25 @@ public:
         host on the message thread. */
     std::atomic<bool> pushPending{false};
 
+    /** Where a host value stands in setValue: stored, inside its publication; ended, after it and
+        before the manager hands it on. */
+    enum class Publication
+    {
+        stored,
+        ended
+    };
+
+    /** For tests, which stop a host thread at these points: called at each, when set. Null in
+        the program, where it costs a load. */
+    static inline std::atomic<void (*)(KRExposedParameter&, Publication)> publicationPause{nullptr};
+
 private:
+    void pauseForTest(Publication point)
+    {
+        if (auto* pause = publicationPause.load(std::memory_order_relaxed))
+            pause(*this, point);
+    }
+
     /** The value the host set that has not reached the binding yet, and its stamp, in one word
         so that a thread that finds the value finds its stamp with it: the value's bits above the
         stamp; noValue for none. */

@@ -335,8 +335,6 @@ void KRManager::addExposedParameter(KRExposedParameter* parameter)
 
 void KRManager::hostValueSet(KRExposedParameter&)
 {
-    hostValuesPending.store(true, std::memory_order_release);
-
     // The message thread may wait for the locks.
     if (krk::isMessageThread())
     {
@@ -347,9 +345,10 @@ void KRManager::hostValueSet(KRExposedParameter&)
     // Any other thread only tries them: it may be the audio thread, which a VST3 host sets
     // parameters on before the block (and before the first block, before it is known as such).
     {
+        const krk::DeferredNotifications deferred;
         const ChangeLocks locks(*this, false);
 
-        if (locks.isLocked() && settleWithLocksHeld(false))
+        if (locks.isLocked() && settleWithLocksHeld())
             return;
     }
 
@@ -365,30 +364,71 @@ bool KRManager::hasWaitingChanges() const noexcept
 
 bool KRManager::settleWaitingChanges()
 {
-    if (!hasWaitingChanges())
-        return true;
+    // A block waits for nothing. A thread inside a change holds a lock already, and must not wait
+    // for a publication holding it: it tries once (KROrderedChange lets its lock go and waits).
+    const auto onAudioThread = krk::AudioThread::isCurrent();
+    const auto mayWaitForPublications = !onAudioThread && !KROrderedChange::isInside();
 
-    const auto mayWait = !krk::AudioThread::isCurrent();
-    const ChangeLocks locks(*this, mayWait);
-    return locks.isLocked() && settleWithLocksHeld(mayWait);
+    for (;;)
+    {
+        if (!hasWaitingChanges())
+            return true;
+
+        {
+            // Declared first, so that what the changes raise runs once the locks are released.
+            const krk::DeferredNotifications deferred;
+            const ChangeLocks locks(*this, !onAudioThread);
+
+            if (!locks.isLocked())
+                return false;
+
+            if (settleWithLocksHeld())
+                return true;
+        }
+
+        if (!mayWaitForPublications)
+            return false;
+
+        // A change is being published: waited for without the locks, then looked at again.
+        waitForPublications();
+    }
 }
 
-bool KRManager::publishedStamps(juce::uint32& upTo, bool mayWait) const noexcept
+KROrderedChange::KROrderedChange(KRManager& manager, const juce::CriticalSection& lockToHold) : lock(&lockToHold)
+{
+    const auto settles = !isInside() && !krk::AudioThread::isCurrent();
+
+    // Inside from here on: the settle below does not wait for a publication while the lock is
+    // held, and the setters it runs do not settle again.
+    ++depth();
+
+    for (;;)
+    {
+        lock->enter();
+
+        // Holding the lock, this change comes after whatever waits now.
+        if (!settles || manager.settleWaitingChanges())
+            return;
+
+        // A change is being published: waited for holding nothing, then looked at again.
+        lock->exit();
+        manager.waitForPublications();
+    }
+}
+
+bool KRManager::publishedStamps(juce::uint32& upTo) const noexcept
 {
     // A stamp is taken before the change it orders is published: while a publication is under
     // way, a change older than the newest stamp may still be missing.
-    for (;;)
-    {
-        upTo = changeStamp.load();
+    upTo = changeStamp.load();
+    return publishers.load() == 0;
+}
 
-        if (publishers.load() == 0)
-            return true;
-
-        if (!mayWait)
-            return false;
-
+void KRManager::waitForPublications() const noexcept
+{
+    // A publication is a few stores long, and takes no lock.
+    while (publishers.load() != 0)
         std::this_thread::yield();
-    }
 }
 
 KRExposedParameter* KRManager::firstWaitingHostValue(juce::uint32 upTo) const
@@ -411,7 +451,7 @@ KRExposedParameter* KRManager::firstWaitingHostValue(juce::uint32 upTo) const
     return first;
 }
 
-bool KRManager::settleWithLocksHeld(bool mayWait)
+bool KRManager::settleWithLocksHeld()
 {
     // A setter that a waiting change runs settles again from inside: it finds this run under way.
     if (settling)
@@ -419,7 +459,7 @@ bool KRManager::settleWithLocksHeld(bool mayWait)
 
     juce::uint32 upTo = 0;
 
-    if (!publishedStamps(upTo, mayWait))
+    if (!publishedStamps(upTo))
         return false;
 
     const juce::ScopedValueSetter<bool> inSettle(settling, true);
@@ -473,7 +513,8 @@ bool KRManager::settleWithLocksHeld(bool mayWait)
 
 void KRManager::handleUpdate()
 {
-    // Changes that found a lock taken, unless a block has run them already.
+    // Changes that found a lock taken, unless a block has run them already; their listeners and
+    // pushes run once the locks are released, before the marked pushes below.
     settleWaitingChanges();
 
     for (auto* p : processor->getParameters())
@@ -499,10 +540,17 @@ KRManager::ChangeLocks::ChangeLocks(KRManager& manager, bool wait) noexcept
 
         ++numTaken;
     }
+
+    // Holding them, the thread is inside a change: the setters it runs do not settle again.
+    if (isLocked())
+        ++KROrderedChange::depth();
 }
 
 KRManager::ChangeLocks::~ChangeLocks()
 {
+    if (isLocked())
+        --KROrderedChange::depth();
+
     for (int i = numTaken; --i >= 0;)
         if (locks[(size_t)i] != nullptr)
             locks[(size_t)i]->exit();

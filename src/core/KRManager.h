@@ -4,6 +4,7 @@
 
 #include "core/KRActionManager.h"
 #include "core/KRMidiManager.h"
+#include "core/KROrderedChange.h"
 #include "engine/KRMidiOut.h"
 #include "krk/krk_ListenerList.h"
 #include "krk/krk_PolledUpdater.h"
@@ -146,6 +147,10 @@ public:
 
         ~ChangePublication() { manager.publishers.fetch_sub(1); }
 
+        /** Tells the settling threads that a host value waits; once it is stored, and before the
+            publication ends, so that a thread that settles up to this stamp finds it. */
+        void hostValueStored() const noexcept { manager.hostValuesPending.store(true, std::memory_order_release); }
+
     private:
         KRManager& manager;
 
@@ -169,19 +174,23 @@ public:
     bool hasWaitingChanges() const noexcept;
 
     /** Hands every waiting change to the engine in the order the changes came, so that of any two
-        the later one stands: host values and learned messages, oldest first. The audio thread only
-        tries the locks and, when one is taken or a change is being published just then, leaves it
-        all for a later block (returning false); any other thread waits. Every change made on
-        another thread than the audio thread (an edit, a preset, a quick preset, an undo step, a
-        restored state) settles first, and so does a host that asks for the state: it then finds
-        what the engine will hold. [any thread] */
+        the later one stands: host values and learned messages, oldest first. The audio thread (a
+        thread inside a block, see krk::AudioThread) only tries the locks and, when one is taken or
+        a change is being published just then, leaves it all for a later block (returning false).
+        Any other thread waits for the locks, and for a change being published holding none of
+        them; inside a change (KROrderedChange, which holds a lock already) it returns false
+        instead, and the change lets its lock go to wait. Every change made outside a block (an
+        edit, a preset, a quick preset, an undo step, a restored state) settles first, and so does
+        a host that asks for the state: it then finds what the engine will hold. Listeners and host
+        pushes that the waiting changes raise run once the locks are released. [any thread] */
     bool settleWaitingChanges();
 
     /** Every lock a change that arrives on the audio thread can meet: the sequencer's, the
         interface state's and the mapping table's (the callback lock, which the audio thread holds
         anyway, no other thread takes). The audio thread only tries them, in that order, and holds
         all or none; any other thread waits for them. Since each is recursive, every setter and
-        learned function then runs without waiting. */
+        learned function then runs without waiting. Open a krk::DeferredNotifications scope
+        first, so that what the changes raise runs after the locks. */
     class ChangeLocks
     {
     public:
@@ -197,9 +206,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ChangeLocks)
     };
 
-    /** settleWaitingChanges, for a thread that holds ChangeLocks already; the audio thread does
-        not wait for a change being published. Returns false when it left the changes waiting. */
-    bool settleWithLocksHeld(bool mayWait);
+    /** settleWaitingChanges, for a thread that holds ChangeLocks already. It waits for nothing:
+        when a change is being published just then it runs nothing and returns false. */
+    bool settleWithLocksHeld();
 
     //==============================================================================
     /** Writes the instance state (or, with isPreset, the preset form of it) onto element. */
@@ -236,12 +245,17 @@ public:
     krk::ListenerList<Listener> listeners;
 
 private:
+    friend class KROrderedChange;
+
     /** The waiting host value with the earliest stamp not after upTo, or null. */
     KRExposedParameter* firstWaitingHostValue(juce::uint32 upTo) const;
 
-    /** The newest stamp every change up to which has been published; false, on a thread that must
-        not wait, when a change is being published just now. */
-    bool publishedStamps(juce::uint32& upTo, bool mayWait) const noexcept;
+    /** The newest stamp every change up to which has been published; false when a change is
+        being published just now. */
+    bool publishedStamps(juce::uint32& upTo) const noexcept;
+
+    /** Waits until no change is being published; call holding none of ChangeLocks. */
+    void waitForPublications() const noexcept;
 
     static void pushToHost(KRExposedParameter& parameter, float normalisedValue);
 

@@ -86,7 +86,7 @@ bool KRProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 void KRProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    krk::AudioThread::enter();
+    const krk::AudioThread::Block audioThread;
 
     if (playhead.syncToHost && isPlugin())
         if (auto* hostPlayHead = getPlayHead())

@@ -89,9 +89,11 @@ void KRMidiMappingsManager::processMidiBuffer(juce::MidiBuffer& midi)
         return;
 
     // What waits from earlier blocks runs first; then, holding the locks, the block's messages run
-    // as they come. Without them they wait, in order after what waits already.
+    // as they come. Without them they wait, in order after what waits already. A block the
+    // message thread runs delivers what they raise once the locks are released.
+    const krk::DeferredNotifications deferred;
     const KRManager::ChangeLocks locks(manager, false);
-    const auto runNow = locks.isLocked() && manager.settleWithLocksHeld(false);
+    const auto runNow = locks.isLocked() && manager.settleWithLocksHeld();
 
     for (const auto metadata : midi)
     {

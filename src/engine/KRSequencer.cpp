@@ -33,13 +33,7 @@ void KRSequencer::pushToHost(KRExposedParameter* parameter, float normalisedValu
 }
 
 //==============================================================================
-KRSequencer::ScopedChange::ScopedChange(KRSequencer& s) : sequencer(s), lock(s.mutex)
-{
-    // With the mutex held no other thread can hand a waiting change on; the audio thread hands
-    // them on itself, in order, before it changes anything.
-    if (!krk::AudioThread::isCurrent())
-        sequencer.manager.settleWaitingChanges();
-}
+KRSequencer::ScopedChange::ScopedChange(KRSequencer& s) : sequencer(s), change(s.manager, s.mutex) {}
 
 //==============================================================================
 void KRSequencer::setDryWet(double newDryWet, bool fromHost)

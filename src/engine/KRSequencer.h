@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "core/KRNoteLength.h"
+#include "core/KROrderedChange.h"
 #include "core/KRPlayhead.h"
 #include "engine/KRSequencerTypes.h"
 #include "krk/krk_ListenerList.h"
@@ -403,8 +404,9 @@ private:
 
     /** Holds `mutex` while the shared data changes, and counts the change before letting go, so
         the gate knows its copy is out of date. Every change to what the gate reads goes through
-        one. Off the audio thread it first hands the engine every change still waiting from
-        before (KRManager::settleWaitingChanges), which then cannot land on top of this one. */
+        one. Outside a block, and unless it is part of a change already under way on the thread, it
+        hands the engine every change still waiting from before once it holds the mutex
+        (KROrderedChange), so that none of them lands on top of this one. */
     class ScopedChange
     {
     public:
@@ -413,7 +415,7 @@ private:
 
     private:
         KRSequencer& sequencer;
-        const juce::ScopedLock lock;
+        const KROrderedChange change;
 
         JUCE_DECLARE_NON_COPYABLE(ScopedChange)
     };

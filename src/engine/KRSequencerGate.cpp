@@ -370,12 +370,18 @@ void KRSequencer::refreshGateSettings()
 
 bool KRSequencer::runCycleEnd()
 {
+    // What the actions raise runs once the mutex is released (a block the message thread runs
+    // delivers it there).
+    const krk::DeferredNotifications deferred;
     const juce::ScopedTryLock tl(mutex);
     if (!tl.isLocked())
     {
         cycleEndPending = true;
         return false;
     }
+
+    // The actions' setters are part of this one change, made under a lock got by trying.
+    const KROrderedChange change;
 
     cycleEndPending = false;
 

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -46,6 +48,76 @@ juce::MidiBuffer learnedDryWet(int value)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, dryWetController, value), 0);
     return midi;
 }
+
+/** The locks a change arriving on the audio thread can meet (KRManager::ChangeLocks). */
+std::vector<const juce::CriticalSection*> changeLocks(KRProcessor& processor)
+{
+    return {&processor.manager.sequencer->mutex, &processor.manager.uiStateLock,
+            &processor.manager.midiMappingsManager->mappingsLock};
+}
+
+/** Whether another thread could take every one of the locks just now. */
+bool changeLocksAreFree(KRProcessor& processor)
+{
+    auto free = true;
+    std::thread(
+        [&]
+        {
+            for (auto* lock : changeLocks(processor))
+            {
+                if (!lock->tryEnter())
+                {
+                    free = false;
+                    continue;
+                }
+                lock->exit();
+            }
+        })
+        .join();
+    return free;
+}
+
+/** Stops the next host value set, on whichever thread sets it, at one point of its publication
+    (KRExposedParameter::publicationPause), until let go. */
+class PausedPublication
+{
+public:
+    explicit PausedPublication(KRExposedParameter::Publication where)
+    {
+        reached.reset();
+        resume.reset();
+        point = where;
+        armed = true;
+        KRExposedParameter::publicationPause = &pause;
+    }
+
+    ~PausedPublication()
+    {
+        letGo();
+        KRExposedParameter::publicationPause = nullptr;
+    }
+
+    bool waitUntilReached() { return reached.wait(KRWait::defaultCapMs); }
+    void letGo() { resume.signal(); }
+
+private:
+    static void pause(KRExposedParameter&, KRExposedParameter::Publication at)
+    {
+        if (at == point && armed.exchange(false))
+        {
+            reached.signal();
+            resume.wait();
+        }
+    }
+
+    inline static KRExposedParameter::Publication point{};
+    inline static std::atomic<bool> armed{false};
+    inline static juce::WaitableEvent reached, resume;
+};
+
+/** How long a test watches for something that must not happen, such as a state saved before the
+    change that waits ahead of it has run. */
+constexpr int watchMs = 200;
 } // namespace
 
 TEST(KRWaitingChangesThreads, OfAHostValueAndALearnedValueThatWaitedTheLaterOneWins)
@@ -258,4 +330,249 @@ TEST(KRWaitingChangesThreads, APresetStepLearnedBeforeARestoredStateDoesNotRepla
 
     ASSERT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(library.getCurrentPresetName(), library.presetNames[1]);
+}
+
+TEST(KRWaitingChangesThreads, AStateSavedOrRestoredOnAThreadThatPlaysAudioComesAfterWhatWaited)
+{
+    // Hosts save, restore and render offline on threads that also run blocks. Between blocks such
+    // a thread hands on what waits before the state, waiting for the lock that kept it waiting;
+    // inside a block it waits for nothing, and still comes after what waits.
+    struct Case
+    {
+        const char* name;
+        bool save;
+        bool insideABlock;
+        int learned;     // the learned dry/wet that waits when the state is saved or restored
+        double expected; // the engine's dry/wet, and the state's where one is saved
+    };
+
+    for (const auto& c : {Case{"restored between blocks", false, false, 0, 0.6},
+                          Case{"saved between blocks", true, false, 127, 1.0},
+                          Case{"restored inside a block", false, true, 0, 0.6},
+                          Case{"saved inside a block", true, true, 127, 1.0}})
+    {
+        SCOPED_TRACE(c.name);
+        Instance instance;
+        instance.sequencer().setDryWet(0.6, false);
+        juce::MemoryBlock restored, saved;
+        instance.processor.getStateInformation(restored);
+        instance.sequencer().setDryWet(0.5, false);
+
+        KRAudioThreadRunner audio(instance.processor);
+        const auto saveOrRestore = [&]
+        {
+            if (c.save)
+                instance.processor.getStateInformation(saved);
+            else
+                instance.processor.setStateInformation(restored.getData(), (int)restored.getSize());
+        };
+
+        {
+            // The interface state's lock, which neither a save nor a restore needs for itself.
+            KRLockHolder holder(instance.processor.manager.uiStateLock);
+            EXPECT_TRUE(audio.block(learnedDryWet(c.learned)));
+
+            if (!c.insideABlock)
+            {
+                juce::WaitableEvent done;
+                std::thread host([&] { EXPECT_TRUE(audio.run(saveOrRestore)); done.signal(); });
+                EXPECT_FALSE(done.wait(watchMs)) << "it went ahead of the learned value";
+                holder.letGo();
+                host.join();
+            }
+        }
+
+        if (c.insideABlock)
+            EXPECT_TRUE(audio.runInBlock(saveOrRestore)) << "it waited inside a block";
+
+        EXPECT_TRUE(audio.block());
+        EXPECT_DOUBLE_EQ(instance.sequencer().dryWet, c.expected);
+
+        if (c.save)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
+            ASSERT_NE(xml, nullptr);
+            EXPECT_DOUBLE_EQ(xml->getChildByName("sequencer")->getDoubleAttribute("dryWet"), c.expected);
+        }
+    }
+}
+
+TEST(KRWaitingChangesThreads, AHostValueStoppedInItsPublicationStillComesBeforeALaterLearnedValue)
+{
+    // A host thread stores 0.25 and stops, inside its publication or just after it; a block then
+    // runs a learned 1.0, which came later and stands.
+    for (const auto where : {KRExposedParameter::Publication::stored, KRExposedParameter::Publication::ended})
+    {
+        SCOPED_TRACE(where == KRExposedParameter::Publication::stored ? "inside" : "after");
+        Instance instance;
+        KRAudioThreadRunner audio(instance.processor);
+        PausedPublication paused(where);
+
+        std::thread host([&] { instance.dryWetParameter().setValueNotifyingHost(0.25f); });
+        ASSERT_TRUE(paused.waitUntilReached());
+        EXPECT_TRUE(audio.block(learnedDryWet(127)));
+        paused.letGo();
+        host.join();
+
+        EXPECT_TRUE(audio.block());
+        EXPECT_DOUBLE_EQ(instance.sequencer().dryWet, 1.0);
+        EXPECT_FLOAT_EQ(instance.dryWetParameter().getValue(), 1.0f);
+    }
+}
+
+TEST(KRWaitingChangesThreads, AChangeThatWaitsForAPublicationHoldsNoneOfTheChangeLocks)
+{
+    // A learned 1.0 waits; a host thread then stops inside the publication of 0.25. Whatever
+    // changes something next waits for that publication, holding none of the locks meanwhile,
+    // and comes after both.
+    struct Case
+    {
+        const char* name;
+        std::function<void(Instance&, KRAudioThreadRunner&, juce::MemoryBlock&)> change;
+        double expected;
+    };
+
+    const Case cases[] = {
+        {"a state saved on a host thread", [](Instance& i, KRAudioThreadRunner&, juce::MemoryBlock& state)
+         { i.processor.getStateInformation(state); }, 0.25},
+        {"a state saved on a thread that plays audio, between blocks",
+         [](Instance& i, KRAudioThreadRunner& audio, juce::MemoryBlock& state)
+         { EXPECT_TRUE(audio.run([&] { i.processor.getStateInformation(state); })); }, 0.25},
+        {"an edit", [](Instance& i, KRAudioThreadRunner&, juce::MemoryBlock&) { i.sequencer().setDryWet(0.75, false); },
+         0.75},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Instance instance;
+        KRAudioThreadRunner audio(instance.processor);
+        {
+            KRLockHolder holder(instance.sequencer().mutex);
+            EXPECT_TRUE(audio.block(learnedDryWet(127)));
+        }
+
+        PausedPublication paused(KRExposedParameter::Publication::stored);
+        std::thread host([&] { instance.dryWetParameter().setValueNotifyingHost(0.25f); });
+        ASSERT_TRUE(paused.waitUntilReached());
+
+        juce::MemoryBlock state;
+        juce::WaitableEvent done;
+        std::thread other([&] { c.change(instance, audio, state); done.signal(); });
+        EXPECT_FALSE(done.wait(watchMs)) << "it went ahead of the value being published";
+        EXPECT_TRUE(changeLocksAreFree(instance.processor)) << "it waits holding a lock";
+
+        paused.letGo();
+        host.join();
+        other.join();
+
+        EXPECT_TRUE(audio.block());
+        EXPECT_DOUBLE_EQ(instance.sequencer().dryWet, c.expected);
+
+        if (state.getSize() > 0)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+            ASSERT_NE(xml, nullptr);
+            EXPECT_DOUBLE_EQ(xml->getChildByName("sequencer")->getDoubleAttribute("dryWet"), c.expected);
+        }
+    }
+}
+
+TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheLocksOnTheMessageThread)
+{
+    // A learned value waits; then the message thread changes something, which runs it first. The
+    // page that hears of it, and the host that it is pushed to, may take the same locks.
+    struct Checker : KRSequencer::Listener, juce::AudioProcessorParameter::Listener
+    {
+        explicit Checker(KRProcessor& p) : processor(p)
+        {
+            processor.manager.sequencer->listeners.add(this);
+            for (auto* parameter : processor.getParameters())
+                parameter->addListener(this);
+        }
+
+        ~Checker() override
+        {
+            processor.manager.sequencer->listeners.remove(this);
+            for (auto* parameter : processor.getParameters())
+                parameter->removeListener(this);
+        }
+
+        void dryWetChanged(double) override { look(heard); }
+        void parameterValueChanged(int, float) override { look(pushed); }
+        void parameterGestureChanged(int, bool) override {}
+
+        void look(int& count)
+        {
+            ++count;
+            if (!changeLocksAreFree(processor))
+                ++foundHeld;
+        }
+
+        KRProcessor& processor;
+        int heard = 0, pushed = 0, foundHeld = 0;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(Instance&)> change;
+        std::function<void(Instance&)> before = {}; // before the learned value waits
+    };
+
+    juce::MemoryBlock state;
+
+    const Case cases[] = {
+        {"the host sets a value", [](Instance& i) { i.dryWetParameter().setValueNotifyingHost(0.25f); }},
+        {"the host asks for the state", [&state](Instance& i) { i.processor.getStateInformation(state); }},
+        {"the host restores a state", [&state](Instance& i)
+         { i.processor.setStateInformation(state.getData(), (int)state.getSize()); },
+         [&state](Instance& i)
+         {
+             i.sequencer().setShuffle(0.5, false);
+             i.processor.getStateInformation(state);
+         }},
+        {"a host value left by a host thread",
+         [](Instance& i)
+         {
+             {
+                 KRLockHolder holder(i.sequencer().mutex);
+                 std::thread([&] { i.dryWetParameter().setValue(0.25f); }).join();
+             }
+             EXPECT_TRUE(KRWait::until([&] { return i.sequencer().dryWet == 0.25; }));
+         }},
+        {"a block", [](Instance& i)
+         {
+             juce::AudioBuffer<float> buffer(2, 64);
+             buffer.clear();
+             auto midi = learnedDryWet(64);
+             const juce::ScopedLock sl(i.processor.getCallbackLock());
+             i.processor.processBlock(buffer, midi);
+         }},
+        {"an edit", [](Instance& i) { i.sequencer().setShuffle(0.5, false); }},
+        {"an undo", [](Instance& i) { i.processor.manager.actionManager.undo(); },
+         [](Instance& i) { i.processor.manager.actionManager.undoable([&] { i.sequencer().setShuffle(0.5, false); }); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Instance instance;
+        if (c.before)
+            c.before(instance);
+
+        KRAudioThreadRunner audio(instance.processor);
+        {
+            KRLockHolder holder(instance.sequencer().mutex);
+            EXPECT_TRUE(audio.block(learnedDryWet(127)));
+        }
+
+        Checker checker(instance.processor);
+        c.change(instance);
+        EXPECT_TRUE(KRDelivery::everythingWaiting());
+
+        EXPECT_GT(checker.heard, 0);
+        EXPECT_GT(checker.pushed, 0);
+        EXPECT_EQ(checker.foundHeld, 0);
+    }
 }

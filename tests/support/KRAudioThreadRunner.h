@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KRProcessor.h"
+#include "krk/krk_AudioThread.h"
 
 #include <condition_variable>
 #include <functional>
@@ -9,7 +10,8 @@
 
 /** A thread that plays a host's audio thread: it runs the jobs it is given one at a time, and it
     has run a block before the first of them, as a host's audio thread has, so that the instance
-    knows it for what it is. */
+    knows it for what it is. A job runs between blocks, where the thread is the audio thread only
+    for a host's parameter value (krk::AudioThread), or inside one (runInBlock). */
 class KRAudioThreadRunner
 {
 public:
@@ -38,6 +40,18 @@ public:
         ++posted;
         wake.notify_all();
         return wake.wait_for(lock, std::chrono::milliseconds(guardMs), [this] { return finished == posted; });
+    }
+
+    /** Runs f on the audio thread as part of a block, as what the processor's block calls. */
+    bool runInBlock(std::function<void()> f, int guardMs = 20000)
+    {
+        return run(
+            [f = std::move(f)]
+            {
+                const krk::AudioThread::Block block;
+                f();
+            },
+            guardMs);
     }
 
     /** One block as a host runs it: under the callback lock, with the given MIDI. */
