@@ -8,6 +8,7 @@
 #include "core/KRProcessor.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
+#include "krk/krk_AudioThread.h"
 #include "library/KRLibraryManager.h"
 #include "support/KRAllocationCounter.h"
 
@@ -118,7 +119,11 @@ int allocationsOf(const Drive& drive)
                 countAllocations = true;
                 Block block{processor, host, midi, i};
                 if (drive.beforeEachBlock)
+                {
+                    // What a host does there just before the block counts as part of it.
+                    const krk::AudioThread::HostCall beforeTheBlock;
                     drive.beforeEachBlock(block);
+                }
                 {
                     const juce::ScopedLock sl(processor.getCallbackLock());
                     processor.processBlock(buffer, midi);

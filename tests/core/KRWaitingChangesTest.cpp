@@ -112,7 +112,7 @@ private:
 
     inline static KRExposedParameter::Publication point{};
     inline static std::atomic<bool> armed{false};
-    inline static juce::WaitableEvent reached, resume;
+    inline static juce::WaitableEvent reached{false}, resume{false};
 };
 
 /** How long a test watches for something that must not happen, such as a state saved before the
@@ -383,7 +383,9 @@ TEST(KRWaitingChangesThreads, AStateSavedOrRestoredOnAThreadThatPlaysAudioComesA
         }
 
         if (c.insideABlock)
+        {
             EXPECT_TRUE(audio.runInBlock(saveOrRestore)) << "it waited inside a block";
+        }
 
         EXPECT_TRUE(audio.block());
         EXPECT_DOUBLE_EQ(instance.sequencer().dryWet, c.expected);
@@ -545,7 +547,7 @@ TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheL
          {
              juce::AudioBuffer<float> buffer(2, 64);
              buffer.clear();
-             auto midi = learnedDryWet(64);
+             auto midi = learnedDryWet(90);
              const juce::ScopedLock sl(i.processor.getCallbackLock());
              i.processor.processBlock(buffer, midi);
          }},
@@ -564,7 +566,7 @@ TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheL
         KRAudioThreadRunner audio(instance.processor);
         {
             KRLockHolder holder(instance.sequencer().mutex);
-            EXPECT_TRUE(audio.block(learnedDryWet(127)));
+            EXPECT_TRUE(audio.block(learnedDryWet(40)));
         }
 
         Checker checker(instance.processor);
