@@ -9,6 +9,10 @@ namespace
 {
 /** Up once any updater has been triggered on the audio thread since the poller's last look. */
 std::atomic<bool> anyTriggeredOnAudioThread{false};
+
+/** Up once any updater has asked to come round again at the poller's pace; unlike the audio
+    thread's triggers it does not keep the poller at its fast pace. */
+std::atomic<bool> anyTriggeredAtPace{false};
 } // namespace
 
 /** What delivers the updates the audio thread triggered. A thread of its own looks at the
@@ -72,11 +76,14 @@ private:
 
             // Acquire: the flags of the updaters triggered before it was raised are seen, and the
             // post hands that on to the message thread.
-            if (anyTriggeredOnAudioThread.exchange(false, std::memory_order_acq_rel))
-            {
+            const auto fromAudio = anyTriggeredOnAudioThread.exchange(false, std::memory_order_acq_rel);
+            const auto atPace = anyTriggeredAtPace.exchange(false, std::memory_order_acq_rel);
+
+            if (fromAudio)
                 lastActiveMs = now;
+
+            if (fromAudio || atPace)
                 triggerAsyncUpdate();
-            }
 
             wait(now - lastActiveMs < (juce::uint32)restAfterMs ? pollIntervalMs : restingIntervalMs);
         }
@@ -127,6 +134,12 @@ void PolledUpdater::triggerUpdate() noexcept
         anyTriggeredOnAudioThread.store(true, std::memory_order_release);
     else
         triggerAsyncUpdate();
+}
+
+void PolledUpdater::triggerUpdateAtPollersPace() noexcept
+{
+    if (!pending.exchange(true, std::memory_order_acq_rel))
+        anyTriggeredAtPace.store(true, std::memory_order_release);
 }
 
 void PolledUpdater::cancelUpdate()

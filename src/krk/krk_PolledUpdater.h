@@ -39,6 +39,11 @@ public:
         [any thread] */
     void triggerUpdate() noexcept;
 
+    /** Asks for handleUpdate at the poller's next look, without posting, whatever the thread: for
+        an update that only has to come round again a little later (the poller's pace). Never
+        allocates or waits. [any thread] */
+    void triggerUpdateAtPollersPace() noexcept;
+
     /** Drops a triggered update that has not run yet, and stops further ones. [message thread] */
     void cancelUpdate();
 
