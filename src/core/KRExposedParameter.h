@@ -94,6 +94,12 @@ public:
         the program, where it costs a load. */
     static inline std::atomic<void (*)(KRExposedParameter&, Publication)> publicationPause{nullptr};
 
+    /** Set, by whoever creates the parameter, for a setting the engine changes in answer to
+        another one a host sets (Dis Enabled and Grow Enabled switch each other off). Its marked
+        pushes wait while a host works with the instance from a thread of its own (see
+        KRManager::setExposedParameterValueLater). */
+    bool pushesWaitForIdleHost = false;
+
 private:
     void pauseForTest(Publication point)
     {

@@ -12,6 +12,8 @@
 #include "library/KRLibraryManager.h"
 #include "krk/krk_AudioThread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -211,7 +213,8 @@ int KRThreadPool::reclaimLeftBehind()
 //==============================================================================
 KRManager::KRManager(KRProcessor* processorToUse, KRPlayhead& playheadToUse)
     : appDataFolder(KRStorage::getInstance().appDataFolder), processor(processorToUse),
-      playhead(playheadToUse), midiManager(*this), actionManager(processorToUse)
+      playhead(playheadToUse), midiManager(*this), actionManager(processorToUse),
+      lastHostCallMs(juce::Time::getMillisecondCounter() - (juce::uint32)hostIdleMs)
 {
     sequencer = std::make_unique<KRSequencer>(*this);
     libraryManager = std::make_unique<KRLibraryManager>(*this);
@@ -226,6 +229,7 @@ KRManager::KRManager(KRProcessor* processorToUse, KRPlayhead& playheadToUse)
 KRManager::~KRManager()
 {
     // Marked pushes and waiting host values are dropped with the instance.
+    idleHostWatch.cancelUpdate();
     cancelUpdate();
 
     midiMappingsManager.reset();
@@ -314,6 +318,100 @@ void KRManager::setExposedParameterValue(KRExposedParameter* parameter, float no
     pushToHost(*parameter, normalisedValue);
 }
 
+void KRManager::setExposedParameterValueLater(KRExposedParameter* parameter)
+{
+    if (parameter == nullptr)
+        return;
+
+    parameter->pushPending = true;
+    triggerUpdate();
+}
+
+void KRManager::hostCalled() noexcept
+{
+    if (!krk::AudioThread::isCurrent() && !krk::isMessageThread())
+        lastHostCallMs.store(juce::Time::getMillisecondCounter(), std::memory_order_release);
+}
+
+bool KRManager::isHostAtWork() const noexcept
+{
+    const auto sinceLastCall = juce::Time::getMillisecondCounter() - lastHostCallMs.load(std::memory_order_acquire);
+    return sinceLastCall < (juce::uint32)hostIdleMs;
+}
+
+void KRManager::pushMarkedBeforeSave()
+{
+    if (krk::AudioThread::isCurrent())
+        return;
+
+    if (krk::isMessageThread())
+    {
+        pushMarked(true);
+        return;
+    }
+
+    const auto& parameters = processor->getParameters();
+    const auto anyMarked = std::any_of(parameters.begin(), parameters.end(),
+                                       [](auto* p)
+                                       {
+                                           auto* parameter = dynamic_cast<KRExposedParameter*>(p);
+                                           return parameter != nullptr && parameter->pushPending.load();
+                                       });
+
+    if (!anyMarked)
+        return;
+
+    // The message thread pushes them; a host thread cannot, since JUCE's wrapper hands what it
+    // is told there to the next audio block instead of to the host's view. Should the message
+    // thread not come round in time, the state is handed over all the same and the pushes follow.
+    const auto request = pushRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
+    triggerUpdate();
+
+    std::unique_lock<std::mutex> lock(pushRequestLock);
+    pushRequestServed.wait_for(lock, std::chrono::milliseconds(pushesBeforeSaveTimeoutMs),
+                               [this, request]
+                               { return !isEarlier(pushRequestsServed.load(std::memory_order_acquire), request); });
+}
+
+void KRManager::pushMarked(bool evenWhileHostWorks)
+{
+    // Taken before the marks are read: a request made after this is served by a later run.
+    const auto request = pushRequests.load(std::memory_order_acquire);
+    const auto requested = request != pushRequestsServed.load(std::memory_order_relaxed);
+    const auto holdBack = !evenWhileHostWorks && !requested && isHostAtWork();
+    auto anyHeldBack = false;
+
+    for (auto* p : processor->getParameters())
+    {
+        auto* parameter = dynamic_cast<KRExposedParameter*>(p);
+
+        if (parameter == nullptr)
+            continue;
+
+        if (holdBack && parameter->pushesWaitForIdleHost)
+        {
+            anyHeldBack = anyHeldBack || parameter->pushPending.load();
+            continue;
+        }
+
+        if (parameter->pushPending.exchange(false))
+            pushToHost(*parameter, parameter->getValue());
+    }
+
+    if (anyHeldBack)
+        idleHostWatch.triggerUpdateAtPollersPace();
+
+    if (requested)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(pushRequestLock);
+            pushRequestsServed.store(request, std::memory_order_release);
+        }
+
+        pushRequestServed.notify_all();
+    }
+}
+
 void KRManager::pushToHost(KRExposedParameter& parameter, float normalisedValue)
 {
     const auto wrapInGesture = !parameter.gestureOpen;
@@ -335,6 +433,8 @@ void KRManager::addExposedParameter(KRExposedParameter* parameter)
 
 void KRManager::hostValueSet(KRExposedParameter&)
 {
+    hostCalled();
+
     // The message thread may wait for the locks.
     if (krk::isMessageThread())
     {
@@ -516,11 +616,7 @@ void KRManager::handleUpdate()
     // Changes that found a lock taken, unless a block has run them already; their listeners and
     // pushes run once the locks are released, before the marked pushes below.
     settleWaitingChanges();
-
-    for (auto* p : processor->getParameters())
-        if (auto* parameter = dynamic_cast<KRExposedParameter*>(p))
-            if (parameter->pushPending.exchange(false))
-                pushToHost(*parameter, parameter->getValue());
+    pushMarked(false);
 }
 
 //==============================================================================

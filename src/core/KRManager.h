@@ -12,7 +12,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class KRProcessor;
 class KRPlayhead;
@@ -129,6 +131,41 @@ public:
         message thread inside a krk::DeferredNotifications scope the push waits for the end of
         the scope. [any thread] */
     void setExposedParameterValue(KRExposedParameter* parameter, float normalisedValue);
+
+    /** As setExposedParameterValue, but always through the marked push of the update, on the
+        message thread too: for a setting the engine changed in answer to another one, which may
+        have come from the host. A push made inside the host's own call never reaches it (JUCE's
+        VST3 wrapper drops whatever the plug-in tells it while the host is handing it a value), so
+        the host hears of it once its call has returned, with the value the engine holds then.
+
+        A parameter marked pushesWaitForIdleHost waits, besides, while a host works with the
+        instance from a thread of its own (one that is neither the message thread nor the audio
+        thread, as a Linux host's own thread is while no editor is open): for hostIdleMs after
+        its last call. Told to such a host in the middle of its work, the value comes back to the
+        instance with the host's next flush of its own values, which may come after a state it
+        restores meanwhile, and would switch the restored state's setting back. A host that asks
+        for the state hears of it first (pushMarkedBeforeSave). [any thread] */
+    void setExposedParameterValueLater(KRExposedParameter* parameter);
+
+    /** How long a host's own thread must have left the instance alone before a push that waits
+        for an idle host goes out, in milliseconds: far longer than a host pauses between the
+        calls of one piece of its work (handing over its values, then restoring a state). */
+    static constexpr int hostIdleMs = 100;
+
+    /** Notes a call from a host on a thread of its own; a no-op on the message thread and the
+        audio thread. [any thread] */
+    void hostCalled() noexcept;
+
+    /** Before a host is handed the state: every push that waits, including those that wait for
+        an idle host, reaches the host first, so the state it saves holds what its parameters say.
+        On the message thread they are pushed here; on a host's own thread this asks the message
+        thread and waits for it, at most pushesBeforeSaveTimeoutMs. Nothing on the audio thread.
+        [any thread] */
+    void pushMarkedBeforeSave();
+
+    /** How long a host's own thread waits at most for the message thread to push what waits
+        before it is handed the state. */
+    static constexpr int pushesBeforeSaveTimeoutMs = 200;
 
     /** Whether stamp a was given out before stamp b (stamps wrap round). */
     static bool isEarlier(juce::uint32 a, juce::uint32 b) noexcept { return (juce::int32)(a - b) < 0; }
@@ -262,6 +299,24 @@ private:
     /** On the message thread: changes that found a lock taken, and marked pushes. */
     void handleUpdate() override;
 
+    /** Pushes every marked parameter with the value the engine holds now, except those that wait
+        for an idle host while one is at work (unless a host waits to save the state, or
+        evenWhileHostWorks); those come round again at the poller's pace. [message thread] */
+    void pushMarked(bool evenWhileHostWorks);
+
+    /** Whether a host's own thread has called within hostIdleMs. [any thread] */
+    bool isHostAtWork() const noexcept;
+
+    /** Comes round at the poller's pace while pushes wait for an idle host, without posting to
+        the message thread in between. */
+    struct IdleHostWatch : krk::PolledUpdater
+    {
+        explicit IdleHostWatch(KRManager& m) : manager(m) {}
+        ~IdleHostWatch() override { cancelUpdate(); }
+        void handleUpdate() override { manager.pushMarked(false); }
+        KRManager& manager;
+    };
+
     std::atomic<juce::uint32> changeStamp{0};
     std::atomic<int> publishers{0};
     std::atomic<bool> hostValuesPending{false};
@@ -274,6 +329,17 @@ private:
     // Whether the library page takes the keyboard focus when it shows; written with showLibrary
     // and read when the notification is delivered, like showLibrary itself.
     std::atomic<bool> libraryGrabsFocus{false};
+
+    // When a host's own thread last called (the millisecond counter), and the hosts waiting on
+    // those threads for the marked pushes before they are handed the state: a request is served
+    // once a push of everything marked has begun after it. The lock is taken only around the
+    // wait and the notice, never around a call.
+    std::atomic<juce::uint32> lastHostCallMs;
+    std::atomic<juce::uint32> pushRequests{0};
+    std::atomic<juce::uint32> pushRequestsServed{0};
+    std::mutex pushRequestLock;
+    std::condition_variable pushRequestServed;
+    IdleHostWatch idleHostWatch{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRManager)
 };

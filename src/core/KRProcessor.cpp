@@ -146,8 +146,12 @@ juce::AudioProcessorEditor* KRProcessor::createEditor()
 void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     // A value the host has just set, or a learned message that came before, still waiting for a
-    // lock, belongs in the state it asks for: the state holds what the engine will hold.
+    // lock, belongs in the state it asks for: the state holds what the engine will hold. And what
+    // the engine changed in answer (a switch the other one turned off) reaches the host before it
+    // has the state, so the state holds what the host's parameters say.
+    manager.hostCalled();
     manager.settleWaitingChanges();
+    manager.pushMarkedBeforeSave();
 
     juce::XmlElement state(KRGlobal::stateXmlTag);
     manager.saveStateToXml(&state, false);
@@ -156,6 +160,8 @@ void KRProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KRProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    manager.hostCalled();
+
     // Not getXmlFromBinary: JUCE's parser must never see a block made on another machine.
     const auto state = KRXmlFile::readStateBlock(data, sizeInBytes);
 

@@ -32,6 +32,17 @@ void KRSequencer::pushToHost(KRExposedParameter* parameter, float normalisedValu
     manager.setExposedParameterValue(parameter, normalisedValue);
 }
 
+void KRSequencer::pushOtherRunOffToHost(KRExposedParameter* parameter)
+{
+    if (parameter == nullptr || juce::JUCEApplicationBase::isStandaloneApp())
+        return;
+
+    // The value that switched this run off may be the host's, arriving in a call it is still
+    // making; a push inside that call would never reach it. So the host hears of it through the
+    // manager's update, once its call has returned, with the switch as the engine holds it then.
+    manager.setExposedParameterValueLater(parameter);
+}
+
 //==============================================================================
 KRSequencer::ScopedChange::ScopedChange(KRSequencer& s) : sequencer(s), change(s.manager, s.mutex) {}
 

@@ -347,6 +347,10 @@ private:
         standalone application or while the parameter does not exist. Callers test fromHost. */
     void pushToHost(KRExposedParameter* parameter, float normalisedValue);
 
+    /** Tells the host that disintegration or grow went off because the other run was switched
+        on, once the call that switched it on has returned (KRManager::setExposedParameterValueLater). */
+    void pushOtherRunOffToHost(KRExposedParameter* parameter);
+
     /** The present settings; call with the mutex held. */
     Settings currentSettings() const;
 

@@ -108,7 +108,7 @@ void KRSequencer::setDisintegrationActive(bool active, bool fromHost)
         {
             growActive = false;
             listeners.call([this](Listener& l) { l.growActiveChanged(growActive); });
-            pushToHost(growActiveParameter, 0.0f);
+            pushOtherRunOffToHost(growActiveParameter);
         }
 
         disGrowCountdown = atLeastOneCycle(disGrowStepsSize);
@@ -135,7 +135,15 @@ void KRSequencer::setGrowActive(bool active, bool fromHost)
         // else changes the pattern.
         activeSteps[0] = getActiveStepsIndex(stepsLeft);
         activeSteps[1] = getActiveStepsIndex(stepsRight);
-        setDisintegrationActive(false, false);
+
+        // Only one run at a time; as above, the host is always told.
+        if (disintegrationActive)
+        {
+            disintegrationActive = false;
+            listeners.call([this](Listener& l) { l.disintegrationActiveChanged(disintegrationActive); });
+            pushOtherRunOffToHost(disintegrationActiveParameter);
+        }
+
         disGrowCountdown = atLeastOneCycle(disGrowStepsSize);
     }
 

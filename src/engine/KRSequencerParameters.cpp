@@ -295,20 +295,28 @@ KRExposedParameter* KRSequencer::getInfinityActiveParameter()
                                                 [this] { return infinityActive.load(); }));
 }
 
+// Each of the two runs switches the other off, also when the host switches it on: the host
+// then hears of the other one only once it has left the instance alone (see
+// KRManager::setExposedParameterValueLater).
 KRExposedParameter* KRSequencer::getDisActiveParameter()
 {
-    return publish(disintegrationActiveParameter, switchRow(
-                                                      KRParametersIDs::disEnabled, false, anyButZero,
-                                                      [this](bool on) { setDisintegrationActive(on, true); },
-                                                      [this] { return disintegrationActive.load(); }));
+    auto* parameter = publish(disintegrationActiveParameter,
+                              switchRow(
+                                  KRParametersIDs::disEnabled, false, anyButZero,
+                                  [this](bool on) { setDisintegrationActive(on, true); },
+                                  [this] { return disintegrationActive.load(); }));
+    parameter->pushesWaitForIdleHost = true;
+    return parameter;
 }
 
 KRExposedParameter* KRSequencer::getGrowActiveParameter()
 {
-    return publish(growActiveParameter,
-                   switchRow(
-                       KRParametersIDs::growEnabled, false, anyButZero,
-                       [this](bool on) { setGrowActive(on, true); }, [this] { return growActive.load(); }));
+    auto* parameter = publish(growActiveParameter,
+                              switchRow(
+                                  KRParametersIDs::growEnabled, false, anyButZero,
+                                  [this](bool on) { setGrowActive(on, true); }, [this] { return growActive.load(); }));
+    parameter->pushesWaitForIdleHost = true;
+    return parameter;
 }
 
 KRExposedParameter* KRSequencer::getDisGrowStepsParameter()
