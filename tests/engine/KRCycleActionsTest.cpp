@@ -1,8 +1,10 @@
+#include "core/KRDelivery.h"
 #include "core/KRExposedParameter.h"
 #include "core/KRProcessor.h"
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "support/KRHostPushLog.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
@@ -313,16 +315,22 @@ TEST_F(KRCycleActions, OneRunAtATimeAndTheHostHearsOfTheOtherSwitchingOff)
     ASSERT_EQ(seq.disGrowCountdown.load(), 5);
     EXPECT_TRUE(host.pushes.empty()) << "a change from the host is not pushed back";
 
+    // The host hears of the other run going off once its own call has returned.
     disParameter->setValue(1.0f);
     EXPECT_TRUE(seq.disintegrationActive);
     EXPECT_FALSE(seq.growActive);
     EXPECT_EQ(seq.disGrowCountdown.load(), 6);
     EXPECT_EQ(log.switches, (std::vector<std::string>{"grow on", "grow off", "dis on"}));
+    EXPECT_TRUE(host.pushes.empty());
+    ASSERT_TRUE(KRWait::until([&] { return !host.pushes.empty(); }));
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(host.pushes, (std::vector<std::pair<int, float>>{{growIndex, 0.0f}}));
 
     host.pushes.clear();
     growParameter->setValue(1.0f);
     EXPECT_FALSE(seq.disintegrationActive);
+    ASSERT_TRUE(KRWait::until([&] { return !host.pushes.empty(); }));
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(host.pushes, (std::vector<std::pair<int, float>>{{disIndex, 0.0f}}));
 }
 
