@@ -3,8 +3,11 @@
 #include "core/KRRegularFileInputStream.h"
 
 #include <expat.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -450,6 +453,30 @@ std::optional<std::vector<char>> readBounded(const juce::File& file, KRXmlFile::
     bytes.resize(total);
     return bytes;
 }
+
+/** The file a write of file replaces: file itself when it is no link (or nothing is there yet),
+    otherwise the regular file at the end of its chain of links, each relative one read from its
+    own folder. Nothing when a link leads to nothing, round in a loop, or to something other than
+    a regular file: writing there would create a file the user never named, or replace a folder,
+    FIFO or device where the link leads. */
+std::optional<juce::File> fileWrittenFor(const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info;
+
+    if (::lstat(path.toRawUTF8(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return file;
+
+    // realpath follows every link of the chain and refuses a loop (ELOOP) or an end that is not
+    // there (ENOENT).
+    char resolved[PATH_MAX];
+
+    if (::realpath(path.toRawUTF8(), resolved) == nullptr || ::stat(resolved, &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return std::nullopt;
+
+    return juce::File(juce::String::fromUTF8(resolved));
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> KRXmlFile::parse(const juce::String& text, bool onlyOuterElement)
@@ -566,8 +593,16 @@ bool KRXmlFile::write(const juce::XmlElement& element, const juce::File& file, W
         return false;
     }
 
+    const auto target = fileWrittenFor(file);
+
+    if (!target.has_value())
+    {
+        why = WriteFailure::brokenLink;
+        return false;
+    }
+
     why = WriteFailure::notWritten;
-    const juce::TemporaryFile temporary(file, temporaryFileFor(file));
+    const juce::TemporaryFile temporary(*target, temporaryFileFor(*target));
     {
         juce::FileOutputStream out(temporary.getFile());
 
@@ -582,7 +617,7 @@ bool KRXmlFile::write(const juce::XmlElement& element, const juce::File& file, W
 
     // A disk that fills up may take only the first part of a write without reporting an error.
     if (temporary.getFile().getSize() != (juce::int64)text.getDataSize() ||
-        !temporary.getFile().replaceFileIn(file))
+        !temporary.getFile().replaceFileIn(*target))
         return false;
 
     why = WriteFailure::none;

@@ -92,13 +92,20 @@ struct KRXmlFile
         none,
         tooLarge,   // its text would be larger than maxBytes
         unreadable, // its text would be refused when read back
+        brokenLink, // file is a link that leads to no regular file (nothing, a loop, a FIFO...)
         notWritten  // the disk did not take it
     };
 
     /** Writes the element in JUCE's default text format to a temporary file beside file, makes
         sure the disk took all of it, then renames it over file in one step: whatever fails, file
         stays as it was. The text is read back first, as read() would read it, and nothing is
-        written when it would be refused; whyNot (when given) says why. The folder must exist. */
+        written when it would be refused; whyNot (when given) says why. The folder must exist.
+
+        A file that is a symbolic link is written through: the chain of links is followed to its
+        end (a relative link leads from its own folder), the temporary goes beside the file found
+        there and replaces that one, and the link stays a link. A link that leads to nothing, round
+        in a loop or to something other than a regular file is refused, and nothing is written
+        anywhere. */
     static bool write(const juce::XmlElement& element, const juce::File& file,
                       WriteFailure* whyNot = nullptr);
 

@@ -224,6 +224,9 @@ bool KRLibraryManager::saveXmlInFile(juce::File& file, std::unique_ptr<juce::Xml
         case KRXmlFile::WriteFailure::unreadable:
             why = "It would not load again.";
             break;
+        case KRXmlFile::WriteFailure::brokenLink:
+            why = "It is a link that leads to no file.";
+            break;
         case KRXmlFile::WriteFailure::none:
         case KRXmlFile::WriteFailure::notWritten:
             why = "The disk did not take it.";
@@ -556,7 +559,8 @@ bool KRLibraryManager::movePreset(const juce::String& oldName, const juce::Strin
         return false;
     }
 
-    // replaceFileIn renames over an existing file without deleting it first.
+    // replaceFileIn renames over an existing file without deleting it first. A link is renamed
+    // itself: it stays a link to the file the rewrite above wrote through it.
     if (whyNot.isEmpty() && !oldFile.replaceFileIn(newFile))
         whyNot = "The file could not be renamed.";
 

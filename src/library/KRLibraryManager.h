@@ -57,7 +57,9 @@ struct KRQuickPresetState
     Files read from outside are rewritten with only what the program knows of them
     (KRKnownContent), and nothing is written that the program's own reader would refuse
     (KRXmlFile::write): a write that would not read back is refused with presetSaveFailed and its
-    reason, and the old file stays.
+    reason, and the old file stays. A preset that is a link (to a file shared with other programs,
+    say) is written through and stays a link, also when it is renamed; a link that leads to no file
+    is refused the same way.
 */
 class KRLibraryManager
 {

@@ -701,3 +701,98 @@ TEST_F(KRXmlFileTest, AWriteThatWouldNotReadBackIsRefusedAndTheOldFileStays)
         }
     }
 }
+
+TEST_F(KRXmlFileTest, ARewriteOfALinkWritesWhereItsChainEndsAndTheLinkStays)
+{
+    // The folder holding the links, and another holding what they lead to, as a dotfiles folder.
+    const auto links = folder.getChildFile("links");
+    const auto shared = folder.getChildFile("shared");
+    ASSERT_TRUE(links.createDirectory());
+    ASSERT_TRUE(shared.createDirectory());
+
+    const auto symlink = [](const juce::File& link, const juce::String& to)
+    { return ::symlink(to.toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0; };
+
+    struct Case
+    {
+        const char* what;
+        juce::String to;           // what the link holds
+        juce::String step, stepTo; // a second link beside it, and what that one holds
+        juce::String end;          // the file in shared the chain ends at
+    };
+    const Case cases[] = {
+        {"an absolute link", shared.getChildFile("a.krx").getFullPathName(), {}, {}, "a.krx"},
+        {"a link relative to its own folder", "../shared/b.krx", {}, {}, "b.krx"},
+        {"a chain of links, the last one relative", "step.krx", "step.krx", "../shared/c.krx", "c.krx"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto target = shared.getChildFile(c.end);
+        const auto link = links.getChildFile(juce::String("link-") + c.end);
+        ASSERT_TRUE(target.replaceWithText("<old/>"));
+        ASSERT_TRUE(symlink(link, c.to));
+        if (c.step.isNotEmpty())
+        {
+            ASSERT_TRUE(symlink(links.getChildFile(c.step), c.stepTo));
+        }
+
+        const auto linksBefore = links.getNumberOfChildFiles(juce::File::findFilesAndDirectories);
+
+        ASSERT_TRUE(KRXmlFile::write(juce::XmlElement("new"), link));
+
+        EXPECT_TRUE(link.isSymbolicLink());
+        EXPECT_EQ(link.getNativeLinkedTarget(), c.to);
+        EXPECT_TRUE(KRXmlFile::read(target)->hasTagName("new"));
+        EXPECT_EQ(links.getNumberOfChildFiles(juce::File::findFilesAndDirectories), linksBefore)
+            << "no temporary beside the link";
+        EXPECT_EQ(shared.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1)
+            << "none beside the target";
+        target.deleteFile();
+    }
+}
+
+TEST_F(KRXmlFileTest, ALinkThatLeadsToNoFileIsRefusedAndNothingIsWritten)
+{
+    const auto symlink = [](const juce::File& link, const juce::String& to)
+    { return ::symlink(to.toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0; };
+
+    const auto dangling = folder.getChildFile("dangling.krx");
+    const auto loopA = folder.getChildFile("loop-a.krx");
+    const auto loopB = folder.getChildFile("loop-b.krx");
+    const auto itself = folder.getChildFile("itself.krx");
+    const auto toDangling = folder.getChildFile("to-dangling.krx");
+    ASSERT_TRUE(symlink(dangling, "missing/target.krx"));
+    ASSERT_TRUE(symlink(loopA, "loop-b.krx"));
+    ASSERT_TRUE(symlink(loopB, "loop-a.krx"));
+    ASSERT_TRUE(symlink(itself, "itself.krx"));
+    ASSERT_TRUE(symlink(toDangling, "dangling.krx"));
+    ASSERT_TRUE(folder.getChildFile("missing").createDirectory());
+    const auto toFolder = folder.getChildFile("to-folder.krx");
+    const auto toFifo = folder.getChildFile("to-fifo.krx");
+    const auto toDevice = folder.getChildFile("to-device.krx");
+    ASSERT_TRUE(symlink(toFolder, "missing"));
+    ASSERT_EQ(::mkfifo(folder.getChildFile("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(symlink(toFifo, "fifo"));
+    ASSERT_TRUE(symlink(toDevice, "/dev/null"));
+
+    const auto listing = [this]
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*",
+                                                   juce::File::FollowSymlinks::no))
+            names.add(f.getRelativePathFrom(folder) + " -> " + f.getNativeLinkedTarget());
+        names.sort(false);
+        return names;
+    };
+    const auto before = listing();
+
+    for (const auto& link : {dangling, loopA, itself, toDangling, toFolder, toFifo, toDevice})
+    {
+        auto why = KRXmlFile::WriteFailure::none;
+        EXPECT_FALSE(KRXmlFile::write(juce::XmlElement("new"), link, &why)) << link.getFileName();
+        EXPECT_EQ(why, KRXmlFile::WriteFailure::brokenLink) << link.getFileName();
+        EXPECT_EQ(listing(), before) << link.getFileName();
+    }
+}

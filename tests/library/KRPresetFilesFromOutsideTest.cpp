@@ -438,3 +438,110 @@ TEST_F(OutsideFiles, AFavouriteMarkIsReadOncePerChangeOfItsFile)
     ASSERT_TRUE(file.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5)));
     EXPECT_FALSE(library().isPresetFavorite("Fav"));
 }
+
+TEST_F(OutsideFiles, APresetThatIsALinkIsWrittenThroughAndRenamedAsALink)
+{
+    // A preset kept in a shared folder, and a link to it in the presets folder; the link relative
+    // or not.
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto shared = home.getChildFile("Shared").getChildFile("Groove.osnl");
+    const auto saved = savePresetWithDryWet("Groove", 0.3).loadFileAsString();
+    const auto relative = shared.getRelativePathFrom(presetsFolder());
+
+    struct Rewrite
+    {
+        const char* what;
+        std::function<void()> rewrite;
+        juce::String nameAfter;
+        std::function<bool(const juce::XmlElement&)> holds; // what the shared file holds after
+    };
+    const Rewrite rewrites[] = {
+        {"a favourite mark", [this] { library().setPresetFavorite("Groove"); }, "Groove",
+         [](const juce::XmlElement& p) { return p.getIntAttribute("favorite") == 1; }},
+        {"a stored slot", [this] { library().quickPresetClicked(4); }, "Groove",
+         [](const juce::XmlElement& p)
+         {
+             const auto* slots = KRXmlFile::firstChildIgnoringCase(p, "quickPresets");
+             return slots != nullptr && slots->getChildByName("quickPreset4") != nullptr;
+         }},
+        {"a save over it",
+         [this]
+         {
+             sequencer().setDryWet(0.7, false);
+             library().savePreset("Groove", false);
+         },
+         "Groove",
+         [](const juce::XmlElement& p)
+         { return p.getChildByName("sequencer")->getDoubleAttribute("dryWet") == 0.7; }},
+        {"a rename", [this] { library().renamePreset(library().presetNames.indexOf("Groove"), "Renamed"); },
+         "Renamed", [](const juce::XmlElement& p) { return p.getStringAttribute("name") == "Renamed"; }},
+    };
+
+    for (const auto& linkTo : {shared.getFullPathName(), relative})
+    {
+        for (const auto& r : rewrites)
+        {
+            SCOPED_TRACE(juce::String(r.what) + ", the link holding " + linkTo);
+            const auto link = library().getPresetFile("Groove");
+            library().getPresetFile("Renamed").deleteFile();
+            link.deleteFile();
+            writeFile(shared, saved);
+            ASSERT_EQ(::symlink(linkTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+            library().updatePresetList();
+            library().loadPresetWithName("Groove");
+            ASSERT_EQ(sequencer().dryWet, 0.3);
+
+            r.rewrite();
+
+            EXPECT_TRUE(popupTypes().empty());
+            const auto after = library().getPresetFile(r.nameAfter);
+            EXPECT_TRUE(after.isSymbolicLink());
+            EXPECT_EQ(after.getNativeLinkedTarget(), linkTo);
+            EXPECT_EQ(after.getLinkedTarget(), shared);
+            const auto read = KRXmlFile::read(shared);
+            ASSERT_NE(read, nullptr);
+            EXPECT_TRUE(r.holds(*read));
+            EXPECT_EQ(shared.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1)
+                << "nothing left beside the shared file";
+            EXPECT_EQ(presetsFolder().getNumberOfChildFiles(juce::File::findFiles), 1)
+                << "the link alone, nothing beside it";
+            EXPECT_TRUE(library().presetNames.contains(r.nameAfter));
+            clearPopups();
+        }
+    }
+}
+
+TEST_F(OutsideFiles, ASaveThroughALinkThatLeadsToNoFileIsRefusedAndChangesNothing)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto lost = presetsFolder().getChildFile("Lost.osnl");
+    const auto loop = presetsFolder().getChildFile("Loop.osnl");
+    const auto device = presetsFolder().getChildFile("Device.osnl");
+    ASSERT_EQ(::symlink(home.getChildFile("Gone/Lost.osnl").getFullPathName().toRawUTF8(),
+                        lost.getFullPathName().toRawUTF8()),
+              0);
+    ASSERT_EQ(::symlink("Loop.osnl", loop.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(::symlink("/dev/null", device.getFullPathName().toRawUTF8()), 0);
+    library().updatePresetList();
+    const auto before = filesBelowHome();
+
+    for (const auto* name : {"Lost", "Loop", "Device"})
+    {
+        library().savePreset(name, false);
+
+        EXPECT_EQ(popupText(KRPopupType::presetSaveFailed),
+                  "Failed to save preset with name:\r\n\r\n" + juce::String(name) +
+                      "\r\n\r\nIt is a link that leads to no file.");
+        EXPECT_EQ(library().getCurrentPresetName(), "INIT");
+        EXPECT_EQ(filesBelowHome(), before);
+        clearPopups();
+    }
+
+    EXPECT_TRUE(lost.isSymbolicLink());
+    EXPECT_FALSE(home.getChildFile("Gone").exists());
+    EXPECT_EQ(loop.getNativeLinkedTarget(), "Loop.osnl");
+    EXPECT_EQ(device.getNativeLinkedTarget(), "/dev/null");
+    struct stat info;
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device is still a device";
+}
