@@ -7,6 +7,7 @@
 #include "standalone/KRStandaloneStateFile.h"
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/toolkit/KREditor.h"
+#include "ui/toolkit/KRPopupController.h"
 
 namespace
 {
@@ -91,6 +92,20 @@ void KRStandaloneHolder::readStateFile()
     auto choices = KRStandaloneStateFile::read(stateFile, juce::MidiInput::getAvailableDevices(),
                                                juce::MidiOutput::getAvailableDevices());
 
+    // Never written over at quit: renamed aside now, and told once, over the editor that comes
+    // next. Another program that found it too and renamed it first tells instead.
+    if (choices.unreadable.has_value())
+    {
+        juce::File keptAs;
+        const auto kept = KROwnFile::keepAside(stateFile, *choices.unreadable, keptAs);
+        mayWriteStateFile = kept != KROwnFile::Kept::stuck;
+
+        if (kept != KROwnFile::Kept::gone)
+            manager->popupController.addPopupMessage(KRPopupType::settingsFileUnreadable,
+                                                     KROwnFile::describe(stateFile, kept, keptAs), nullptr,
+                                                     nullptr);
+    }
+
     if (choices.reopenAudioDevice)
         deviceManager.initialise(0, numOutputChannels, nullptr, true, choices.audioDeviceName);
 
@@ -108,6 +123,9 @@ void KRStandaloneHolder::readStateFile()
 
 void KRStandaloneHolder::saveState()
 {
+    if (!mayWriteStateFile)
+        return;
+
     juce::XmlElement root(KRGlobal::stateXmlTag);
     manager->saveStateToXml(&root, false);
 

@@ -13,6 +13,10 @@ class KRManager;
     choices, the MIDI mappings and the MIDI-output settings in "state.krx" in the
     application-data folder. The audio device is opened for output only.
 
+    A "state.krx" that is there but does not read is the user's settings, perhaps damaged: the
+    start renames it aside (KROwnFile), goes on from the defaults and says so in a message over the
+    editor; one that cannot be renamed is left alone, and nothing is written at quit.
+
     The main window owns it and shows its editor without owning that; the settings page drives its
     device manager and MIDI output. Everything but the audio callbacks runs on the message thread.
 */
@@ -28,7 +32,8 @@ public:
         player go before the processor is deleted. */
     ~KRStandaloneHolder() override;
 
-    /** Writes the whole instance state with the device settings as the last child. */
+    /** Writes the whole instance state with the device settings as the last child; nothing when
+        the file the start found could not be read nor renamed aside. */
     void saveState();
 
     /** Uses the output with this identifier, or none for an empty one. */
@@ -62,6 +67,9 @@ private:
     void pointPlayerAtDefaultMidiOutput();
 
     int numOutputChannels = 0;
+
+    /** False once the start found a file it could neither read nor rename aside. */
+    bool mayWriteStateFile = true;
 
     /** The inputs whose messages go to the player's collector. */
     juce::StringArray routedInputs;

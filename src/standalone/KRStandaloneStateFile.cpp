@@ -21,8 +21,10 @@ KRStandaloneStateFile::read(const juce::File& file, const juce::Array<juce::Midi
                             const juce::Array<juce::MidiDeviceInfo>& presentOutputs)
 {
     Choices choices;
+    auto found = KROwnFile::read(file, [](const juce::XmlElement& root)
+                                 { return root.getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag); });
 
-    if (!file.existsAsFile())
+    if (found.element == nullptr && !found.unreadable.has_value())
     {
         if (!presentInputs.isEmpty())
             choices.midiInputs.add(firstIdentifier(presentInputs));
@@ -31,10 +33,9 @@ KRStandaloneStateFile::read(const juce::File& file, const juce::Array<juce::Midi
         return choices;
     }
 
-    const auto root = KRXmlFile::read(file);
-    const auto* settings = root != nullptr && root->getTagName().equalsIgnoreCase(KRGlobal::stateXmlTag)
-                               ? KRXmlFile::firstChildIgnoringCase(*root, "Settings")
-                               : nullptr;
+    choices.unreadable = found.unreadable;
+    const auto root = std::move(found.element);
+    const auto* settings = root != nullptr ? KRXmlFile::firstChildIgnoringCase(*root, "Settings") : nullptr;
 
     if (settings == nullptr)
     {

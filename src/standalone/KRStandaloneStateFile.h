@@ -2,7 +2,10 @@
 
 #include <JuceHeader.h>
 
+#include "core/KROwnFile.h"
+
 #include <memory>
+#include <optional>
 
 /** The standalone program's state file "state.krx": what a start takes from it, and how it is
     written.
@@ -33,13 +36,19 @@ public:
         /** Copies of the "midiMappings" and "midiOut" elements to apply, or null. */
         std::unique_ptr<juce::XmlElement> midiMappings;
         std::unique_ptr<juce::XmlElement> midiOut;
+
+        /** Set when something is there that does not read or has a foreign root: it holds the
+            user's settings, perhaps damaged, and must be kept (KROwnFile::keepAside), never
+            written over. */
+        std::optional<KROwnFile::Entry> unreadable;
     };
 
-    /** Decides a start. No file (or a folder of that name): the first present input and the
-        first present output. A file that does not parse, has a foreign root or lacks "Settings":
-        no input and the first output. Otherwise what "Settings" says: an empty or missing
-        "MIDI-Inputs" enables the first present input, a missing "MIDI-Output" chooses the first
-        present output, one without "identifier" chooses none. */
+    /** Decides a start; renames and writes nothing. No file (or a folder of that name): the first
+        present input and the first present output. A file that does not read (it cannot be
+        opened, is too large, is damaged, is a link that leads nowhere), has a foreign root or
+        lacks "Settings": no input and the first output. Otherwise what "Settings" says: an empty
+        or missing "MIDI-Inputs" enables the first present input, a missing "MIDI-Output" chooses
+        the first present output, one without "identifier" chooses none. */
     static Choices read(const juce::File& file, const juce::Array<juce::MidiDeviceInfo>& presentInputs,
                         const juce::Array<juce::MidiDeviceInfo>& presentOutputs);
 
@@ -63,7 +72,7 @@ public:
 
     /** Writes root to file in JUCE's default XML text format, creating its folder first. The
         text goes to a file beside it that then replaces the old one in one rename, so a failed
-        write never loses the previous state. */
+        write never loses the previous state; a link is written through (KRXmlFile::write). */
     static bool write(const juce::XmlElement& root, const juce::File& file);
 
     static inline const juce::String fileName = "state.krx";

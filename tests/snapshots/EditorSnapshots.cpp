@@ -56,6 +56,10 @@ const KRSnapshots::Registration popupsScene(
             {"editor-popup-importing", KRPopupType::importing, "", KRExtraPanel::none},
             {"editor-popup-over-midi-page", KRPopupType::controllerAlreadyMapped, "Generate",
              KRExtraPanel::midiOut},
+            {"editor-popup-settings-unreadable", KRPopupType::settingsFileUnreadable,
+             "/home/musician/.config/Kerrowan/Ostinel 2/state.krx\r\n\r\nIt is kept as "
+             "state.krx.unreadable-20250131-093000. The defaults are used instead.",
+             KRExtraPanel::none},
         };
 
         for (const auto& shot : shots)

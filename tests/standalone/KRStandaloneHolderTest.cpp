@@ -7,12 +7,18 @@
 #include "standalone/KRDummyAudioType.h"
 #include "standalone/KRStandaloneApp.h"
 #include "standalone/KRStandaloneWindow.h"
+#include "support/KRFileModesHold.h"
 #include "support/KRX11.h"
 #include "support/KRWait.h"
 #include "ui/panels/KRHeaderPanel.h"
 #include "ui/toolkit/KREditor.h"
 
 #include <functional>
+#include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST_F(KRStandaloneHolderTest, BuildsAStandaloneProcessorAt44k1With512AndAnEditor)
 {
@@ -171,6 +177,192 @@ TEST_F(KRStandaloneHolderTest, NoMidiOutputIsAChoiceThatIsKept)
     auto* output = root->getChildByName("Settings")->getChildByName("MIDI-Output");
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->getStringAttribute("identifier"), "");
+}
+
+namespace
+{
+/** The entry at a path itself (a link is not followed), to tell it from one put in its place,
+    with its modes. */
+std::optional<std::tuple<dev_t, ino_t, mode_t>> entryAt(const juce::File& file)
+{
+    struct stat info;
+
+    if (::lstat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+    return std::make_tuple(info.st_dev, info.st_ino, info.st_mode);
+}
+
+/** The bytes of a regular file, as root reads them; nothing for anything else (a FIFO would
+    wait for a writer). */
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    struct stat info;
+    juce::MemoryBlock bytes;
+
+    if (::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode))
+        file.loadFileAsData(bytes);
+
+    return bytes;
+}
+
+/** The files beside file whose names start with its own and ".unreadable-". */
+juce::Array<juce::File> keptAside(const juce::File& file)
+{
+    return file.getParentDirectory().findChildFiles(
+        juce::File::findFiles, false, file.getFileName() + ".unreadable-*", juce::File::FollowSymlinks::no);
+}
+
+/** A state file as the program writes it, its MIDI input channel 5. */
+juce::String stateWithInputChannel5()
+{
+    KRStandaloneHolder holder;
+    holder.manager->midiMappingsManager->setMidiInputChannel(5);
+    holder.saveState();
+    return holder.stateFile.loadFileAsString();
+}
+} // namespace
+
+TEST_F(KRStandaloneHolderTest, AStateFileThatDoesNotReadIsKeptAsideAndToldOfOnce)
+{
+    const auto written = stateWithInputChannel5();
+    ASSERT_TRUE(written.contains("midiInputChannel=\"5\""));
+    const auto beside = stateFile.getParentDirectory();
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> make;
+        bool needsModes = false;
+    };
+    const Case cases[] = {
+        {"no permissions",
+         [&] {
+             return stateFile.replaceWithText(written) &&
+                    ::chmod(stateFile.getFullPathName().toRawUTF8(), 0) == 0;
+         },
+         true},
+        {"5 MB, past the reader's bound",
+         [&] {
+             return stateFile.replaceWithText(written + "<!--" + juce::String::repeatedString(" ", 5 << 20) +
+                                              "-->");
+         }},
+        {"damaged", [&] { return stateFile.replaceWithText(written.substring(0, written.length() / 2)); }},
+        {"another program's", [&] { return stateFile.replaceWithText("<Other midiInputChannel=\"5\"/>"); }},
+        {"a link that leads nowhere",
+         [&] { return ::symlink("../elsewhere/state.krx", stateFile.getFullPathName().toRawUTF8()) == 0; }},
+        {"a FIFO", [&] { return ::mkfifo(stateFile.getFullPathName().toRawUTF8(), 0600) == 0; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stateFile.deleteFile();
+        ASSERT_TRUE(c.make());
+        const auto entry = entryAt(stateFile);
+        const auto bytes = bytesOf(stateFile);
+
+        {
+            std::optional<KRFileModesHold> modes;
+            if (c.needsModes)
+            {
+                modes.emplace();
+                if (!modes->holds(beside))
+                {
+                    ADD_FAILURE() << "root's capabilities to ignore file modes could not be taken";
+                    continue;
+                }
+            }
+
+            KRStandaloneHolder holder;
+            EXPECT_EQ(holder.manager->midiMappingsManager->midiInputChannel, 0) << "the defaults";
+
+            const auto& popups = holder.manager->popupController.popups;
+            ASSERT_EQ(popups.size(), 1u);
+            EXPECT_EQ(popups[0]->type, KRPopupType::settingsFileUnreadable);
+            ASSERT_EQ(keptAside(stateFile).size(), 1);
+            EXPECT_EQ(popups[0]->message->getText(),
+                      "A settings file could not be read:\r\n\r\n" + stateFile.getFullPathName() +
+                          "\r\n\r\nIt is kept as " + keptAside(stateFile)[0].getFileName() +
+                          ". The defaults are used instead.");
+
+            holder.saveState();
+        }
+
+        // The very entry, with its bytes, under its new name; a new file in its place.
+        const auto aside = keptAside(stateFile);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(entryAt(aside[0]), entry);
+        EXPECT_EQ(bytesOf(aside[0]), bytes);
+        EXPECT_TRUE(stateFile.existsAsFile() && !stateFile.isSymbolicLink());
+
+        // Which the next start reads, saying nothing.
+        {
+            KRStandaloneHolder next;
+            EXPECT_TRUE(next.manager->popupController.popups.empty());
+        }
+        aside[0].deleteFile();
+    }
+}
+
+TEST_F(KRStandaloneHolderTest, AStateFileThatCanNeitherBeReadNorRenamedIsLeftAlone)
+{
+    const auto written = stateWithInputChannel5();
+    const auto folder = stateFile.getParentDirectory();
+    ASSERT_EQ(::chmod(stateFile.getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
+    {
+        KRFileModesHold modes;
+        if (modes.holds(stateFile.getParentDirectory().getParentDirectory()))
+        {
+            KRStandaloneHolder holder;
+            const auto& popups = holder.manager->popupController.popups;
+            ASSERT_EQ(popups.size(), 1u);
+            EXPECT_EQ(popups[0]->message->getText(),
+                      "A settings file could not be read:\r\n\r\n" + stateFile.getFullPathName() +
+                          "\r\n\r\nIt is left as it is and not written over. The defaults are used instead.");
+            holder.saveState();
+        }
+        else
+        {
+            ADD_FAILURE() << "root's capabilities to ignore file modes could not be taken";
+        }
+    }
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ(::chmod(stateFile.getFullPathName().toRawUTF8(), 0644), 0);
+
+    EXPECT_EQ(stateFile.loadFileAsString(), written);
+    EXPECT_TRUE(keptAside(stateFile).isEmpty());
+}
+
+TEST_F(KRStandaloneHolderTest, AStateFileThatIsALinkIsWrittenThroughAndStaysALink)
+{
+    // Kept in a dotfiles folder, linked from where the program looks, relative to the link's folder.
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto kept = home.getChildFile("dotfiles").getChildFile("ostinel-state.krx");
+    ASSERT_TRUE(kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE(kept.replaceWithText(stateWithInputChannel5()));
+    const auto linkText = kept.getRelativePathFrom(stateFile.getParentDirectory());
+    ASSERT_TRUE(stateFile.deleteFile());
+    ASSERT_EQ(::symlink(linkText.toRawUTF8(), stateFile.getFullPathName().toRawUTF8()), 0);
+
+    {
+        KRStandaloneHolder holder;
+        EXPECT_EQ(holder.manager->midiMappingsManager->midiInputChannel, 5);
+        holder.manager->midiMappingsManager->setMidiInputChannel(7);
+        holder.saveState();
+    }
+
+    EXPECT_TRUE(stateFile.isSymbolicLink());
+    EXPECT_EQ(stateFile.getNativeLinkedTarget(), linkText);
+    EXPECT_TRUE(kept.loadFileAsString().contains("midiInputChannel=\"7\""));
+    EXPECT_EQ(kept.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
+
+    KRStandaloneHolder next;
+    EXPECT_EQ(next.manager->midiMappingsManager->midiInputChannel, 7);
+    EXPECT_TRUE(next.manager->popupController.popups.empty());
+    stateFile.deleteFile();
+    kept.getParentDirectory().deleteRecursively();
 }
 
 TEST_F(KRStandaloneHolderTest, IsDeletedCleanWhileTheDevicePlays)

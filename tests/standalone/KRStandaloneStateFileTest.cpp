@@ -6,7 +6,10 @@
 #include <optional>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -214,6 +217,53 @@ TEST_F(StandaloneStateFileTest, WhatTookTheProgramDownIsReadAsUnreadable)
         EXPECT_TRUE(choices.midiInputs.isEmpty());
         EXPECT_EQ(choices.midiOutput, "x");
         EXPECT_EQ(choices.midiOut, nullptr);
+        EXPECT_TRUE(choices.unreadable.has_value()) << "to be kept, not written over";
+    }
+}
+
+TEST_F(StandaloneStateFileTest, WhatIsThereButDoesNotReadAsTheProgramsIsToBeKept)
+{
+    const auto symlink = [this](const char* to)
+    { return ::symlink(to, file.getFullPathName().toRawUTF8()) == 0; };
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> make;
+        bool toBeKept;
+    };
+    const Case cases[] = {
+        {"nothing", [] { return true; }, false},
+        {"a folder", [this] { return file.createDirectory().wasOk(); }, false},
+        {"a link to a folder",
+         [&] { return folder.getChildFile("f").createDirectory().wasOk() && symlink("f"); }, false},
+        {"the program's, without Settings", [this] { return file.replaceWithText("<" ROOT "/>"); }, false},
+        {"the program's", [this] { return file.replaceWithText("<" ROOT "><Settings/></" ROOT ">"); }, false},
+        {"empty", [this] { return file.replaceWithText(""); }, true},
+        {"damaged", [this] { return file.replaceWithText("<" ROOT "><Settings"); }, true},
+        {"another program's", [this] { return file.replaceWithText("<Other><Settings/></Other>"); }, true},
+        {"a link that leads nowhere", [&] { return symlink("missing.krx"); }, true},
+        {"a link in a loop", [&] { return symlink(KRStandaloneStateFile::fileName.toRawUTF8()); }, true},
+        {"a FIFO", [this] { return ::mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; }, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        ASSERT_TRUE(c.make());
+
+        const auto choices = KRStandaloneStateFile::read(file, twoInputs, twoOutputs);
+        ASSERT_EQ(choices.unreadable.has_value(), c.toBeKept);
+
+        // The entry itself, not what a link leads to: a link is what gets renamed.
+        struct stat info;
+        if (c.toBeKept && ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            EXPECT_EQ(choices.unreadable->inode, (juce::uint64)info.st_ino);
+            EXPECT_EQ(choices.unreadable->device, (juce::uint64)info.st_dev);
+        }
     }
 }
 

@@ -8,7 +8,13 @@
 #          into it
 #   nodisplay  no X display at all: the program says so in one line and ends with status 1,
 #          without a window and without writing anything
-# Usage: start-program.sh <program> plain|dummy|jack|nodisplay
+#   unreadable  a state.krx and a settings.krx the program may not read (no permissions; run
+#          without root's capabilities to ignore file modes): both are kept, renamed aside with
+#          their bytes and modes, and a new state.krx is written at quit
+#   toolarge  the same with a state.krx and a settings.krx of 5 MB, past the reader's bound
+#   linked  state.krx and settings.krx are links into a dotfiles folder: the state written at
+#          quit goes where the link leads, and both stay links
+# Usage: start-program.sh <program> plain|dummy|jack|nodisplay|unreadable|toolarge|linked
 set -euo pipefail
 
 program=$1
@@ -45,7 +51,27 @@ fail() {
 export HOME=$home
 unset XDG_CONFIG_HOME XDG_MUSIC_DIR OSTINEL_DUMMY_AUDIO
 state="$HOME/.config/Kerrowan/Ostinel 2/state.krx"
+settings="$HOME/.config/Kerrowan/Ostinel 2/settings.krx"
 expected_device=
+run=()
+kept_files=()
+
+# The user's own settings: MIDI input channel 5, text 20 % larger.
+write_own_files() {
+    mkdir -p "$(dirname "$state")"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<kerrowan.ostinel2_State>\n  <Settings audio-device="DeviceDefault">\n    <midiMappings midiInputChannel="5"/>\n  </Settings>\n</kerrowan.ostinel2_State>\n' \
+        > "$state"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<OstinelSettings extraFontHeight="20"/>\n' > "$settings"
+}
+
+# Copies of what must survive, to compare with once the program has quit.
+remember_own_files() {
+    mkdir -p "$home/before"
+    for f in "$state" "$settings"; do
+        cp -p "$f" "$home/before/"
+        kept_files+=("$f")
+    done
+}
 
 write_state() {
     mkdir -p "$(dirname "$state")"
@@ -85,10 +111,38 @@ case "$mode" in
         write_state "system"
         expected_device="system"
         ;;
+    unreadable)
+        write_own_files
+        chmod 000 "$state" "$settings"
+        remember_own_files
+        # Root reads whatever the modes say: the program runs without that capability.
+        if [ "$(id -u)" -eq 0 ]; then
+            run=(setpriv --bounding-set -dac_override,-dac_read_search --)
+        fi
+        if "${run[@]}" cat "$state" > /dev/null 2>&1; then
+            fail "a file without permissions can still be read: the test would prove nothing"
+        fi
+        ;;
+    toolarge)
+        write_own_files
+        for f in "$state" "$settings"; do
+            head -c $((5 * 1024 * 1024)) /dev/zero | tr '\0' ' ' | sed '1s/^/<!--/; $s/$/-->/' >> "$f"
+        done
+        remember_own_files
+        ;;
+    linked)
+        write_own_files
+        mkdir -p "$HOME/dotfiles"
+        mv "$state" "$HOME/dotfiles/state.krx"
+        mv "$settings" "$HOME/dotfiles/settings.krx"
+        ln -s ../../../dotfiles/state.krx "$state"
+        ln -s ../../../dotfiles/settings.krx "$settings"
+        cp -p "$HOME/dotfiles/settings.krx" "$home/settings.before"
+        ;;
     *) fail "unknown mode $mode" ;;
 esac
 
-"$program" > "$home/program.log" 2>&1 &
+"${run[@]}" "$program" > "$home/program.log" 2>&1 &
 program_pid=$!
 
 # Other test programs may show windows of the same name on this display: only a window of this
@@ -143,6 +197,29 @@ done
 [ -n "$status" ] || fail "the program did not quit within 30 s of SIGTERM"
 program_pid=
 [ "$status" -eq 0 ] || fail "exit status $status"
+
+# What the program could not read is kept whole: the very bytes and modes, under a name beside
+# it that says so; nothing was written over it.
+for f in "${kept_files[@]}"; do
+    aside=("$f".unreadable-*)
+    [ ${#aside[@]} -eq 1 ] && [ -e "${aside[0]}" ] || fail "$(basename "$f") was not kept aside: $(ls -la "$(dirname "$f")")"
+    cmp -s "${aside[0]}" "$home/before/$(basename "$f")" || fail "$(basename "$f") kept aside is not what it was"
+    [ "$(stat -c %a "${aside[0]}")" = "$(stat -c %a "$home/before/$(basename "$f")")" ] ||
+        fail "$(basename "$f") kept aside lost its modes"
+done
+if [ ${#kept_files[@]} -gt 0 ]; then
+    # Nothing changed the text size: no new settings file.
+    [ ! -e "$settings" ] || fail "settings.krx was written although nothing changed it"
+fi
+
+if [ "$mode" = linked ]; then
+    [ -L "$state" ] && [ -L "$settings" ] || fail "a link was replaced by a file"
+    [ "$(readlink "$state")" = ../../../dotfiles/state.krx ] || fail "state.krx leads elsewhere now"
+    cmp -s "$HOME/dotfiles/settings.krx" "$home/settings.before" || fail "settings.krx was written"
+    # The start read the settings through the link, and the quit wrote them back there.
+    grep -q 'midiInputChannel="5"' "$HOME/dotfiles/state.krx" || fail "the state was not written through the link"
+    [ "$(ls -A "$HOME/dotfiles" | wc -l)" -eq 2 ] || fail "something was left beside the files: $(ls -A "$HOME/dotfiles")"
+fi
 
 [ -f "$state" ] || fail "no state file at $state"
 # Matched in the shell: a pipe into grep -q could fail under pipefail when grep leaves early.

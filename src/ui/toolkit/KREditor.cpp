@@ -10,6 +10,7 @@
 #include "ui/panels/KRSequencerPanel.h"
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/toolkit/KRBackgroundComponent.h"
+#include "ui/toolkit/KRGlobalSettingsManager.h"
 #include "ui/toolkit/KRInfoPanel.h"
 #include "ui/toolkit/KRKeyboardFocus.h"
 
@@ -83,6 +84,13 @@ KREditor::KREditor(KRProcessor& processorToUse)
 
     // Added, never owned; whether it shows is the overlay's own business.
     addChildComponent(manager.popupController);
+
+    // A settings file of the user's that could not be read is told of once in the process, over
+    // the first editor that opens.
+    if (const auto notice = KRGlobalSettingsManager::getInstance().takeUnreadableFileNotice();
+        notice.isNotEmpty())
+        manager.popupController.addPopupMessage(KRPopupType::settingsFileUnreadable, notice, nullptr,
+                                                nullptr);
 
     headerPanel = std::make_unique<KRHeaderPanel>(manager);
     addAndMakeVisible(*headerPanel);

@@ -3,6 +3,8 @@
 #include "core/KRStorage.h"
 #include "core/KRXmlFile.h"
 
+#include <utility>
+
 namespace
 {
 const juce::Identifier rootTag{"OstinelSettings"};
@@ -47,23 +49,45 @@ KRGlobalSettingsManager::KRGlobalSettingsManager(const juce::File& fileToUse) : 
 
 void KRGlobalSettingsManager::loadGlobalSettings()
 {
-    if (settingsFile == juce::File() || !settingsFile.existsAsFile())
-        return;
-
     // Any document element is accepted: only the attribute matters.
-    const auto xml = KRXmlFile::read(settingsFile);
+    const auto found = KROwnFile::read(settingsFile);
+    unreadable = found.unreadable;
 
-    if (xml == nullptr)
+    if (found.element == nullptr)
         return;
 
-    extraFontHeight =
-        xml->hasAttribute(extraFontHeightAttribute)
-            ? parseClamped(xml->getStringAttribute(extraFontHeightAttribute), maxExtraFontHeight)
-            : 0;
+    const auto& xml = *found.element;
+    extraFontHeight = xml.hasAttribute(extraFontHeightAttribute)
+                          ? parseClamped(xml.getStringAttribute(extraFontHeightAttribute), maxExtraFontHeight)
+                          : 0;
+}
+
+void KRGlobalSettingsManager::keepUnreadableFileAside()
+{
+    if (!unreadable.has_value())
+        return;
+
+    juce::File keptAs;
+    const auto kept = KROwnFile::keepAside(settingsFile, *unreadable, keptAs);
+    unreadable.reset();
+    mayWrite = kept != KROwnFile::Kept::stuck;
+    notice = KROwnFile::describe(settingsFile, kept, keptAs);
+}
+
+juce::String KRGlobalSettingsManager::takeUnreadableFileNotice()
+{
+    keepUnreadableFileAside();
+    return std::exchange(notice, {});
 }
 
 void KRGlobalSettingsManager::saveGlobalSettings()
 {
+    // What could not be read is the user's: kept, never written over.
+    keepUnreadableFileAside();
+
+    if (!mayWrite)
+        return;
+
     // Nothing else creates the application-data folder in a plug-in-only install.
     settingsFile.getParentDirectory().createDirectory();
 

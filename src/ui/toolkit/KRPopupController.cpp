@@ -13,7 +13,7 @@ namespace
 bool isError(KRPopupType type)
 {
     return type <= KRPopupType::factoryPresetsImportFailed || type == KRPopupType::presetNameTooLong ||
-           type == KRPopupType::midiMessagesDropped;
+           type == KRPopupType::midiMessagesDropped || type == KRPopupType::settingsFileUnreadable;
 }
 
 bool isQuestion(KRPopupType type)
@@ -269,6 +269,8 @@ juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::
             return "Too many MIDI messages came at once.\r\n\r\nIgnored messages: " + text;
         case KRPopupType::presetNameTooLong:
             return "Preset name is too long:\r\n\r\n" + text + "\r\n\r\nPlease choose a shorter name.";
+        case KRPopupType::settingsFileUnreadable:
+            return "A settings file could not be read:\r\n\r\n" + text;
     }
     return {};
 }

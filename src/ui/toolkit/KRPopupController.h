@@ -28,15 +28,16 @@ enum class KRPopupType : juce::uint8
     confirmDeletePreset = 14,
     confirmClearQuickPresets = 15,
     midiMessagesDropped = 16,
-    presetNameTooLong = 17
+    presetNameTooLong = 17,
+    settingsFileUnreadable = 18
 };
 
 /** The message overlay of one instance: a transparent layer over the whole editor that holds the
     open message boxes, newest on top, and catches the mouse over everything below while it shows.
 
     It lives with the instance, not with an editor: messages raised while no editor shows wait in
-    `popups` and appear once an editor holding the overlay is showing. Errors (types 0 to 8, 16 and
-    17) have an OK button (Escape), questions (11 to 15) YES (Return) and NO (Escape), the waiting
+    `popups` and appear once an editor holding the overlay is showing. Errors (types 0 to 8 and 16
+    to 18) have an OK button (Escape), questions (11 to 15) YES (Return) and NO (Escape), the waiting
     boxes (9, 10) a progress bar and no button. The replace question, and a failed import that names
     its files, show their text in a scrolling box below the message. A message is answered exactly
     once, with 1 for YES, 0 for NO, 2 for OK, or with what removeWithType is given; a message still

@@ -1,5 +1,6 @@
 #include "core/KRGlobal.h"
 #include "core/KRStandaloneScope.h"
+#include "core/KRStorage.h"
 #include "library/KRBottomPanel.h"
 #include "library/KRLibraryPanel.h"
 #include "support/KRScopedMonitor.h"
@@ -427,6 +428,45 @@ TEST_F(EditorTest, AMessageRaisedWithNoEditorShowsInTheNextOne)
     manager.popupController.popups.back()->okButton->triggerClick();
     KRMessageLoop::runUntilIdle();
     EXPECT_EQ(answers, std::vector<int>{2});
+}
+
+TEST(EditorSettingsFile, AnUnreadableSettingsFileIsToldOfOnceOverTheFirstEditorToOpen)
+{
+    // The user's settings.krx, damaged, found by a process that has not read it yet.
+    const auto file = KRStorage::getInstance().appDataFolder.getChildFile("settings.krx");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText("<OstinelSettings extraFontHeight=\"20\""));
+
+    KRScopedMonitor monitor{1024};
+    KRTestInstance first, second;
+    auto editor = std::make_unique<KREditor>(first.processor);
+
+    // Run as ctest runs it, alone in its process; after other tests the process has read its
+    // settings already and never reads them again.
+    if (file.existsAsFile())
+    {
+        file.deleteFile();
+        GTEST_SKIP() << "the process read its settings before this test began: run it alone";
+    }
+
+    const auto aside =
+        file.getParentDirectory().findChildFiles(juce::File::findFiles, false, "settings.krx.unreadable-*");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside[0].loadFileAsString(), "<OstinelSettings extraFontHeight=\"20\"");
+
+    const auto& popups = first.manager.popupController.popups;
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0]->type, KRPopupType::settingsFileUnreadable);
+    EXPECT_EQ(popups[0]->message->getText(), "A settings file could not be read:\r\n\r\n" +
+                                                 file.getFullPathName() + "\r\n\r\nIt is kept as " +
+                                                 aside[0].getFileName() + ". The defaults are used instead.");
+
+    // Not again: neither over another instance's editor nor over the first one opened again.
+    const auto another = std::make_unique<KREditor>(second.processor);
+    editor = std::make_unique<KREditor>(first.processor);
+    EXPECT_TRUE(second.manager.popupController.popups.empty());
+    EXPECT_EQ(popups.size(), 1u);
+    aside[0].deleteFile();
 }
 
 //==============================================================================

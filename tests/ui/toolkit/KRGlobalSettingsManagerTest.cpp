@@ -1,7 +1,15 @@
+#include "support/KRFileModesHold.h"
 #include "support/KRHostileXml.h"
 #include "ui/toolkit/KRGlobalSettingsManager.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -101,4 +109,164 @@ TEST(KRGlobalSettingsManager, TheProcessWideInstanceUsesTheApplicationDataFolder
     EXPECT_EQ(settings.settingsFile.getFileName(), "settings.krx");
     EXPECT_EQ(settings.settingsFile.getParentDirectory().getFileName(), "Ostinel 2");
     EXPECT_EQ(settings.settingsFile.getParentDirectory().getParentDirectory().getFileName(), "Kerrowan");
+}
+
+namespace
+{
+/** The entry at a path itself (a link is not followed) with its modes. */
+std::optional<std::tuple<dev_t, ino_t, mode_t>> entryAt(const juce::File& file)
+{
+    struct stat info;
+
+    if (::lstat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+    return std::make_tuple(info.st_dev, info.st_ino, info.st_mode);
+}
+
+/** The bytes of a regular file, as root reads them; nothing for anything else. */
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    struct stat info;
+    juce::MemoryBlock bytes;
+
+    if (::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode))
+        file.loadFileAsData(bytes);
+
+    return bytes;
+}
+
+juce::Array<juce::File> keptAside(const juce::File& file)
+{
+    return file.getParentDirectory().findChildFiles(
+        juce::File::findFiles, false, file.getFileName() + ".unreadable-*", juce::File::FollowSymlinks::no);
+}
+} // namespace
+
+TEST(KRGlobalSettingsManager, AFileThatDoesNotReadIsKeptAsideOnceAndNeverWrittenOver)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile("settings.krx");
+    const juce::String written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                 "<OstinelSettings extraFontHeight=\"20\"/>\r\n";
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> make;
+        bool needsModes = false;
+    };
+    const Case cases[] = {
+        {"no permissions",
+         [&] { return file.replaceWithText(written) && ::chmod(file.getFullPathName().toRawUTF8(), 0) == 0; },
+         true},
+        {"5 MB, past the reader's bound",
+         [&] {
+             return file.replaceWithText(written + "<!--" + juce::String::repeatedString(" ", 5 << 20) +
+                                         "-->");
+         }},
+        {"damaged", [&] { return file.replaceWithText(written.dropLastCharacters(8)); }},
+        {"a link that leads nowhere",
+         [&] { return ::symlink("elsewhere/settings.krx", file.getFullPathName().toRawUTF8()) == 0; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        const auto entry = entryAt(file);
+        const auto bytes = bytesOf(file);
+
+        std::optional<KRFileModesHold> modes;
+        if (c.needsModes)
+        {
+            modes.emplace();
+            if (!modes->holds(scratch.folder))
+            {
+                ADD_FAILURE() << "root's capabilities to ignore file modes could not be taken";
+                continue;
+            }
+        }
+
+        // Two processes read it at once; reading alone renames nothing.
+        KRGlobalSettingsManager first(file), second(file);
+        EXPECT_EQ(first.extraFontHeight, 0);
+        EXPECT_EQ(entryAt(file), entry);
+
+        // The first editor to open tells, once; its process's save writes a new file.
+        const auto notice = first.takeUnreadableFileNotice();
+        const auto aside = keptAside(file);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(notice, file.getFullPathName() + "\r\n\r\nIt is kept as " + aside[0].getFileName() +
+                              ". The defaults are used instead.");
+        EXPECT_EQ(first.takeUnreadableFileNotice(), "");
+        first.extraFontHeight = 10;
+        first.saveGlobalSettings();
+        EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, 10);
+
+        // The other process finds it dealt with: it says nothing, and its save is an ordinary one.
+        EXPECT_EQ(second.takeUnreadableFileNotice(), "");
+        second.saveGlobalSettings();
+        EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, 0);
+
+        modes.reset();
+        ASSERT_EQ(keptAside(file).size(), 1);
+        EXPECT_EQ(entryAt(aside[0]), entry);
+        EXPECT_EQ(bytesOf(aside[0]), bytes);
+        aside[0].deleteFile();
+        file.deleteFile();
+    }
+}
+
+TEST(KRGlobalSettingsManager, AFileThatCanNeitherBeReadNorRenamedIsNeverWritten)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.folder.getChildFile("locked");
+    const auto file = folder.getChildFile("settings.krx");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(file.replaceWithText("<OstinelSettings extraFontHeight=\"20\"/>"));
+    ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
+    {
+        KRFileModesHold modes;
+        if (modes.holds(scratch.folder))
+        {
+            KRGlobalSettingsManager settings(file);
+            EXPECT_EQ(settings.takeUnreadableFileNotice(),
+                      file.getFullPathName() +
+                          "\r\n\r\nIt is left as it is and not written over. The defaults are used instead.");
+            settings.extraFontHeight = 10;
+            settings.saveGlobalSettings();
+        }
+        else
+        {
+            ADD_FAILURE() << "root's capabilities to ignore file modes could not be taken";
+        }
+    }
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ(file.loadFileAsString(), "<OstinelSettings extraFontHeight=\"20\"/>");
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST(KRGlobalSettingsManager, AFileThatIsALinkIsReadAndWrittenThrough)
+{
+    ScratchFolder scratch;
+    const auto kept = scratch.folder.getChildFile("dotfiles").getChildFile("ostinel-settings.krx");
+    const auto file = scratch.folder.getChildFile("config").getChildFile("settings.krx");
+    ASSERT_TRUE(kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(kept.replaceWithText("<OstinelSettings extraFontHeight=\"20\"/>"));
+    ASSERT_EQ(::symlink("../dotfiles/ostinel-settings.krx", file.getFullPathName().toRawUTF8()), 0);
+
+    KRGlobalSettingsManager settings(file);
+    EXPECT_EQ(settings.extraFontHeight, 20);
+    EXPECT_EQ(settings.takeUnreadableFileNotice(), "");
+    settings.extraFontHeight = 10;
+    settings.saveGlobalSettings();
+
+    EXPECT_TRUE(file.isSymbolicLink());
+    EXPECT_EQ(file.getNativeLinkedTarget(), "../dotfiles/ostinel-settings.krx");
+    EXPECT_EQ(KRGlobalSettingsManager(kept).extraFontHeight, 10);
+    EXPECT_EQ(kept.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
 }

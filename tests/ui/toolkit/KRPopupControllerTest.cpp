@@ -91,6 +91,8 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
          "Too many MIDI messages came at once.\r\n\r\nIgnored messages: Arg", true, false, false},
         {KRPopupType::presetNameTooLong,
          "Preset name is too long:\r\n\r\nArg\r\n\r\nPlease choose a shorter name.", true, false, false},
+        {KRPopupType::settingsFileUnreadable, "A settings file could not be read:\r\n\r\nArg", true, false,
+         false},
     };
 
     double progress = 0.25;
