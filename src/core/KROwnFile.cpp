@@ -73,6 +73,10 @@ KROwnFile::Found KROwnFile::read(const juce::File& file,
 KROwnFile::Kept KROwnFile::keepAside(const juce::File& file, const Entry& entry, juce::File& keptAs)
 {
     const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+        return Kept::gone;
+
     const auto now = entryAt(path);
 
     if (!now.has_value())
