@@ -33,9 +33,10 @@ struct KRQuickPresetState
     - the state part (saveStateToXml, loadStateFromXml), which hosts call on threads of their own;
     - setQuickPresetsState, which a learned undo runs on the audio thread: it never waits;
     - the getters, which copy under the lock and may be called from any thread.
-    Import and export jobs copy files on the process-wide thread pool and post everything else
-    to the message thread. They reach the library only through a link that it cuts as it goes,
-    and look between files, and between chunks of a copy, whether they are to stop.
+    Import and export jobs walk folders and copy files on the process-wide thread pool and post
+    everything else to the message thread, which looks at no file they read or write. They reach
+    the library only through a link that it cuts as it goes, and look between files, and between
+    chunks of a copy, whether they are to stop.
 
     Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
     held only while they change or are copied: never across file I/O, parsing, a sequencer load
@@ -162,16 +163,23 @@ public:
         dialog left behind would end up behind the next editor. */
     void closeFileDialog();
 
-    /** Copies the chosen files to the presets folder on the thread pool; names that exist
-        already are collected into one replace question. Files that are no preset (another
-        extension or document), unreadable, named as no typed preset could be or too long for a
-        preset, or that cannot be copied are named with the reason in one importFailed message. Takes the
-       chosen files' folder as the last folder. An empty list starts nothing. */
+    /** Copies the chosen files to the presets folder on the thread pool, each at most
+        KRXmlFile::maxBytes; names where something is already (a link to nothing too) are collected
+        into one replace question, whose YES copies them in a job of its own, each read and checked
+        again. A replacement is written through a link to a regular file, and what is there but
+        cannot be read is kept. Files that are no preset (another extension or document),
+        unreadable (a link to nothing too), named as no typed preset could be or too long for a
+        preset, or that cannot be copied are named with the reason in one importFailed message.
+        The job takes the last chosen file's folder as the last folder when that file is there.
+        Only names are looked at here; an empty list starts nothing. */
     void startImport(const juce::Array<juce::File>& files);
 
-    /** Copies every file below the presets folder into folder on the thread pool, keeping their
-        paths below the presets folder; temporary files a crash left behind are skipped. An empty
-        path or nothing there does nothing; a file shows exportFailed. */
+    /** Copies every file the presets folder holds into folder on the thread pool, keeping their
+        paths below the presets folder: the regular files of it and of its subfolders, and links to
+        regular files, copied as the file. A linked folder is never entered (one outside could hold
+        a whole disk; one inside is copied at its real place). Temporary files a crash left behind
+        are skipped. The job walks the folder; nothing here looks at a file. An empty path or
+        nothing there does nothing; something that is no folder shows exportFailed. */
     void startExport(const juce::File& folder);
 
     //==============================================================================

@@ -6,9 +6,19 @@
 #include "core/KRXmlFile.h"
 #include "library/KRFileNameFilter.h"
 
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
 namespace
 {
-using FilePairs = juce::Array<std::pair<juce::File, juce::File>>;
 
 // Why a chosen file was not imported, as the failure message says it.
 const juce::String notAPreset("not a preset");
@@ -35,9 +45,14 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
     return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
 }
 
-/** Copies source onto dest in chunks, giving up between two of them once stop says so. Only a
-    regular file is opened: a FIFO would wait for a writer for good. */
-bool copyInChunks(const juce::File& source, const juce::File& dest, const std::function<bool()>& stop)
+/** No bound on the size of a copy: a backup copies whatever the presets folder holds. */
+constexpr juce::int64 anySize = std::numeric_limits<juce::int64>::max();
+
+/** Copies source onto dest in chunks, giving up between two of them once stop says so, or once
+    more than maxBytes have come. Only a regular file is opened: a FIFO would wait for a writer for
+    good. */
+bool copyInChunks(const juce::File& source, const juce::File& dest, const std::function<bool()>& stop,
+                  juce::int64 maxBytes)
 {
     KRRegularFileInputStream in(source);
 
@@ -53,6 +68,7 @@ bool copyInChunks(const juce::File& source, const juce::File& dest, const std::f
 
     constexpr int chunkSize = 1 << 16;
     juce::HeapBlock<char> chunk(chunkSize);
+    juce::int64 copied = 0;
 
     for (;;)
     {
@@ -67,6 +83,11 @@ bool copyInChunks(const juce::File& source, const juce::File& dest, const std::f
         if (n == 0)
             break;
 
+        // The file may have grown since it was looked at: it is refused, not cut short.
+        copied += n;
+        if (copied > maxBytes)
+            return false;
+
         if (!out.write(chunk.get(), (size_t)n))
             return false;
     }
@@ -78,10 +99,10 @@ bool copyInChunks(const juce::File& source, const juce::File& dest, const std::f
 /** Copies source into a hidden file beside target that then replaces target, so a failed copy
     never leaves target damaged or missing. The temporary name matches no preset wildcard, so a
     rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or
-    just before it would replace target: target stays as it was and the temporary file goes. */
-bool copyBesideAndReplace(
-    const juce::File& source, const juce::File& target,
-    const std::function<bool()>& stop = [] { return false; })
+    just before it would replace target: target stays as it was and the temporary file goes. A
+    source of more than maxBytes is not copied. [a job's thread: it reads and writes files] */
+bool copyBesideAndReplace(const juce::File& source, const juce::File& target,
+                          const std::function<bool()>& stop, juce::int64 maxBytes)
 {
     if (source == target)
         return source.existsAsFile();
@@ -90,19 +111,133 @@ bool copyBesideAndReplace(
         return false;
 
     const juce::TemporaryFile beside(target, KRXmlFile::temporaryFileFor(target));
-    return copyInChunks(source, beside.getFile(), stop) && !stop() && beside.getFile().replaceFileIn(target);
+    return copyInChunks(source, beside.getFile(), stop, maxBytes) && !stop() &&
+           beside.getFile().replaceFileIn(target);
 }
 
-/** Copies each pair's first file onto its second; a failure line for each that failed. */
-juce::StringArray copyPairs(const FilePairs& pairs)
+/** Whether something is at file, a link to nothing included. */
+bool somethingIsAt(const juce::File& file)
 {
-    juce::StringArray failed;
+    struct stat info;
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0;
+}
 
-    for (const auto& [source, target] : pairs)
-        if (!copyBesideAndReplace(source, target))
-            failed.add(failureLine(source, notCopied));
+/** Where a copy onto target is written: through a link to a regular file, so that the preset the
+    user linked is the one replaced and the link stays; at target itself otherwise. */
+juce::File fileBehind(const juce::File& target)
+{
+    if (!target.isSymbolicLink())
+        return target;
 
-    return failed;
+    char resolved[PATH_MAX];
+    if (::realpath(target.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return target;
+
+    const juce::File linked{juce::String(juce::CharPointer_UTF8(resolved))};
+    return KRRegularFileInputStream::isRegularFile(linked) ? linked : target;
+}
+
+/** Whether a copy may replace what is at target: nothing, a link to nothing, or a regular file
+    that can be read. What cannot be read may hold what the user made, and is kept. */
+bool mayReplace(const juce::File& target)
+{
+    return !somethingIsAt(target) || !target.exists() || KRRegularFileInputStream(target).openedOk();
+}
+
+/** The paths, relative to folder and sorted, of every file the folder holds, as a backup copies
+    them: regular files and links to regular files (copied as the file they point at), in every
+    subfolder. A linked folder is never entered: one that points outside would bring in whatever it
+    points at (a link to "/" the whole file system), and one that points inside holds only what the
+    walk reaches at its real place, so entering it would copy that again, or loop. Temporary files a
+    crash left behind, FIFOs, devices, sockets and links to nothing are no part of a backup. Gives
+    up, with nothing, once stop says so. [a job's thread: it walks folders] */
+juce::StringArray filesToBackUp(const juce::File& folder, const std::function<bool()>& stop)
+{
+    juce::StringArray found;
+
+    // Each folder is opened by its name in the folder above, without following a link, and must
+    // be the folder that was found there: one swapped for a link meanwhile is not entered.
+    struct Pending
+    {
+        juce::String relativePath;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Pending> pending;
+    std::set<std::pair<dev_t, ino_t>> entered;
+
+    struct stat info;
+    if (::stat(folder.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+
+    pending.push_back({{}, info.st_dev, info.st_ino});
+
+    while (!pending.empty())
+    {
+        if (stop())
+            return {};
+
+        const auto current = pending.back();
+        pending.pop_back();
+
+        const auto path = current.relativePath.isEmpty()
+                              ? folder.getFullPathName()
+                              : KRLibraryManager::childFile(folder, current.relativePath).getFullPathName();
+        const auto followLink = current.relativePath.isEmpty() ? 0 : O_NOFOLLOW;
+        const auto descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | followLink);
+
+        if (descriptor < 0)
+            continue;
+
+        if (::fstat(descriptor, &info) != 0 || info.st_dev != current.device ||
+            info.st_ino != current.inode || !entered.insert({info.st_dev, info.st_ino}).second)
+        {
+            ::close(descriptor);
+            continue;
+        }
+
+        auto* dir = ::fdopendir(descriptor);
+
+        if (dir == nullptr)
+        {
+            ::close(descriptor);
+            continue;
+        }
+
+        while (const auto* entry = ::readdir(dir))
+        {
+            if (stop())
+                break;
+
+            const juce::String name(juce::CharPointer_UTF8(entry->d_name));
+
+            if (name == "." || name == "..")
+                continue;
+
+            const auto relativePath =
+                current.relativePath.isEmpty() ? name : current.relativePath + "/" + name;
+            struct stat own, target;
+
+            if (::fstatat(::dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+
+            if (S_ISDIR(own.st_mode))
+                pending.push_back({relativePath, own.st_dev, own.st_ino});
+            else if ((S_ISREG(own.st_mode) ||
+                      (S_ISLNK(own.st_mode) && ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 &&
+                       S_ISREG(target.st_mode))) &&
+                     !KRXmlFile::isTemporaryFile(KRLibraryManager::childFile(folder, relativePath)))
+                found.add(relativePath);
+        }
+
+        ::closedir(dir);
+    }
+
+    if (stop())
+        return {};
+
+    found.sort(true);
+    return found;
 }
 } // namespace
 
@@ -182,17 +317,30 @@ public:
         juce::String refusal;
     };
 
-    ImportFilesJob(std::shared_ptr<JobLink> linkToUse, juce::Array<Item> filesToCopy, FileReader reader)
-        : Job("ImportFilesJob", std::move(linkToUse)), files(std::move(filesToCopy)), read(std::move(reader))
+    /** What the job does with a target where something is already: asks once, at its end, about
+        all of them; or, once the user said YES, replaces them. */
+    enum class Existing
+    {
+        ask,
+        replace
+    };
+
+    ImportFilesJob(std::shared_ptr<JobLink> linkToUse, juce::Array<Item> filesToCopy, FileReader reader,
+                   Existing whatToDo)
+        : Job("ImportFilesJob", std::move(linkToUse)), files(std::move(filesToCopy)), read(std::move(reader)),
+          existing(whatToDo)
     {
     }
 
     JobStatus runJob() override
     {
+        if (existing == Existing::ask)
+            keepFolderOfLastFile();
+
         postProgress(&KRLibraryManager::importProgress, 0.0);
         link->call([](KRLibraryManager& l) { l.onImportStarted(); });
 
-        FilePairs replacements;
+        juce::Array<Item> replacements;
         juce::StringArray failed;
         const auto n = files.size();
         const std::function<bool()> stop = [this] { return shouldStop(); };
@@ -200,6 +348,8 @@ public:
         for (int k = 0; k < n && !shouldStop(); ++k)
         {
             const auto& item = files.getReference(k);
+
+            // A replacement is read again: the file may have changed while the question waited.
             auto refusal = item.refusal.isNotEmpty() ? item.refusal : refusalOfContent(item.source, read);
 
             // The read may have taken long: a library gone meanwhile gets no file.
@@ -208,9 +358,13 @@ public:
 
             if (refusal.isEmpty())
             {
-                if (item.target.exists())
-                    replacements.add({item.source, item.target});
-                else if (!copyBesideAndReplace(item.source, item.target, stop))
+                const auto target = fileBehind(item.target);
+
+                // A copy takes at most what the check reads: a file grown since is refused.
+                if (existing == Existing::ask && somethingIsAt(item.target))
+                    replacements.add(item);
+                else if (!mayReplace(target) ||
+                         !copyBesideAndReplace(item.source, target, stop, KRXmlFile::maxBytes))
                     refusal = notCopied;
             }
 
@@ -227,11 +381,26 @@ public:
 
     const juce::Array<Item> files;
     const FileReader read;
+    const Existing existing;
 
 private:
+    /** The next dialog opens where the last chosen file is, when that is a file. */
+    void keepFolderOfLastFile()
+    {
+        const auto& last = files.getReference(files.size() - 1).source;
+
+        if (const auto folder = last.getParentDirectory(); last.existsAsFile() && canKeepAsLastPath(folder))
+            link->call(
+                [&folder](KRLibraryManager& l)
+                {
+                    const juce::ScopedLock sl(l.libraryLock);
+                    l.lastPath = folder;
+                });
+    }
+
     /** Reports what failed, asks about what would be replaced and closes the waiting popup. */
     static void finish(KRLibraryManager& library, const juce::StringArray& failed,
-                       const FilePairs& replacements)
+                       const juce::Array<Item>& replacements)
     {
         auto& popups = library.manager.popupController;
 
@@ -241,24 +410,20 @@ private:
         if (!replacements.isEmpty())
         {
             juce::String text;
-            for (const auto& pair : replacements)
-                text << pair.second.getFullPathName() << "\n";
+            for (const auto& item : replacements)
+                text << item.target.getFullPathName() << "\n";
 
-            // The answer comes long after this job is gone: the callback owns its pairs.
+            // The answer comes long after this job is gone: the callback owns its files. YES
+            // copies them on the pool, as any import does, never on the thread that answered.
             popups.addPopupMessage(
                 KRPopupType::confirmReplacePresets, text,
                 [weak = library.weakThis, replacements](int result)
                 {
-                    auto* l = weak.get();
-
-                    if (l == nullptr || result != 1)
-                        return;
-
-                    const auto notCopied = copyPairs(replacements);
-
-                    if (!notCopied.isEmpty())
-                        l->manager.popupController.addPopupMessage(
-                            KRPopupType::importFailed, notCopied.joinIntoString("\n"), nullptr, nullptr);
+                    if (auto* l = weak.get(); l != nullptr && result == 1)
+                        l->manager.threadPool->addJob(new ImportFilesJob(l->jobLink, replacements,
+                                                                         l->readImportedFile,
+                                                                         Existing::replace),
+                                                      true);
                 },
                 nullptr);
         }
@@ -270,30 +435,44 @@ private:
 class KRLibraryManager::ExportFilesJob : public Job
 {
 public:
-    ExportFilesJob(std::shared_ptr<JobLink> linkToUse, juce::Array<juce::File> filesToCopy,
-                   juce::File presetsFolderToUse, juce::File destinationFolder)
-        : Job("ExportFilesJob", std::move(linkToUse)), files(std::move(filesToCopy)),
-          presetsFolder(std::move(presetsFolderToUse)), destination(std::move(destinationFolder))
+    ExportFilesJob(std::shared_ptr<JobLink> linkToUse, juce::File presetsFolderToUse,
+                   juce::File destinationFolder)
+        : Job("ExportFilesJob", std::move(linkToUse)), presetsFolder(std::move(presetsFolderToUse)),
+          destination(std::move(destinationFolder))
     {
     }
 
     JobStatus runJob() override
     {
+        // Nothing at the chosen path does nothing; something that is no folder is refused.
+        if (!destination.isDirectory())
+        {
+            if (destination.exists())
+                link->call(
+                    [](KRLibraryManager& l) {
+                        l.manager.popupController.addPopupMessage(KRPopupType::exportFailed, {}, nullptr,
+                                                                  nullptr);
+                    });
+
+            return jobHasFinished;
+        }
+
         postProgress(&KRLibraryManager::exportProgress, 0.0);
         link->call([](KRLibraryManager& l) { l.onExportStarted(); });
 
+        const std::function<bool()> stop = [this] { return shouldStop(); };
+        const auto files = filesToBackUp(presetsFolder, stop);
         juce::StringArray failed;
         const auto n = files.size();
-        const std::function<bool()> stop = [this] { return shouldStop(); };
 
         for (int k = 0; k < n && !shouldStop(); ++k)
         {
             // Same-named files of different folders must not overwrite each other.
-            const auto& source = files.getReference(k);
-            const auto target = childFile(destination, source.getRelativePathFrom(presetsFolder));
+            const auto source = childFile(presetsFolder, files[k]);
+            const auto target = childFile(destination, files[k]);
 
             if (!target.isAChildOf(destination) || target.getParentDirectory().createDirectory().failed() ||
-                !copyBesideAndReplace(source, target, stop))
+                !copyBesideAndReplace(source, target, stop, anySize))
                 failed.add(source.getFullPathName());
 
             postProgress(&KRLibraryManager::exportProgress, (double)(k + 1) / (double)n);
@@ -310,8 +489,6 @@ public:
         return jobHasFinished;
     }
 
-    /** Every file below the presets folder when the export started. */
-    const juce::Array<juce::File> files;
     const juce::File presetsFolder;
     const juce::File destination;
 };
@@ -421,13 +598,9 @@ void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
     if (files.isEmpty())
         return;
 
-    if (const auto folder = files.getLast().getParentDirectory();
-        files.getLast().existsAsFile() && canKeepAsLastPath(folder))
-    {
-        const juce::ScopedLock sl(libraryLock);
-        lastPath = folder;
-    }
-
+    // Only names are looked at here: the files are read, and the last one's folder kept for the
+    // next dialog, by the job. A chosen file may be on a share that no longer answers.
+    //
     // A file named like a protected preset goes where that preset is loaded from, the Factory
     // folder: a copy at the top could never be loaded. A name that could not be typed for a
     // preset (blanks at its ends, nothing that could be typed) is refused as a typed one is.
@@ -452,26 +625,16 @@ void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
         items.add(item);
     }
 
-    manager.threadPool->addJob(new ImportFilesJob(jobLink, std::move(items), readImportedFile), true);
+    manager.threadPool->addJob(
+        new ImportFilesJob(jobLink, std::move(items), readImportedFile, ImportFilesJob::Existing::ask), true);
 }
 
 void KRLibraryManager::startExport(const juce::File& folder)
 {
-    if (folder.getFullPathName().isEmpty() || !folder.exists())
+    // Whether the folder is there, and what the presets folder holds, the job finds out: either
+    // may be on a share that no longer answers, and a linked folder may hold a whole disk.
+    if (folder.getFullPathName().isEmpty())
         return;
 
-    if (!folder.isDirectory())
-    {
-        manager.popupController.addPopupMessage(KRPopupType::exportFailed, {}, nullptr, nullptr);
-        return;
-    }
-
-    auto files =
-        presetsFolder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
-
-    // What a write cut short by a crash left behind is no part of a backup, and a FIFO or a
-    // device is no file to copy.
-    files.removeIf([](const juce::File& f)
-                   { return KRXmlFile::isTemporaryFile(f) || !KRRegularFileInputStream::isRegularFile(f); });
-    manager.threadPool->addJob(new ExportFilesJob(jobLink, std::move(files), presetsFolder, folder), true);
+    manager.threadPool->addJob(new ExportFilesJob(jobLink, presetsFolder, folder), true);
 }

@@ -242,8 +242,16 @@ juce::String presetFiles()
 } // namespace
 
 /** An instance closing while its import is stuck in a read, as on a network share that went away:
-    with another user of the thread pool left, or as its last user, whose pool then goes too. */
-class StuckImportThreads : public LibraryThreads, public ::testing::WithParamInterface<bool>
+    with another user of the thread pool left, or as its last user, whose pool then goes too; in
+    the import's first pass, or in the replacement the user said YES to, which reads and copies on
+    the pool just as well: the answer returns at once, whatever the files do. */
+struct StuckImport
+{
+    bool lastUser;
+    bool whenReplacing;
+};
+
+class StuckImportThreads : public LibraryThreads, public ::testing::WithParamInterface<StuckImport>
 {
 };
 
@@ -252,7 +260,7 @@ TEST_P(StuckImportThreads, TheCloseWaitsOnlyTheJobsTimeKillsNoWorkerAndTheJobWri
     ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
         << "a pool left behind by an earlier test";
 
-    const auto lastUser = GetParam();
+    const auto [lastUser, whenReplacing] = GetParam();
     std::optional<juce::SharedResourcePointer<KRThreadPool>> otherUser;
     if (!lastUser)
         otherUser.emplace();
@@ -263,14 +271,20 @@ TEST_P(StuckImportThreads, TheCloseWaitsOnlyTheJobsTimeKillsNoWorkerAndTheJobWri
     const auto stuck = writeFile(incoming.getChildFile("Stuck.osnl"), "<KROstinelTag/>");
     const auto last = writeFile(incoming.getChildFile("Last.osnl"), "<KROstinelTag/>");
 
-    // The second file's read blocks until released. The reader goes with the job, so the job's
-    // end shows as its token expiring; a worker stopped by force would never get there.
+    // Replaced, the three are presets already, and the question asks about them all.
+    if (whenReplacing)
+        for (const auto& f : {first, stuck, last})
+            writeFile(presetsFolder().getChildFile(f.getFileName()), "<KROstinelTag old=\"1\"/>");
+
+    // The second file's read blocks until released, once armed. The reader goes with the job, so
+    // the job's end shows as its token expiring; a worker stopped by force would never get there.
     juce::WaitableEvent reading, release;
+    std::atomic<bool> armed{!whenReplacing};
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> jobAlive = token;
-    library().readImportedFile = [&reading, &release, stuck, token](const juce::File& file)
+    library().readImportedFile = [&reading, &release, &armed, stuck, token](const juce::File& file)
     {
-        if (file == stuck)
+        if (file == stuck && armed)
         {
             reading.signal();
             release.wait(-1);
@@ -280,8 +294,22 @@ TEST_P(StuckImportThreads, TheCloseWaitsOnlyTheJobsTimeKillsNoWorkerAndTheJobWri
     token.reset();
 
     library().startImport({first, stuck, last});
+
+    if (whenReplacing)
+    {
+        finishJobs();
+        ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::confirmReplacePresets});
+        armed = true;
+
+        // The answer only starts a job: a copy on the message thread would hang here, and the
+        // watchdog would say so.
+        const DeadlockWatchdog watchdog(std::chrono::seconds(60));
+        popups().removeWithType(KRPopupType::confirmReplacePresets, 1);
+    }
+
     ASSERT_TRUE(reading.wait(30000)) << "the job never reached the stuck file";
-    ASSERT_TRUE(presetsFolder().getChildFile("First.osnl").existsAsFile());
+    ASSERT_EQ(presetsFolder().getChildFile("First.osnl").loadFileAsString(), "<KROstinelTag/>")
+        << "the first file was copied before";
 
     const auto start = juce::Time::getMillisecondCounter();
     {
@@ -298,6 +326,12 @@ TEST_P(StuckImportThreads, TheCloseWaitsOnlyTheJobsTimeKillsNoWorkerAndTheJobWri
 
     const auto files = presetFiles();
     const auto folderTime = presetsFolder().getLastModificationTime();
+    const auto textOfTheRest = []
+    {
+        return presetsFolder().getChildFile("Stuck.osnl").loadFileAsString() + "|" +
+               presetsFolder().getChildFile("Last.osnl").loadFileAsString();
+    };
+    const auto restBefore = textOfTheRest();
     release.signal();
 
     ASSERT_TRUE(KRWait::until([&jobAlive] { return jobAlive.expired(); })) << "the job ended once released";
@@ -307,11 +341,18 @@ TEST_P(StuckImportThreads, TheCloseWaitsOnlyTheJobsTimeKillsNoWorkerAndTheJobWri
     // Neither the stuck file nor the next one was written, and nothing posted reaches anyone.
     EXPECT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(presetFiles(), files);
+    EXPECT_EQ(textOfTheRest(), restBefore);
     EXPECT_EQ(presetsFolder().getLastModificationTime(), folderTime) << "nothing was created or removed there";
 }
 
-INSTANTIATE_TEST_SUITE_P(, StuckImportThreads, ::testing::Bool(),
-                         [](const auto& param) { return param.param ? "LastUser" : "PoolKeptByAnother"; });
+INSTANTIATE_TEST_SUITE_P(, StuckImportThreads,
+                         ::testing::Values(StuckImport{true, false}, StuckImport{false, false},
+                                           StuckImport{true, true}, StuckImport{false, true}),
+                         [](const auto& param)
+                         {
+                             return std::string(param.param.lastUser ? "LastUser" : "PoolKeptByAnother") +
+                                    (param.param.whenReplacing ? "WhenReplacing" : "");
+                         });
 
 namespace
 {

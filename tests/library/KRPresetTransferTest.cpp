@@ -1,5 +1,9 @@
 #include "library/KRLibraryFixture.h"
 
+#include "core/KRGlobal.h"
+
+#include <unistd.h>
+
 namespace
 {
 juce::File homeFolder(const juce::String& name)
@@ -25,11 +29,12 @@ juce::String treeOf(const juce::File& folder)
 class PresetTransfer : public LibraryFixture
 {
 protected:
-    /** Answers the newest question, then delivers what the answer posted. */
+    /** Answers the newest question, then waits for the jobs the answer started and delivers what
+        they posted. */
     void answer(KRPopupType type, int result)
     {
         popups().removeWithType(type, result);
-        ASSERT_TRUE(KRDelivery::everythingWaiting());
+        finishJobs();
     }
 
     const juce::File incoming = homeFolder("Incoming");
@@ -133,10 +138,59 @@ TEST_F(PresetTransfer, AFailedCopyIsNamedWithItsReason)
               "Failed Importing presets.\"Locked.osnl\": could not be copied");
 }
 
-TEST_F(PresetTransfer, ImportingAProtectedOrTheSameFileGoesThroughTheQuestion)
+TEST_F(PresetTransfer, YesReplacesWithTheFileAsItIsThenAndRefusesWhatAnImportWouldRefuse)
+{
+    const auto target = writeFile(presetsFolder().getChildFile("Kept.osnl"), "<KROstinelTag old=\"1\"/>");
+    const auto source = incoming.getChildFile("Kept.osnl");
+
+    struct Case
+    {
+        const char* meanwhile;
+        std::function<void()> change;
+        juce::String reason;
+    };
+    const Case cases[] = {
+        {"no preset any more", [&] { writeFile(source, "<SomethingElse/>"); }, "not a preset"},
+        {"gone", [&] { source.deleteFile(); }, "unreadable"},
+        // Only the copy's own bound can refuse it here: the check takes anything.
+        {"grown past the largest preset",
+         [&]
+         {
+             library().readImportedFile = [](const juce::File&)
+             { return std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag); };
+             ASSERT_EQ(::truncate(source.getFullPathName().toRawUTF8(), (off_t)KRXmlFile::maxBytes + 1), 0);
+         },
+         "could not be copied"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.meanwhile);
+        writeFile(source, "<KROstinelTag new=\"1\"/>");
+        library().startImport({source});
+        finishJobs();
+        ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::confirmReplacePresets});
+
+        c.change();
+        answer(KRPopupType::confirmReplacePresets, 1);
+
+        EXPECT_EQ(popupText(KRPopupType::importFailed),
+                  "Failed Importing presets.\"Kept.osnl\": " + c.reason);
+        EXPECT_EQ(target.loadFileAsString(), "<KROstinelTag old=\"1\"/>");
+        EXPECT_EQ(presetsFolder().findChildFiles(juce::File::findFiles, false, ".*").size(), 0)
+            << "no temporary file left";
+        clearPopups();
+    }
+}
+
+TEST_F(PresetTransfer, ImportingAProtectedOrTheSameFileOrOntoALinkGoesThroughTheQuestion)
 {
     const auto factoryPreset = factoryFolder().getChildFile("OSNL2 Preset 01.osnl");
     const auto own = writeFile(presetsFolder().getChildFile("Own.osnl"), "<KROstinelTag own=\"1\"/>");
+    const auto kept =
+        writeFile(homeFolder("Elsewhere").getChildFile("Kept.osnl"), "<KROstinelTag old=\"1\"/>");
+    const auto linked = presetsFolder().getChildFile("Linked.osnl");
+    ASSERT_TRUE(kept.createSymbolicLink(linked, false));
 
     struct Case
     {
@@ -149,6 +203,9 @@ TEST_F(PresetTransfer, ImportingAProtectedOrTheSameFileGoesThroughTheQuestion)
         {writeFile(incoming.getChildFile("OSNL2 Preset 01.osnl"), "<KROstinelTag mine=\"1\"/>"),
          factoryPreset, "<KROstinelTag mine=\"1\"/>"},
         {own, own, own.loadFileAsString()},
+        // A link is written through: the preset the user linked is the one replaced.
+        {writeFile(incoming.getChildFile("Linked.osnl"), "<KROstinelTag new=\"1\"/>"), linked,
+         "<KROstinelTag new=\"1\"/>"},
     };
 
     for (const auto& c : cases)
@@ -164,6 +221,9 @@ TEST_F(PresetTransfer, ImportingAProtectedOrTheSameFileGoesThroughTheQuestion)
         EXPECT_EQ(c.target.loadFileAsString(), c.textAfterYes);
         EXPECT_TRUE(popupTypes().empty());
     }
+
+    EXPECT_TRUE(linked.isSymbolicLink());
+    EXPECT_EQ(kept.loadFileAsString(), "<KROstinelTag new=\"1\"/>");
 
     EXPECT_FALSE(presetsFolder().getChildFile("OSNL2 Preset 01.osnl").exists());
 }
@@ -235,6 +295,39 @@ TEST_F(PresetTransfer, ExportOnlyIntoAFolder)
     finishJobs();
     EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::exportFailed});
     EXPECT_EQ(aFile.loadFileAsString(), "x");
+}
+
+TEST_F(PresetTransfer, ExportCopiesWhatThePresetsFolderHoldsAndEntersNoLinkedFolder)
+{
+    const auto elsewhere = homeFolder("Elsewhere");
+    writeFile(elsewhere.getChildFile("Foreign.osnl"), "foreign");
+    const auto single = writeFile(elsewhere.getChildFile("Single.osnl"), "single");
+    const auto sub = presetsFolder().getChildFile("Sub");
+    const auto real = writeFile(sub.getChildFile("Real.osnl"), "real");
+
+    // A linked folder outside would take in whatever it points at (a link to "/" the whole file
+    // system); one inside holds what the backup has at its real place already. A linked preset
+    // is copied as the file, wherever it is.
+    ASSERT_TRUE(elsewhere.createSymbolicLink(presetsFolder().getChildFile("Elsewhere"), false));
+    ASSERT_TRUE(sub.createSymbolicLink(presetsFolder().getChildFile("Sub again"), false));
+    ASSERT_TRUE(real.createSymbolicLink(presetsFolder().getChildFile("Linked.osnl"), false));
+    ASSERT_TRUE(single.createSymbolicLink(sub.getChildFile("Single.osnl"), false));
+
+    const auto backup = homeFolder("Backup");
+    library().startExport(backup);
+    finishJobs();
+
+    EXPECT_TRUE(popupTypes().empty());
+    EXPECT_EQ(treeOf(backup), treeOf(presetsFolder()));
+    EXPECT_FALSE(backup.getChildFile("Elsewhere").exists());
+    EXPECT_FALSE(backup.getChildFile("Sub again").exists());
+
+    for (const auto& [path, text] :
+         {std::pair{"Linked.osnl", "real"}, std::pair{"Sub/Single.osnl", "single"}})
+    {
+        EXPECT_FALSE(backup.getChildFile(path).isSymbolicLink()) << path;
+        EXPECT_EQ(backup.getChildFile(path).loadFileAsString(), text) << path;
+    }
 }
 
 TEST_F(PresetTransfer, ASymbolicLinkCycleIsExportedOnce)
