@@ -6,6 +6,7 @@
 #include "core/KRManager.h"
 #include "core/KRStorage.h"
 #include "core/KRXmlFile.h"
+#include "library/KRImportDialog.h"
 #include "library/KRKnownContent.h"
 
 namespace

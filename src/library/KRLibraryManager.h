@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+class KRImportDialog;
 class KRKnownContent;
 class KRManager;
 
@@ -155,7 +156,8 @@ public:
     void setQuickPresetsState(const QuickPresetStates& newState);
 
     //==============================================================================
-    /** Opens the platform's file dialog; its answer calls startImport or startExport. */
+    /** Opens the platform's file dialog (for an import where Linux has none, KRImportDialog);
+        its answer calls startImport or startExport. */
     void openImportPresetsDialog();
     void openExportPresetsDialog();
 
@@ -351,6 +353,7 @@ private:
     bool factoryInstallFailed = false;
     std::shared_ptr<JobLink> jobLink;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<KRImportDialog> importDialog;
     juce::WeakReference<KRLibraryManager> weakThis;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(KRLibraryManager)

@@ -5,6 +5,7 @@
 #include "core/KRRegularFileInputStream.h"
 #include "core/KRXmlFile.h"
 #include "library/KRFileNameFilter.h"
+#include "library/KRImportDialog.h"
 
 #include <climits>
 #include <cstdlib>
@@ -557,9 +558,29 @@ juce::File KRLibraryManager::getDialogStartFolder() const
 
 void KRLibraryManager::openImportPresetsDialog()
 {
+    closeFileDialog();
+
+    const auto title = juce::String("Please select the presets to import...");
+    const auto patterns = "*." + KRGlobal::presetFileExtension;
+
+    // JUCE's own dialog would drop some selected files without a word (KRImportDialog).
+    if (!juce::FileChooser::isPlatformDialogAvailable())
+    {
+        importDialog =
+            std::make_unique<KRImportDialog>(title, getDialogStartFolder(), patterns,
+                                             [weak = weakThis](const juce::Array<juce::File>& chosen)
+                                             {
+                                                 if (auto* library = weak.get())
+                                                 {
+                                                     library->importDialog.reset();
+                                                     library->startImport(chosen);
+                                                 }
+                                             });
+        return;
+    }
+
     fileChooser =
-        std::make_unique<juce::FileChooser>("Please select the presets to import...", getDialogStartFolder(),
-                                            "*." + KRGlobal::presetFileExtension, true, false, nullptr);
+        std::make_unique<juce::FileChooser>(title, getDialogStartFolder(), patterns, true, false, nullptr);
 
     using Browser = juce::FileBrowserComponent;
     fileChooser->launchAsync(Browser::openMode | Browser::canSelectFiles | Browser::canSelectMultipleItems |
@@ -573,6 +594,8 @@ void KRLibraryManager::openImportPresetsDialog()
 
 void KRLibraryManager::openExportPresetsDialog()
 {
+    closeFileDialog();
+
     fileChooser =
         std::make_unique<juce::FileChooser>("Please select the destination Folder...", getDialogStartFolder(),
                                             juce::String(), true, false, nullptr);
@@ -588,8 +611,9 @@ void KRLibraryManager::openExportPresetsDialog()
 
 void KRLibraryManager::closeFileDialog()
 {
-    // Deleting the chooser closes its dialog; its answer is no longer called.
+    // Deleting a dialog closes it; its answer is no longer called.
     fileChooser.reset();
+    importDialog.reset();
 }
 
 void KRLibraryManager::startImport(const juce::Array<juce::File>& files)

@@ -1,6 +1,9 @@
 #include "library/KRLibraryFixture.h"
 
 #include "core/KRGlobal.h"
+#include "support/KRTestPictures.h"
+#include "support/KRUiTestHelpers.h"
+#include "support/KRX11.h"
 
 #include <unistd.h>
 
@@ -237,6 +240,132 @@ TEST_F(PresetTransfer, ACancelledImportStartsNothing)
     EXPECT_TRUE(popupTypes().empty());
     EXPECT_EQ(library().getLastPath(), presetsFolder());
     EXPECT_EQ(filesBelowHome(), before);
+}
+
+namespace
+{
+/** The dialog the library opened, JUCE's own, on the desktop; nullptr when there is none. */
+juce::FileChooserDialogBox* openDialog()
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* box =
+                dynamic_cast<juce::FileChooserDialogBox*>(juce::Desktop::getInstance().getComponent(i)))
+            return box;
+    return nullptr;
+}
+
+template <typename T>
+T* findIn(
+    juce::Component& parent, const std::function<bool(T&)>& accept = [](T&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*>(child); found != nullptr && accept(*found))
+            return found;
+        if (auto* found = findIn<T>(*child, accept))
+            return found;
+    }
+    return nullptr;
+}
+
+/** The row of the list that shows name; -1 when none does. */
+int rowOf(juce::FileBrowserComponent& browser, const juce::String& name)
+{
+    const auto& contents = browser.getDisplayComponent()->directoryContentsList;
+    for (int row = 0; row < contents.getNumFiles(); ++row)
+    {
+        juce::DirectoryContentsList::FileInfo info;
+        if (contents.getFileInfo(row, info) && info.filename == name)
+            return row;
+    }
+    return -1;
+}
+} // namespace
+
+TEST_F(PresetTransfer, EveryFileSelectedInTheDialogIsImportedOrNamedWithTheReason)
+{
+    // JUCE's own dialog, shown where there is no dialog program, in this process.
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a platform file dialog would open in a process of its own";
+
+    KRX11::prepareForWindows();
+
+    // JUCE's dialog takes "~.osnl" for a path below a home folder (as File::getChildFile would
+    // here), and finds no file behind a link to nothing: it answered without either.
+    writeFile(KRLibraryManager::childFile(incoming, "~.osnl"), "<KROstinelTag/>");
+    writeFile(incoming.getChildFile("Good.osnl"), "<KROstinelTag/>");
+    ASSERT_EQ(::symlink("nothing", incoming.getChildFile("Gone.osnl").getFullPathName().toRawUTF8()), 0);
+    const juce::String tilde = "\"~.osnl\": not a name a preset can have";
+    const juce::String gone = "\"Gone.osnl\": unreadable";
+
+    // The dialog opens in the last folder, as a restored state names it.
+    juce::XmlElement state("state");
+    library().saveStateToXml(&state, false);
+    state.setAttribute("lastPath", incoming.getFullPathName());
+    library().loadStateFromXml(&state, false);
+
+    struct Case
+    {
+        std::vector<juce::String> selected;
+        bool doubleClick; // on the last one selected, rather than the button
+        juce::String failures;
+    };
+    const Case cases[] = {
+        {{"~.osnl"}, false, tilde},
+        {{"Gone.osnl"}, true, gone},
+        {{"~.osnl"}, true, tilde},
+        {{"Gone.osnl", "Good.osnl", "~.osnl"}, false, tilde + "\n" + gone}, // in the list's order
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::StringArray(c.selected.data(), (int)c.selected.size()).joinIntoString(", ") +
+                     (c.doubleClick ? ", double click" : ""));
+        library().openImportPresetsDialog();
+        auto* box = openDialog();
+        ASSERT_NE(box, nullptr);
+        auto* browser = findIn<juce::FileBrowserComponent>(*box);
+        auto* list = browser != nullptr ? findIn<juce::ListBox>(*browser) : nullptr;
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(browser->getRoot(), incoming);
+
+        // The folder is read on the browser's own thread and shown by posted messages: the list
+        // takes a selection once it shows the rows.
+        ASSERT_TRUE(KRWait::until(
+            [&]
+            {
+                for (const auto& name : c.selected)
+                    list->selectRow(rowOf(*browser, name), false, false);
+                return list->getNumSelectedRows() == (int)c.selected.size();
+            }));
+
+        auto* open =
+            findIn<juce::TextButton>(*box, [](juce::TextButton& b) { return b.getButtonText() == "Open"; });
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(open->isEnabled());
+
+        if (c.selected.size() > 1)
+            KRTestPictures::write(KRUiTest::render(*box), "import-dialog-selection");
+
+        if (c.doubleClick)
+        {
+            auto* row = list->getComponentForRowNumber(rowOf(*browser, c.selected.back()));
+            KRUiTest::doubleClick(*row, row->getLocalBounds().getCentre().toFloat());
+        }
+        else
+        {
+            open->triggerClick();
+        }
+
+        ASSERT_TRUE(KRWait::until([] { return openDialog() == nullptr; })) << "the dialog was not answered";
+        finishJobs();
+
+        EXPECT_EQ(popupText(KRPopupType::importFailed), "Failed Importing presets." + c.failures);
+        clearPopups();
+    }
+
+    EXPECT_TRUE(presetsFolder().getChildFile("Good.osnl").existsAsFile());
+    EXPECT_EQ(presetsFolder().findChildFiles(juce::File::findFiles, false, "~*").size(), 0);
 }
 
 //==============================================================================
