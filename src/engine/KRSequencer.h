@@ -136,8 +136,9 @@ public:
         of the mutex, as plain stores: the gate takes them all in the same block, and nothing is
         generated (the steps come with the settings). Listeners and the host hear of each change
         once the mutex is released, as if the setters had made it. Two switches that cannot be on
-        together (disintegration and grow) leave grow on. [any thread; the audio thread (a learned
-        undo or redo) only with the mutex held already, got by trying] */
+        together (disintegration and grow) leave grow on. A held momentary remix ends in the same
+        hold (endMomentaryRemix): what is stored here stands past the release. [any thread; the
+        audio thread (a learned undo or redo) only with the mutex held already, got by trying] */
     template <typename Edit> void changeSettings(Edit&& edit);
 
     /** Brings every setting to those given (changeSettings). */
@@ -156,6 +157,11 @@ public:
     void updateFixedSteps();
     void updateSequenceForComplexityChanged();
     void shuffleUnlocked(KRSteps& steps, int count);
+
+    /** INSTANT: a press saves the pattern (the first press of a hold only) and generates; the
+        release puts the saved pattern back, unless a preset, quick preset, host state or undo
+        step stored since has ended the hold. [any thread; the audio thread only with the mutex
+        held already, got by trying] */
     void momentaryRemix(bool pressed);
     void reset();
     void resetLockSteps();
@@ -242,7 +248,8 @@ public:
     KRExposedParameter* getRandomTypeParameter();
 
     //==============================================================================
-    bool instantHeld = false;
+    // Written under the mutex; atomic so the editor may read it to show the hold.
+    std::atomic<bool> instantHeld{false};
     juce::int32 rawStep = -1;
     // -1 until a block has played a step: an editor opened before any audio shows none playing.
     std::atomic<juce::int32> currentStep{-1};
@@ -361,6 +368,10 @@ private:
     /** Tells listeners and the host of every setting that differs between the two. */
     void announceSettings(const Settings& before, const Settings& after);
 
+    /** Ends a held momentary remix without putting its saved pattern back, so its release
+        changes nothing; call with the mutex held. */
+    void endMomentaryRemix();
+
     // Density draw helpers; called with mutex held.
     void resetDensities(bool includeLocked);
     void drawDensities(KRSteps& steps);
@@ -469,6 +480,10 @@ template <typename Edit> void KRSequencer::changeSettings(Edit&& edit)
         after = before;
         edit(after);
         storeSettings(before, after);
+
+        // In the same hold as the store: a release before it is overwritten by what is stored,
+        // one after it finds nothing to put back; either way what was stored stands.
+        endMomentaryRemix();
     }
 
     announceSettings(before, after);

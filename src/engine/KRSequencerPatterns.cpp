@@ -238,6 +238,15 @@ void KRSequencer::momentaryRemix(bool pressed)
     listeners.call([](Listener& l) { l.sequencesWereUpdated(); });
 }
 
+void KRSequencer::endMomentaryRemix()
+{
+    instantHeld = false;
+    momentarySaved = false;
+
+    for (auto& order : savedMuteOrder)
+        order.clear();
+}
+
 void KRSequencer::reset()
 {
     const Deferred deferred;
