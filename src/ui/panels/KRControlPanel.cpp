@@ -120,6 +120,13 @@ void KRControlPanel::randomModeChanged(KRRandomMode mode)
     randomButton->setToggleState(mode == KRRandomMode::random, juce::dontSendNotification);
 }
 
+void KRControlPanel::sequencesWereUpdated()
+{
+    // Read at delivery: a hold that a load ended is not shown, one started again since is.
+    if (!sequencer->instantHeld)
+        instantButton->showPressEnded();
+}
+
 void KRControlPanel::complexityChanged(double value)
 {
     complexitySlider->slider->setValue(value, juce::dontSendNotification);

@@ -16,7 +16,8 @@
     The dice and "RESET" are one undoable step each; a change of mode is none, since the undo
     history does not hold the mode, and clicking the lit mode does nothing. "INSTANT" remixes on
     the press and puts the pattern back on the release, wherever the mouse is let go, and never
-    touches the history. The panel follows the engine's mode and complexity silently. It paints
+    touches the history; a preset, quick preset, host state or undo step that ends the hold
+    meanwhile (KRSequencer::changeSettings) also ends the held look of the button. The panel follows the engine's mode and complexity silently. It paints
     nothing itself and only its children take clicks. [message thread]
 */
 class KRControlPanel : public juce::Component,
@@ -33,6 +34,7 @@ public:
     void buttonClicked(juce::Button* button) override;
 
     void randomModeChanged(KRRandomMode mode) override;
+    void sequencesWereUpdated() override;
     void complexityChanged(double value) override;
 
     /** Makes one of the four icon-and-text buttons: named (the text drawn), with its component ID

@@ -16,6 +16,9 @@ void KRDrawableButton::mouseDown(const juce::MouseEvent& e)
     if (!KRButtonGestures::acceptPress(*this, e, ignoreRightClick))
         return;
 
+    pressUnderWay = true;
+    pressShownEnded = false;
+
     // A click handler may delete this button.
     juce::Component::SafePointer<KRDrawableButton> alive(this);
     juce::DrawableButton::mouseDown(e);
@@ -35,12 +38,38 @@ void KRDrawableButton::mouseUp(const juce::MouseEvent& e)
     if (!KRButtonGestures::acceptRelease(e, ignoreRightClick))
         return;
 
+    pressUnderWay = false;
+    pressShownEnded = false;
+
     // A click handler may delete this button.
     juce::Component::SafePointer<KRDrawableButton> alive(this);
     juce::DrawableButton::mouseUp(e);
 
     if (alive != nullptr && onMouseUp)
         onMouseUp();
+}
+
+void KRDrawableButton::showPressEnded()
+{
+    if (!pressUnderWay || pressShownEnded)
+        return;
+
+    pressShownEnded = true;
+    buttonStateChanged();
+}
+
+void KRDrawableButton::buttonStateChanged()
+{
+    // A drag back over the button, or anything else that looks at the mouse again, would show the
+    // press as down once more: it is turned back at once, before anything is painted. The nested
+    // call then shows the image of the new state.
+    if (pressShownEnded && isDown())
+    {
+        setState(juce::Button::buttonOver);
+        return;
+    }
+
+    juce::DrawableButton::buttonStateChanged();
 }
 
 juce::Rectangle<float> KRDrawableButton::getImageBounds() const

@@ -40,6 +40,18 @@ public:
     /** When set, right-button presses and releases are not handled. */
     bool ignoreRightClick = true;
 
+    /** For a momentary button whose action something else has ended while it is held: the press
+        under way draws as let go until its release, however the mouse moves meanwhile. The
+        release is still reported (onMouseUp) but clicks nothing. Does nothing while no press is
+        under way. */
+    void showPressEnded();
+
+    /** @internal Keeps a press shown as ended from drawing as down again. */
+    void buttonStateChanged() override;
+
 private:
+    bool pressUnderWay = false;
+    bool pressShownEnded = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRDrawableButton)
 };

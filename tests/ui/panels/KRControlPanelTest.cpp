@@ -1,11 +1,15 @@
 #include "core/KRParametersIDs.h"
 #include "core/KRToolTips.h"
 #include "support/KRHostPushLog.h"
+#include "support/KRTestPictures.h"
+#include "support/KRWait.h"
 #include "ui/panels/KRControlPanel.h"
 #include "ui/panels/KRGestureSlider.h"
 #include "ui/panels/KRPanelTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using KRUiTest::leftButton;
 using KRUiTest::rightButton;
@@ -244,4 +248,57 @@ TEST(KRControlPanel, FollowsTheEnginesModeAndComplexitySilently)
     // And an engine change of complexity reaches the read-out.
     s.t.sequencer.setComplexity(0.025, true, false);
     EXPECT_EQ(s.panel.complexitySlider->valueLabel->getText(), "2%");
+}
+
+TEST(KRControlPanel, AStateRestoredWhileInstantIsHeldEndsTheHeldLookAndStandsAfterTheRelease)
+{
+    PanelOnScreen s;
+    auto& instant = *s.panel.instantButton;
+    s.t.sequencer.generateRandomSequence();
+    juce::MemoryBlock state;
+    s.t.processor.getStateInformation(state);
+    const auto saved = s.t.sequencer.stepsLeft;
+    s.t.sequencer.generateRandomSequence();
+
+    const auto centre = s.centreOf(instant);
+    const auto picture = [&] { return s.panel.createComponentSnapshot(instant.getBounds()); };
+    juce::Array<juce::Image> looks;
+
+    s.mouse.press(centre, leftButton);
+    ASSERT_TRUE(KRControlButtonLAF::isShownOn(instant));
+    looks.add(picture());
+
+    // The host restores a state on a thread of its own while the mouse still holds the button.
+    std::thread([&] { s.t.processor.setStateInformation(state.getData(), (int)state.getSize()); }).join();
+    ASSERT_TRUE(samePattern(saved, s.t.sequencer.stepsLeft));
+    EXPECT_TRUE(KRWait::until([&] { return !KRControlButtonLAF::isShownOn(instant); }));
+    EXPECT_EQ(instant.getCurrentImage(), instant.getNormalImage());
+
+    // Leaving the button and coming back over it with the mouse still down shows no hold either.
+    s.mouse.dragTo({5.0f, 140.0f});
+    s.mouse.dragTo(centre);
+    EXPECT_FALSE(KRControlButtonLAF::isShownOn(instant));
+    EXPECT_EQ(instant.getCurrentImage(), instant.getNormalImage());
+    looks.add(picture());
+
+    s.mouse.release();
+    EXPECT_TRUE(samePattern(saved, s.t.sequencer.stepsLeft)) << "the release keeps the state";
+
+    // The next press holds, and shows it, as before.
+    s.mouse.press(centre, leftButton);
+    EXPECT_TRUE(KRControlButtonLAF::isShownOn(instant));
+    EXPECT_FALSE(samePattern(saved, s.t.sequencer.stepsLeft));
+    s.mouse.release();
+    EXPECT_TRUE(samePattern(saved, s.t.sequencer.stepsLeft));
+    looks.add(picture());
+
+    // Held, then ended by the state with the mouse still down, then released: the last two alike.
+    const auto sheet = KRTestPictures::stack(looks, juce::Colours::black);
+    KRTestPictures::write(sheet, "instant-held-ended-released");
+    EXPECT_GT(KRTestPictures::differingFrom(sheet, KRTestPictures::stackedAt(looks, 0), looks[1],
+                                            juce::Colours::black),
+              0);
+    EXPECT_EQ(KRTestPictures::differingFrom(sheet, KRTestPictures::stackedAt(looks, 2), looks[1],
+                                            juce::Colours::black),
+              0);
 }
