@@ -108,6 +108,12 @@ std::unique_ptr<KRStandaloneWindow> KRStandaloneApp::createWindow(const juce::St
     // Not owned: the holder deletes the editor. The window follows the editor's size from here on.
     newWindow->setContentNonOwned(newWindow->holder->editor.get(), true);
     newWindow->centreWithSize(newWindow->getWidth(), newWindow->getHeight());
+
+    // On the desktop only now that its title bar, size and place are set. JUCE gives a window on
+    // the desktop that changes to the native title bar a new native window and shows it at once,
+    // at the size and place it had then; a window manager frames it there, and the size and place
+    // asked for next race with what the window manager reports back.
+    newWindow->addToDesktop();
     return newWindow;
 }
 

@@ -44,7 +44,8 @@ public:
         empty when a display is there. */
     static juce::String missingDisplay();
 
-    /** The main window with a new holder, its editor as content, centred, not yet visible. */
+    /** The main window with a new holder, its editor as content, centred, on the desktop but
+        not yet visible. */
     static std::unique_ptr<KRStandaloneWindow> createWindow(const juce::String& title);
 
     std::unique_ptr<KRStandaloneWindow> window;

@@ -15,7 +15,7 @@ juce::ComponentBoundsConstrainer* constrainerOf(juce::Component* content)
 
 KRStandaloneWindow::KRStandaloneWindow(const juce::String& title)
     : juce::DocumentWindow(title, KRColours::background,
-                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false)
 {
     // Well inside the 3 s after which JUCE drops an image not painted into.
     idleKeeper.startTimer(1000);
@@ -108,6 +108,18 @@ void KRStandaloneWindow::moved()
 
 void KRStandaloneWindow::visibilityChanged()
 {
+    // Painted once before JUCE shows the native window (the window's base does, bringing it to
+    // the front). JUCE's first paint of a native window sets its bounds once more, to the
+    // component's: made on screen, it may come when JUCE knows the frame the window manager put
+    // around the window but not yet where the window manager placed it, and it then moves the
+    // window off that place by the frame's size. Painted again on screen, whether or not JUCE has
+    // yet heard that the window shows.
+    if (auto* peer = getPeer(); peer != nullptr && isVisible() && peer->getNativeHandle() != paintedWindow)
+    {
+        peer->performAnyPendingRepaintsNow();
+        repaint();
+    }
+
     juce::DocumentWindow::visibilityChanged();
     updateWindowManagerHints();
 }

@@ -13,8 +13,12 @@ class KRStandaloneHolder;
     editor allows before the editor is laid out, and the window manager is told the limits and
     the aspect ratio. A size the window takes by itself (that one, or the editor's after a drag of
     its corner) keeps the window where it is, also under a window manager that tells no frame
-    sizes; once painted on screen, the window takes such a size when the window manager grants
-    it.
+    sizes; once painted, the window takes such a size when the window manager grants it.
+
+    The window shows only once it has its title bar, size and place, and has painted: a window
+    manager frames a window at the size and place it has as it shows, and JUCE's first paint of a
+    window sets its bounds once more, which on screen could come between the window manager's
+    reports of its frame and of its place and move the window off that place.
 
     The window also stays as it is across idle periods: JUCE's X11 window drops the image it
     paints into after 3 s without painting, and the next paint, making a new one, sets the native
@@ -26,6 +30,8 @@ class KRStandaloneHolder;
 class KRStandaloneWindow : public juce::DocumentWindow
 {
 public:
+    /** Made off the desktop: KRStandaloneApp::createWindow puts it there once it has its title
+        bar, content and place. */
     explicit KRStandaloneWindow(const juce::String& title);
 
     /** Deletes the holder (and with it the editor shown here) before the window goes. */

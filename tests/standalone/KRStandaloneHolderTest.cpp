@@ -469,6 +469,26 @@ TEST_F(KRStandaloneHolderTest, TheWindowShowsTheEditorCentredAndFollowsItsSize)
     EXPECT_EQ(shown.getComponent(), nullptr);
 }
 
+// A window manager takes a window in as it shows, at the size and place it has then; what JUCE
+// asks for after that races with what the window manager reports back. So the window shows only
+// once it has its title bar, size and place, and has painted, since JUCE's first paint of a
+// window sets its bounds once more.
+TEST_F(KRStandaloneHolderTest, TheWindowShowsOnlyOnceItHasItsSizeAndPlaceAndHasPainted)
+{
+    auto window = KRStandaloneApp::createWindow("Ostinel 2");
+
+    ASSERT_TRUE(window->isOnDesktop());
+    EXPECT_TRUE(window->isUsingNativeTitleBar());
+    EXPECT_FALSE(KRX11::isMapped(*window)) << "shown before it was made visible";
+    EXPECT_EQ(KRX11::screenBoundsOf(*window), window->getBounds());
+    EXPECT_EQ(contentOf(*window), window->holder->editor->getLocalBounds());
+
+    window->setVisible(true);
+    EXPECT_TRUE(KRX11::isMapped(*window));
+    EXPECT_TRUE(window->hasBeenPainted()) << "not painted before it showed";
+    EXPECT_EQ(KRX11::screenBoundsOf(*window), window->getBounds());
+}
+
 TEST_F(KRStandaloneHolderTest, TheWindowKeepsTheEditorsLimitsAndShapeAgainstSizesFromOutside)
 {
     auto window = showWindow();

@@ -196,6 +196,14 @@ juce::Rectangle<int> screenBoundsOf(juce::Component& onDesktop)
     return {rootX, rootY, attributes.width, attributes.height};
 }
 
+bool isMapped(juce::Component& onDesktop)
+{
+    XWindowAttributes attributes{};
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes(display(), windowOf(onDesktop),
+                                                                 &attributes) != 0 &&
+           attributes.map_state != IsUnmapped;
+}
+
 bool isFramed(juce::Component& onDesktop)
 {
     auto& x = *juce::X11Symbols::getInstance();

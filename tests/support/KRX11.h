@@ -62,6 +62,10 @@ juce::Rectangle<int> screenBoundsOf(juce::Component& onDesktop);
     own (the window's parent is no longer the screen's root window). */
 bool isFramed(juce::Component& onDesktop);
 
+/** Whether the window of a component on the desktop has been asked to show (mapped), as the X
+    server has it: a window manager takes a window in, and frames and places it, at that moment. */
+bool isMapped(juce::Component& onDesktop);
+
 /** What a window tells the window manager about its size (WM_NORMAL_HINTS), as far as tests
     look at it; flags are X's (PMinSize 16, PMaxSize 32, PAspect 128). */
 struct SizeHints
