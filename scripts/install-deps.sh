@@ -10,7 +10,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev libgl-dev
     libcurl4-openssl-dev ladspa-sdk libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils jackd2 twm
+    xvfb xauth x11-utils jackd2 twm openbox
     # Typefaces for names in scripts the embedded fonts lack (KRFonts::forText): Greek,
     # Cyrillic, Arabic and Persian; Chinese, Japanese and Korean; emoji, in black and white.
     fonts-dejavu-core fonts-droid-fallback fonts-symbola
