@@ -5,12 +5,15 @@
 // parameter). Each case runs in a process of its own (this program started again with
 // --idle-probe), whose message thread blocks in JUCE's message loop as a host's blocks in its
 // event loop; the instances first play 750 blocks, then the process settles for 2 s, then it is
-// measured for OSTINEL_IDLE_SECONDS (10 unless set). "cpu_percent" is of one core.
+// measured for OSTINEL_IDLE_SECONDS (10 unless set). "cpu_percent" is of one core; "csw_per_s"
+// counts the context switches of all the process's threads: one each time a sleeping thread
+// wakes, and one each time a running one is preempted.
 //
 // notificationLatency: blocks of 64 samples run at real pace (48 kHz) on an audio thread, which
 // raises a notification every 8th block; the counters are the mean and the longest time from the
 // raise to its delivery on the message thread, and the longest for the first notification of a
-// block after 1.5 s without audio (the shared poll timer rests meanwhile).
+// block after 1.5 s without audio (the shared poller sleeps meanwhile, until the audio thread
+// wakes it).
 
 #include "KRBenchMain.h"
 #include "core/KRProcessor.h"

@@ -228,13 +228,22 @@ KRManager::KRManager(KRProcessor* processorToUse, KRPlayhead& playheadToUse)
 
 KRManager::~KRManager()
 {
-    // Marked pushes and waiting host values are dropped with the instance.
-    idleHostWatch.cancelUpdate();
-    cancelUpdate();
+    // Marked pushes, waiting host values and learned functions' jobs are dropped with the
+    // instance (its processor has dropped them already, before its playhead went).
+    cancelDeliveries();
 
     midiMappingsManager.reset();
     libraryManager.reset();
     sequencer.reset();
+}
+
+void KRManager::cancelDeliveries()
+{
+    idleHostWatch.cancelUpdate();
+    cancelUpdate();
+
+    if (midiMappingsManager != nullptr)
+        midiMappingsManager->cancelUpdate();
 }
 
 //==============================================================================
@@ -381,6 +390,9 @@ void KRManager::pushMarked(bool evenWhileHostWorks)
     const auto holdBack = !evenWhileHostWorks && !requested && isHostAtWork();
     auto anyHeldBack = false;
 
+    // A host may answer a push by deleting the instance.
+    const auto delivery = presence();
+
     for (auto* p : processor->getParameters())
     {
         auto* parameter = dynamic_cast<KRExposedParameter*>(p);
@@ -395,7 +407,12 @@ void KRManager::pushMarked(bool evenWhileHostWorks)
         }
 
         if (parameter->pushPending.exchange(false))
+        {
             pushToHost(*parameter, parameter->getValue());
+
+            if (!delivery.stillThere())
+                return;
+        }
     }
 
     if (anyHeldBack)
@@ -615,8 +632,11 @@ void KRManager::handleUpdate()
 {
     // Changes that found a lock taken, unless a block has run them already; their listeners and
     // pushes run once the locks are released, before the marked pushes below.
+    const auto delivery = presence();
     settleWaitingChanges();
-    pushMarked(false);
+
+    if (delivery.stillThere())
+        pushMarked(false);
 }
 
 //==============================================================================

@@ -105,6 +105,12 @@ public:
     KRManager(KRProcessor* processor, KRPlayhead& playhead);
     ~KRManager();
 
+    /** Drops what waits for the message thread (marked pushes, waiting host values, the jobs of
+        learned functions) and stops it for good, waiting for a delivery under way on another
+        thread: the processor calls it first thing as it goes, since its playhead, which these
+        reach, goes before the manager. [any thread] */
+    void cancelDeliveries();
+
     //==============================================================================
     /** The editor height of a new instance, and of a state that holds no usable one. */
     static constexpr int defaultEditorHeight = 800;

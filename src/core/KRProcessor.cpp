@@ -58,7 +58,12 @@ KRProcessor::KRProcessor()
     }
 }
 
-KRProcessor::~KRProcessor() = default;
+KRProcessor::~KRProcessor()
+{
+    // Whichever thread ends the instance: no delivery of the manager's may run on while the
+    // playhead, which goes first, is taken apart.
+    manager.cancelDeliveries();
+}
 
 //==============================================================================
 void KRProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)

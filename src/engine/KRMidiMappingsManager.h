@@ -42,6 +42,10 @@ class KRSequencer;
 class KRMidiMappingsManager : private krk::PolledUpdater
 {
 public:
+    /** Drops the jobs waiting for the message thread and stops them for good, waiting for one
+        under way on another thread; the instance is going. [any thread] */
+    using krk::PolledUpdater::cancelUpdate;
+
     /** Number of learnable functions. */
     static constexpr int numControllers = 57;
 

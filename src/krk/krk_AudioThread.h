@@ -2,8 +2,6 @@
 
 #include <JuceHeader.h>
 
-#include <atomic>
-
 namespace krk
 {
 
@@ -28,8 +26,8 @@ namespace krk
 class AudioThread
 {
 public:
-    /** Marks the calling thread as the audio thread for as long as it lives, unless it is the
-        message thread, and tells the shared poller (PolledUpdater) that audio runs. */
+    /** Marks the calling thread as the audio thread while the block runs, unless it is the
+        message thread. */
     class Block
     {
     public:
@@ -86,12 +84,6 @@ public:
         return s.depth > 0 || s.forGood;
     }
 
-    /** Whether any thread has entered a block since the last call; for the shared poller. */
-    static bool anyBlockSinceLastAsked() noexcept
-    {
-        return blockEntered.exchange(false, std::memory_order_relaxed);
-    }
-
 private:
     enum class Role : unsigned char
     {
@@ -122,19 +114,12 @@ private:
         if (s.role == Role::unknown)
             s.role = juce::MessageManager::existsAndIsCurrentThread() ? Role::message : Role::audio;
 
-        // Stored only while down, so that the blocks of many instances do not keep taking the
-        // flag's cache line from one another.
-        if (!blockEntered.load(std::memory_order_relaxed))
-            blockEntered.store(true, std::memory_order_relaxed);
-
         if (s.role != Role::audio)
             return false;
 
         ++s.depth;
         return true;
     }
-
-    inline static std::atomic<bool> blockEntered{false};
 
     AudioThread() = delete;
 };

@@ -55,6 +55,11 @@ namespace krk
 
     Notifications that capture a floating-point value, or values with padding between them, or an
     object, are never recognised as repeats.
+
+    The list may go on any thread. Going, it drops what still waits and waits for a delivery under
+    way on the message thread (PolledUpdater::cancelUpdate), so nothing is delivered from it once
+    it has gone. A listener may delete the list's owner during a delivery: the delivery then ends
+    after that listener, touching nothing more of the list.
 */
 template <class ListenerType>
 class ListenerList : public juce::ListenerList<ListenerType>, private PolledUpdater
@@ -242,19 +247,31 @@ private:
         pendingCalls.erase(pendingCalls.begin(), kept);
     }
 
-    template <typename Callback> void callNow(Callback& callback)
+    /** Calls the listeners registered when the notification starts, in order. One removed on the
+        way is skipped; one added on the way waits for the next notification. In a delivery, false
+        once a listener has deleted the list (its owner went): then nothing more of it is touched. */
+    template <typename Callback> bool callNow(Callback& callback, const Presence* delivery = nullptr)
     {
-        // Visit the listeners registered when the notification starts, in order. One removed on
-        // the way is skipped; one added on the way waits for the next notification.
         const auto snapshot = Base::getListeners();
 
         for (auto* listener : snapshot)
+        {
             if (Base::contains(listener))
+            {
                 callback(*listener);
+
+                if (delivery != nullptr && !delivery->stillThere())
+                    return false;
+            }
+        }
+
+        return true;
     }
 
     void handleUpdate() override
     {
+        const auto delivery = presence();
+
         // What waited when the delivery began: the audio thread may go on adding while it runs,
         // and what it adds now comes with the next look. Each call is copied out of the ring
         // before it runs, so a listener that runs a modal loop, which brings the next delivery
@@ -262,12 +279,13 @@ private:
         RingCall fromAudio;
 
         for (auto waiting = ring.getNumWaiting(); waiting > 0 && ring.pop(fromAudio); --waiting)
-            callNow(fromAudio);
+            if (!callNow(fromAudio, &delivery))
+                return;
 
-        deliverQueued();
+        deliverQueued(delivery);
     }
 
-    void deliverQueued()
+    void deliverQueued(const Presence& delivery)
     {
         // A listener that runs a modal loop can bring the next delivery in while this one is
         // still running: that one works on a vector of its own, made outside the lock.
@@ -281,7 +299,8 @@ private:
             }
 
             for (auto& f : batch)
-                callNow(f);
+                if (!callNow(f, &delivery))
+                    return;
 
             return;
         }
@@ -293,11 +312,19 @@ private:
             pendingCalls.swap(deliveringCalls);
         }
 
-        const juce::ScopedValueSetter<bool> inDelivery(delivering, true);
+        // Each call is moved out before it runs: a listener that deletes the list takes the
+        // vector with it.
+        delivering = true;
 
-        for (auto& f : deliveringCalls)
-            callNow(f);
+        for (size_t i = 0; i < deliveringCalls.size(); ++i)
+        {
+            auto f = std::move(deliveringCalls[i]);
 
+            if (!callNow(f, &delivery))
+                return;
+        }
+
+        delivering = false;
         deliveringCalls.clear();
     }
 

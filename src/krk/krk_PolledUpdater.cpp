@@ -2,29 +2,159 @@
 
 #include "krk/krk_AudioThread.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <cerrno>
+#include <semaphore.h>
+#elif JUCE_MAC || JUCE_IOS
+#include <dispatch/dispatch.h>
+#endif
+
 namespace krk
 {
 
 namespace
 {
+/** What the poller sleeps on and the audio thread wakes it with: a counting semaphore.
+
+    Posting it is wait-free for the poster, which is what lets the audio thread wake a sleeping
+    thread at all: sem_post (glibc) adds one to the count with an atomic instruction and, only
+    when a thread waits, makes one futex wake system call. It takes no lock another thread could
+    hold (the kernel's hash-bucket lock around the wake is held for a few instructions and never
+    across a sleep), allocates nothing, posts no message, never blocks and writes to no file. A
+    real-time poster is not preempted by the thread it wakes, which runs at normal priority. The
+    audio thread posts only when the poller sleeps, so once per rest, not once per block. */
+class WakeSignal
+{
+public:
+#if JUCE_LINUX || JUCE_BSD
+    WakeSignal() noexcept { sem_init(&semaphore, 0, 0); }
+    void post() noexcept { sem_post(&semaphore); }
+    void wait() noexcept
+    {
+        while (sem_wait(&semaphore) != 0 && errno == EINTR)
+        {
+        }
+    }
+
+private:
+    sem_t semaphore;
+#elif JUCE_MAC || JUCE_IOS
+    WakeSignal() noexcept : semaphore(dispatch_semaphore_create(0)) {}
+    void post() noexcept { dispatch_semaphore_signal(semaphore); }
+    void wait() noexcept { dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER); }
+
+private:
+    dispatch_semaphore_t semaphore;
+#elif JUCE_WINDOWS
+    WakeSignal() noexcept : semaphore(CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)) {}
+    void post() noexcept { ReleaseSemaphore(semaphore, 1, nullptr); }
+    void wait() noexcept { WaitForSingleObject(semaphore, INFINITE); }
+
+private:
+    HANDLE semaphore;
+#endif
+};
+
+// These live for the whole process (never destroyed): the audio thread may touch them
+// without asking whether the poller exists yet.
+
 /** Up once any updater has been triggered on the audio thread since the poller's last look. */
 std::atomic<bool> anyTriggeredOnAudioThread{false};
 
-/** Up once any updater has asked to come round again at the poller's pace; unlike the audio
-    thread's triggers it does not keep the poller at its fast pace. */
+/** Up once any updater has asked to come round again at the poller's pace. */
 std::atomic<bool> anyTriggeredAtPace{false};
+
+/** Up while the poller sleeps, or is about to, until a trigger takes it down to wake it. */
+std::atomic<bool> pollerSleeps{false};
+
+WakeSignal& pollerWake()
+{
+    static auto& signal = *new WakeSignal();
+    return signal;
+}
+
+// Made while the library loads, so that the audio thread never makes it.
+[[maybe_unused]] const auto& pollerWakeMadeEarly = pollerWake();
+
+/** Flags an update for the poller and wakes it if it sleeps. Wait-free: two atomic exchanges and,
+    once per rest, a semaphore post. Sequentially consistent with the poller's side: either the
+    poller sees the flag before it sleeps, or this sees that it sleeps. [any thread] */
+void flagForPoller(std::atomic<bool>& flag = anyTriggeredOnAudioThread) noexcept
+{
+    // Up already: the poller has not looked since, and it looks before it sleeps.
+    if (flag.exchange(true))
+        return;
+
+    if (pollerSleeps.exchange(false))
+        pollerWake().post();
+}
 } // namespace
 
-/** What delivers the updates the audio thread triggered. A thread of its own looks at the
-    process's flag, every pollIntervalMs while audio blocks run and restingIntervalMs otherwise;
-    only when the flag is up does it post, once, for the message thread to walk the updaters. So
-    nothing wakes the message thread while nothing waits, and the look itself is two atomic
-    exchanges.
+//==============================================================================
+/** What the message thread reaches an updater through. It outlives the updater for as long as a
+    posted message or a walk still holds it: cancelling only empties it, under the delivery lock,
+    which every update runs under. Being the updater's own posted message too, it is posted again
+    and again without allocating, as juce::AsyncUpdater's is. */
+class PolledUpdater::Link : public juce::CallbackMessage
+{
+public:
+    explicit Link(PolledUpdater& u) noexcept : updater(&u) {}
 
-    Updaters come and go on any thread (an instance may be made on a host thread), so the list is
-    guarded; the walk holds the lock while it delivers, and an updater that goes meanwhile on the
-    message thread (a listener may delete one) only empties its place, which is tidied once no
-    walk is running.
+    /** Runs the update if one waits and the updater is still there. [message thread] */
+    void deliver()
+    {
+        const juce::ScopedLock sl(deliveryLock);
+
+        if (updater != nullptr && pending.exchange(false, std::memory_order_acq_rel))
+            updater->handleUpdate();
+    }
+
+    /** Posts this for a delivery, unless it waits in the queue already. [not the audio thread] */
+    void post()
+    {
+        if (!posted.exchange(true, std::memory_order_acq_rel))
+            if (!juce::CallbackMessage::post())
+                posted.store(false, std::memory_order_release);
+    }
+
+    void messageCallback() override
+    {
+        // Down first: a trigger during the update posts again.
+        posted.store(false, std::memory_order_release);
+        deliver();
+    }
+
+    /** Once this returns, no update runs or will run. Waits for one under way on another thread;
+        inside one on this thread, it only makes sure it is the last. [any thread] */
+    void cancel()
+    {
+        const juce::ScopedLock sl(deliveryLock);
+        updater = nullptr;
+        pending.store(false, std::memory_order_release);
+    }
+
+    /** Whether cancel() has been called; for the thread that holds deliveryLock. */
+    bool isCancelled() const noexcept { return updater == nullptr; }
+
+    std::atomic<bool> pending{false};
+
+private:
+    juce::CriticalSection deliveryLock;
+    PolledUpdater* updater; // guarded by deliveryLock
+    std::atomic<bool> posted{false};
+};
+
+//==============================================================================
+/** What delivers the updates the audio thread triggered: a thread that sleeps on the process's
+    wake signal until the audio thread flags something, posts one walk of the updaters to the
+    message thread, gathers for pollIntervalMs what comes meanwhile into the next walk, and sleeps
+    again once a look finds nothing flagged. So the message thread is woken only when something
+    waits, and an idle process wakes nothing of it.
+
+    Updaters come and go on any thread, so the list of links is guarded; the lock is held only
+    while the list changes or the walk copies the links that wait, never while an update runs, so
+    an updater that goes on a host thread waits for nobody's update but its own. A walk holds the
+    links it copied, so one whose updater goes meanwhile is only found empty.
 
     One for the process, made by the first updater and deleted by JUCE's shutdown on the message
     thread, so never under its own walk. */
@@ -35,29 +165,23 @@ public:
 
     ~Poller() override
     {
+        signalThreadShouldExit();
+        pollerWake().post();
         stopThread(4000);
         cancelPendingUpdate();
         clearSingletonInstance();
     }
 
-    void add(PolledUpdater* updater)
+    void add(Link* link)
     {
         const juce::ScopedLock sl(lock);
-        updaters.add(updater);
+        links.add(link);
     }
 
-    void remove(PolledUpdater* updater)
+    void remove(Link* link)
     {
         const juce::ScopedLock sl(lock);
-        const auto index = updaters.indexOf(updater);
-
-        if (index < 0)
-            return;
-
-        if (deliveries > 0)
-            updaters.set(index, nullptr);
-        else
-            updaters.remove(index);
+        links.removeFirstMatchingValue(link);
     }
 
     JUCE_DECLARE_SINGLETON(Poller, false)
@@ -65,58 +189,73 @@ public:
 private:
     void run() override
     {
-        auto lastActiveMs = juce::Time::getMillisecondCounter();
-
         while (!threadShouldExit())
         {
-            const auto now = juce::Time::getMillisecondCounter();
-
-            if (AudioThread::anyBlockSinceLastAsked())
-                lastActiveMs = now;
-
             // Acquire: the flags of the updaters triggered before it was raised are seen, and the
             // post hands that on to the message thread.
-            const auto fromAudio = anyTriggeredOnAudioThread.exchange(false, std::memory_order_acq_rel);
-            const auto atPace = anyTriggeredAtPace.exchange(false, std::memory_order_acq_rel);
-
-            if (fromAudio)
-                lastActiveMs = now;
+            const auto fromAudio = anyTriggeredOnAudioThread.exchange(false);
+            const auto atPace = anyTriggeredAtPace.exchange(false);
 
             if (fromAudio || atPace)
+            {
                 triggerAsyncUpdate();
 
-            wait(now - lastActiveMs < (juce::uint32)restAfterMs ? pollIntervalMs : restingIntervalMs);
+                // What is raised from now on waits for the next walk: at most one walk every
+                // pollIntervalMs while audio keeps raising or an updater keeps coming round.
+                wait(pollIntervalMs);
+                continue;
+            }
+
+            pollerSleeps.store(true);
+
+            // Looked at once more after saying it sleeps: a trigger after this look finds
+            // pollerSleeps up and posts the wake signal.
+            if (anyTriggeredOnAudioThread.load() || anyTriggeredAtPace.load() || threadShouldExit())
+            {
+                pollerSleeps.store(false);
+                continue;
+            }
+
+            pollerWake().wait();
         }
     }
 
     void handleAsyncUpdate() override
     {
-        const juce::ScopedLock sl(lock);
+        // In the order the updaters were made, so that one made last is delivered last.
+        juce::ReferenceCountedArray<Link> due;
+        {
+            const juce::ScopedLock sl(lock);
 
-        // A listener that runs a modal loop brings this back in while it delivers: by index, and
-        // tidied only by the outermost walk, the list stays walkable.
-        ++deliveries;
+            for (auto* link : links)
+                if (link->pending.load(std::memory_order_acquire))
+                    due.add(link);
+        }
 
-        for (int i = 0; i < updaters.size(); ++i)
-            if (auto* updater = updaters.getUnchecked(i))
-                updater->handleUpdateNowIfNeeded();
-
-        if (--deliveries == 0)
-            updaters.removeAllInstancesOf(nullptr);
+        for (auto* link : due)
+            link->deliver();
     }
 
     juce::CriticalSection lock;
-    juce::Array<PolledUpdater*> updaters;
-    int deliveries = 0;
+    juce::Array<Link*> links;
 };
 
 JUCE_IMPLEMENT_SINGLETON(PolledUpdater::Poller)
 
 //==============================================================================
-PolledUpdater::PolledUpdater()
+PolledUpdater::Presence::Presence(Link& l) noexcept : link(&l) {}
+
+PolledUpdater::Presence::~Presence() = default;
+
+bool PolledUpdater::Presence::stillThere() const noexcept
 {
-    Poller::getInstance()->add(this);
-    registered = true;
+    return !link->isCancelled();
+}
+
+//==============================================================================
+PolledUpdater::PolledUpdater() : link(new Link(*this))
+{
+    Poller::getInstance()->add(link.get());
 }
 
 PolledUpdater::~PolledUpdater()
@@ -124,48 +263,41 @@ PolledUpdater::~PolledUpdater()
     cancelUpdate();
 }
 
+PolledUpdater::Presence PolledUpdater::presence() const noexcept
+{
+    return Presence(*link);
+}
+
 void PolledUpdater::triggerUpdate() noexcept
 {
-    if (pending.exchange(true, std::memory_order_acq_rel))
+    if (link->pending.exchange(true, std::memory_order_acq_rel))
         return;
 
     // Posting is what the audio thread must not do; everywhere else it brings the update sooner.
     if (AudioThread::isCurrent())
-        anyTriggeredOnAudioThread.store(true, std::memory_order_release);
+        flagForPoller();
     else
-        triggerAsyncUpdate();
+        link->post();
 }
 
 void PolledUpdater::triggerUpdateAtPollersPace() noexcept
 {
-    if (!pending.exchange(true, std::memory_order_acq_rel))
-        anyTriggeredAtPace.store(true, std::memory_order_release);
+    if (!link->pending.exchange(true, std::memory_order_acq_rel))
+        flagForPoller(anyTriggeredAtPace);
 }
 
 void PolledUpdater::cancelUpdate()
 {
-    if (registered)
-    {
-        // After JUCE's shutdown there is no poller left to leave.
-        if (auto* poller = Poller::getInstanceWithoutCreating())
-            poller->remove(this);
+    // After JUCE's shutdown there is no poller left to leave.
+    if (auto* poller = Poller::getInstanceWithoutCreating())
+        poller->remove(link.get());
 
-        registered = false;
-    }
-
-    pending = false;
-    cancelPendingUpdate();
+    link->cancel();
 }
 
 void PolledUpdater::handleUpdateNowIfNeeded()
 {
-    if (pending.exchange(false, std::memory_order_acq_rel))
-        handleUpdate();
-}
-
-void PolledUpdater::handleAsyncUpdate()
-{
-    handleUpdateNowIfNeeded();
+    link->deliver();
 }
 
 } // namespace krk

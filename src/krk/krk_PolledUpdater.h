@@ -7,36 +7,41 @@
 namespace krk
 {
 
-/** An asynchronous update, like juce::AsyncUpdater, that the audio thread may trigger.
+/** An asynchronous update, like juce::AsyncUpdater, that the audio thread may trigger and whose
+    owner may go on any thread.
 
     juce::AsyncUpdater posts a message, which takes the message queue's lock, may grow the queue
     and writes to a pipe: none of that may happen on the audio thread. Triggered there, this one
-    only sets two flags (its own and one for the whole process). A poller shared by every
-    PolledUpdater of the process looks at the process's flag from a thread of its own and, only
-    when it is up, posts once for the message thread to run the updates. Triggered on any other
-    thread, an update also posts, so it comes without the poller's delay.
+    only sets two flags (its own and one for the whole process) and, when the shared poller
+    sleeps, wakes it without waiting (see the poller in the source file). The poller, a thread of
+    its own, then posts once for the message thread to run the updates, and gathers what the audio
+    thread raises in the next pollIntervalMs (5 ms) into the walk after. So while audio raises
+    something, updates come within a few milliseconds, and while nothing is raised the poller
+    sleeps: nothing wakes, no timer included. Triggered on any other thread, an update posts a
+    message of its own, and comes without the poller.
 
-    Nothing wakes the message thread while nothing waits. The poller looks every pollIntervalMs
-    (5 ms) while audio blocks run (each block tells it, through AudioThread::enter()) and for
-    restAfterMs after the last one; otherwise it rests, looking every restingIntervalMs (100 ms).
-    So while audio runs an update triggered on the audio thread comes within a few milliseconds;
-    the first one after audio has stopped for a while can take up to restingIntervalMs (plus the
-    poller's own lateness on a busy machine), after which the pace is fast again.
+    handleUpdate runs on the message thread, once for any number of triggers before it, under the
+    updater's delivery lock. cancelUpdate takes that lock, so once it returns no update runs or
+    will run, whichever thread cancels: one under way on the message thread is waited for.
+    Cancelled on the message thread from inside its own update (a listener deleted the owner),
+    it does not wait for itself; the update's caller then touches nothing of the updater, and an
+    update that calls out more than once looks at presence() after each call. A derived class
+    calls cancelUpdate() first thing in its destructor, before any member it updates goes; the
+    lock is held around nothing but the update, and the poller's own lock never around a call, so
+    an owner going on a host thread waits only for its own update.
 
-    handleUpdate runs on the message thread, once for any number of triggers before it. A derived
-    class calls cancelUpdate() in its destructor, as with juce::AsyncUpdater, so that no update
-    reaches it half destroyed. The poller lives until JUCE shuts down and deletes it on the
-    message thread: updaters come and go on any thread (an instance may be made on a host thread),
-    and none of them takes the poller with it, so no delivery outlives it.
+    The poller lives until JUCE shuts down and deletes it on the message thread: updaters come and
+    go on any thread (an instance may be made on a host thread), and none of them takes the poller
+    with it.
 */
-class PolledUpdater : private juce::AsyncUpdater
+class PolledUpdater
 {
 public:
     PolledUpdater();
-    ~PolledUpdater() override;
+    virtual ~PolledUpdater();
 
-    /** Asks for handleUpdate on the message thread. Never allocates or waits on the audio thread.
-        [any thread] */
+    /** Asks for handleUpdate on the message thread. Never allocates, posts or waits on the audio
+        thread. [any thread] */
     void triggerUpdate() noexcept;
 
     /** Asks for handleUpdate at the poller's next look, without posting, whatever the thread: for
@@ -44,31 +49,45 @@ public:
         allocates or waits. [any thread] */
     void triggerUpdateAtPollersPace() noexcept;
 
-    /** Drops a triggered update that has not run yet, and stops further ones. [message thread] */
+    /** Drops a triggered update that has not run yet, waits for one under way on another thread,
+        and stops every later one for good. [any thread] */
     void cancelUpdate();
 
     /** Runs a triggered update now, if one is waiting. [message thread] */
     void handleUpdateNowIfNeeded();
 
-    /** How often the shared poller looks at the flags while audio runs, in milliseconds. */
+    /** How long the poller gathers what the audio thread raises into one walk, in milliseconds. */
     static constexpr int pollIntervalMs = 5;
-
-    /** How long after the last audio block the poller keeps that pace. */
-    static constexpr int restAfterMs = 500;
-
-    /** How often it looks otherwise. */
-    static constexpr int restingIntervalMs = 100;
 
 protected:
     virtual void handleUpdate() = 0;
 
+    class Link;
+
+    /** Taken at the start of an update that calls out more than once (listeners, a host): after
+        each call, stillThere() tells whether the updater was cancelled meanwhile, its owner
+        deleted by what was called. Then the update returns at once, touching nothing of it. */
+    class Presence
+    {
+    public:
+        explicit Presence(Link& link) noexcept;
+        ~Presence();
+
+        /** [message thread, inside the update] */
+        bool stillThere() const noexcept;
+
+    private:
+        juce::ReferenceCountedObjectPtr<Link> link;
+
+        JUCE_DECLARE_NON_COPYABLE(Presence)
+    };
+
+    Presence presence() const noexcept;
+
 private:
     class Poller;
 
-    void handleAsyncUpdate() override;
-
-    std::atomic<bool> pending{false};
-    bool registered = false;
+    const juce::ReferenceCountedObjectPtr<Link> link;
 
     JUCE_DECLARE_NON_COPYABLE(PolledUpdater)
 };

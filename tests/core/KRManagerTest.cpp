@@ -236,6 +236,40 @@ TEST(KRManagerLifecycle, InstancesShareOneThreadPoolUntilTheLastGoes)
     EXPECT_TRUE(KRWait::until([&ran] { return ran.load(); }));
 }
 
+TEST(KRManagerLifecycle, AnInstanceDeletedInsideItsOwnDeliveryGoesWithoutWaitingForItself)
+{
+    // A host may close an instance from inside a notification the instance delivers: ending it
+    // on the message thread cancels every delivery of the instance, the one under way too, which
+    // must neither wait for itself nor run on into what has gone.
+    struct Closer : KRManager::Listener
+    {
+        void extraPanelChanged(KRExtraPanel) override
+        {
+            ++calls;
+            processor.reset();
+        }
+
+        std::unique_ptr<KRProcessor> processor = std::make_unique<KRProcessor>();
+        int calls = 0;
+    } closer;
+
+    auto& manager = closer.processor->manager;
+    manager.listeners.add(&closer);
+
+    // Two notifications queued on a host thread, and a host value waiting for the message thread.
+    onOtherThread(
+        [&manager, &closer]
+        {
+            manager.setExtraPanel(KRExtraPanel::info);
+            manager.setExtraPanel(KRExtraPanel::settings);
+            closer.processor->getParameters()[0]->setValue(0.5f);
+        });
+
+    ASSERT_TRUE(KRWait::until([&closer] { return closer.processor == nullptr; }));
+    ASSERT_TRUE(KRDelivery::everythingWaiting());
+    EXPECT_EQ(closer.calls, 1) << "the second notification went with the instance";
+}
+
 TEST(KRManagerLifecycle, DestroyingAnInstanceDropsItsQueuedNotificationsAndPopups)
 {
     // Outlives the instance and never leaves its list: a notification delivered after the

@@ -255,6 +255,37 @@ TEST(ListenerList, DestroyingTheListDropsQueuedNotifications)
     EXPECT_TRUE(log.empty());
 }
 
+TEST(ListenerList, AListenerThatDeletesTheListDuringADeliveryEndsTheDeliveryThere)
+{
+    // A listener may delete the list's owner (a host closes an instance from inside a
+    // notification): the delivery touches nothing of the list after that, whether the
+    // notifications came through the audio thread's ring or the other threads' queue.
+    for (const auto fromAudioThread : {false, true})
+    {
+        std::vector<std::pair<int, int>> log;
+        auto model = std::make_unique<Model>();
+        Recorder deleting(log, 1), after(log, 2);
+        deleting.onCall = [&model] { model.reset(); };
+        model->listeners.add(&deleting);
+        model->listeners.add(&after);
+
+        const auto raise = [&model]
+        {
+            model->setValue(5);
+            model->setValue(6);
+        };
+
+        if (fromAudioThread)
+            onAudioThread(raise);
+        else
+            std::thread(raise).join();
+
+        ASSERT_TRUE(KRWait::until([&model] { return model == nullptr; })) << fromAudioThread;
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
+        EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 6}})) << fromAudioThread;
+    }
+}
+
 TEST(ListenerList, TheAudioThreadQueuesWithoutAllocating)
 {
     Model model;

@@ -1,10 +1,12 @@
 #include "krk/krk_AudioThread.h"
 #include "krk/krk_PolledUpdater.h"
+#include "core/KRDelivery.h"
 #include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -30,6 +32,18 @@ struct CountingUpdater : krk::PolledUpdater
     std::atomic<int> handled{0};
     std::function<void(CountingUpdater&)> onUpdate;
 };
+
+/** Triggers the updater as the audio thread does: only the poller finds it. */
+void triggerOnAudioThread(krk::PolledUpdater& updater)
+{
+    std::thread(
+        [&updater]
+        {
+            krk::AudioThread::enter();
+            updater.triggerUpdate();
+        })
+        .join();
+}
 } // namespace
 
 TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileThePollerDeliversLeaveItRunning)
@@ -90,4 +104,93 @@ TEST(PolledUpdaterThreads, UpdatersThatComeAndGoWhileThePollerDeliversLeaveItRun
         })
         .join();
     EXPECT_TRUE(KRWait::until([&after] { return after.handled.load() > 0; }));
+}
+
+TEST(PolledUpdaterThreads, AnUpdaterEndedOnAnotherThreadWaitsForItsUpdateUnderWay)
+{
+    // An instance ended on a host thread while the message thread runs its update, whether the
+    // update was posted (triggered on a host thread) or found by the poller (triggered on the
+    // audio thread): the updater goes only once the update has returned, and none runs after.
+    for (const auto fromAudioThread : {false, true})
+    {
+        std::atomic<bool> ending{false}, ended{false}, endedDuringUpdate{false};
+        std::atomic<int> updates{0};
+        auto updater = std::make_unique<CountingUpdater>(
+            [&](CountingUpdater&)
+            {
+                ++updates;
+
+                // Held until the host thread is ending the updater, and a while longer: its end
+                // must wait for this.
+                const auto cap = juce::Time::getMillisecondCounter() + (juce::uint32)KRWait::defaultCapMs;
+                while (!ending && juce::Time::getMillisecondCounter() < cap)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                endedDuringUpdate = ended.load();
+            });
+
+        std::thread host(
+            [&]
+            {
+                if (!KRWait::until([&updates] { return updates > 0; }))
+                    return;
+
+                ending = true;
+                updater.reset();
+                ended = true;
+            });
+
+        if (fromAudioThread)
+            triggerOnAudioThread(*updater);
+        else
+            updater->triggerUpdate();
+
+        EXPECT_TRUE(KRWait::until([&ended] { return ended.load(); })) << fromAudioThread;
+        host.join();
+
+        EXPECT_FALSE(endedDuringUpdate) << fromAudioThread;
+        EXPECT_TRUE(KRDelivery::everythingWaiting());
+        EXPECT_EQ(updates, 1) << fromAudioThread;
+    }
+}
+
+TEST(PolledUpdaterThreads, EveryUpdateTriggeredOnTheAudioThreadWakesThePollerWhenItSleeps)
+{
+    // The poller sleeps until the audio thread flags something; a flag raised at any moment,
+    // even as the poller is just going to sleep or gathering after a walk, must reach the message
+    // thread. Each round waits for its update, then triggers again after a pause anywhere from
+    // none to twice the gathering time.
+    constexpr int rounds = 300;
+    CountingUpdater updater;
+    std::atomic<int> delivered{0};
+    std::atomic<bool> done{false};
+
+    std::thread audio(
+        [&]
+        {
+            krk::AudioThread::enter();
+            juce::Random random(11);
+
+            for (int round = 1; round <= rounds; ++round)
+            {
+                updater.triggerUpdate();
+
+                if (!KRWait::until([&updater, round] { return updater.handled.load() >= round; }))
+                    break;
+
+                delivered = round;
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(random.nextInt(2000 * krk::PolledUpdater::pollIntervalMs)));
+            }
+
+            done = true;
+        });
+
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    audio.join();
+
+    EXPECT_EQ(delivered, rounds);
+    EXPECT_EQ(updater.handled, rounds);
 }
