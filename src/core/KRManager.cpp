@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #if !JUCE_WINDOWS
 #include <dlfcn.h>
@@ -48,76 +49,255 @@ void keepCodeLoaded()
 } // namespace
 
 //==============================================================================
-/** The threads of one KRThreadPool, with a record of those that have ended. */
-class KRThreadPool::Workers : public juce::ThreadPool
+/** The workers of one KRThreadPool and the jobs they run. A worker is made when a job comes and
+    no free worker would take it (up to maxPoolThreads), and ends as soon as it finds no job
+    waiting, so a pool without jobs has no thread: nothing of it wakes while no job runs. Its lock
+    is held only while the lists change or are looked at, never while a job runs. */
+class KRThreadPool::Workers
 {
 public:
-    Workers() : juce::ThreadPool(juce::jmin(juce::SystemStats::getNumCpus(), maxPoolThreads)) {}
+    Workers() = default;
 
-    /** Asks every worker to end once it is free: one job per worker ends the thread that runs it,
-        and a worker that ran one ends before it can pick another, so each runs one. A worker busy
-        in a job runs its one once that job returns. */
-    void askToEnd()
+    /** Only once every worker has ended (haveAllEnded). */
+    ~Workers()
     {
-        for (int i = 0; i < getNumThreads(); ++i)
-            addJob(
-                [this]
-                {
-                    auto* worker = juce::Thread::getCurrentThread();
-                    worker->signalThreadShouldExit();
-                    const juce::ScopedLock sl(endedLock);
-                    ended.add(worker);
-                });
+        jassert(haveAllEnded());
+
+        for (auto& entry : jobs)
+            if (entry.deleteWhenFinished)
+                delete entry.job;
     }
 
-    /** Waits until count workers have ended, or until the deadline (a millisecond counter). */
-    void waitForWorkersToEnd(int count, juce::uint32 deadline)
+    void addJob(juce::ThreadPoolJob* job, bool deleteWhenFinished)
     {
-        for (int found = 0; found < count;)
-        {
-            const auto now = juce::Time::getMillisecondCounter();
+        jassert(job != nullptr);
+        juce::OwnedArray<Worker> ended;
 
-            if (now >= deadline)
+        const juce::ScopedLock sl(lock);
+        takeEndedWorkers(ended);
+        jobs.push_back({job, deleteWhenFinished, nextJobId++, false});
+
+        const auto waiting = (int)std::count_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+
+        if (waiting > numLive - numBusy && numLive < maxThreads())
+        {
+            auto worker = std::make_unique<Worker>(*this);
+            ++numLive;
+
+            if (worker->startThread())
+                workers.add(worker.release());
+            else
+                --numLive; // the job waits for the next worker; jassert below tells
+        }
+
+        jassert(numLive > 0);
+    }
+
+    /** As juce::ThreadPool::removeAllJobs: the selected jobs that wait are removed, those that run
+        are asked to stop if so told and waited for timeOutMs at most (for ever if negative);
+        false when one still runs then. */
+    bool removeAllJobs(bool interruptRunningJobs, int timeOutMs, juce::ThreadPool::JobSelector* selector = nullptr)
+    {
+        std::vector<juce::uint64> running;
+        juce::OwnedArray<juce::ThreadPoolJob> removed;
+        {
+            const juce::ScopedLock sl(lock);
+
+            for (auto it = jobs.begin(); it != jobs.end();)
+            {
+                if (selector != nullptr && !selector->isJobSuitable(it->job))
+                {
+                    ++it;
+                }
+                else if (it->running)
+                {
+                    running.push_back(it->id);
+
+                    if (interruptRunningJobs)
+                        it->job->signalJobShouldExit();
+
+                    ++it;
+                }
+                else
+                {
+                    it->job->signalJobShouldExit();
+
+                    if (it->deleteWhenFinished)
+                        removed.add(it->job);
+
+                    it = jobs.erase(it);
+                }
+            }
+        }
+
+        removed.clear();
+        const auto start = juce::Time::getMillisecondCounter();
+
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl(lock);
+                running.erase(std::remove_if(running.begin(), running.end(),
+                                             [this](juce::uint64 id) { return findJob(id) == jobs.end(); }),
+                              running.end());
+            }
+
+            if (running.empty())
+                return true;
+
+            if (timeOutMs >= 0 && juce::Time::getMillisecondCounter() - start >= (juce::uint32)timeOutMs)
+                return false;
+
+            jobFinished.wait(20);
+        }
+    }
+
+    int getNumJobs() const
+    {
+        const juce::ScopedLock sl(lock);
+        return (int)jobs.size();
+    }
+
+    /** The workers whose threads run now. */
+    int getNumThreads() const
+    {
+        const juce::ScopedLock sl(lock);
+        return (int)std::count_if(workers.begin(), workers.end(), [](const Worker* w) { return w->isThreadRunning(); });
+    }
+
+    /** Waits until every worker that runs no job has ended, or until the deadline (a millisecond
+        counter). With no job waiting, a free worker is only on its way out. */
+    void waitForFreeWorkersToEnd(juce::uint32 deadline) const
+    {
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl(lock);
+
+                if (std::all_of(workers.begin(), workers.end(),
+                                [](const Worker* w) { return w->inJob || !w->isThreadRunning(); }))
+                    return;
+            }
+
+            if (juce::Time::getMillisecondCounter() >= deadline)
                 return;
 
-            if (auto* worker = endedWorker(found))
-            {
-                if (!worker->waitForThreadToExit((int)(deadline - now)))
-                    return;
-
-                ++found;
-            }
-            else
-            {
-                juce::Thread::sleep(1);
-            }
+            juce::Thread::sleep(1);
         }
     }
 
     /** Whether every worker has ended, so that deleting the pool stops none. */
     bool haveAllEnded() const
     {
-        const juce::ScopedLock sl(endedLock);
-
-        if (ended.size() < getNumThreads())
-            return false;
-
-        for (auto* worker : ended)
-            if (worker->isThreadRunning())
-                return false;
-
-        return true;
+        const juce::ScopedLock sl(lock);
+        return std::none_of(workers.begin(), workers.end(), [](const Worker* w) { return w->isThreadRunning(); });
     }
 
 private:
-    juce::Thread* endedWorker(int index) const
+    struct Entry
     {
-        const juce::ScopedLock sl(endedLock);
-        return ended[index];
+        juce::ThreadPoolJob* job;
+        bool deleteWhenFinished;
+        juce::uint64 id; // pointers are reused once a job is deleted; ids are not
+        bool running;
+    };
+
+    class Worker : public juce::Thread
+    {
+    public:
+        explicit Worker(Workers& w) : juce::Thread("Ostinel pool"), owner(w) {}
+
+        void run() override { owner.runJobs(*this); }
+
+        bool inJob = false; // guarded by the pool's lock
+        bool leaving = false;
+
+    private:
+        Workers& owner;
+    };
+
+    static int maxThreads() { return juce::jmin(juce::SystemStats::getNumCpus(), maxPoolThreads); }
+
+    std::vector<Entry>::iterator findJob(juce::uint64 id)
+    {
+        return std::find_if(jobs.begin(), jobs.end(), [id](const Entry& e) { return e.id == id; });
     }
 
-    juce::CriticalSection endedLock;
-    juce::Array<juce::Thread*> ended;
+    /** A worker's life: the first job that waits, until none does. */
+    void runJobs(Worker& self)
+    {
+        for (;;)
+        {
+            Entry entry{};
+            {
+                const juce::ScopedLock sl(lock);
+                const auto next = std::find_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+
+                // From here on the worker only returns: a later job gets a worker of its own.
+                if (next == jobs.end())
+                {
+                    --numLive;
+                    self.leaving = true;
+                    return;
+                }
+
+                next->running = true;
+                self.inJob = true;
+                ++numBusy;
+                entry = *next;
+            }
+
+            auto status = juce::ThreadPoolJob::jobHasFinished;
+
+            try
+            {
+                status = entry.job->runJob();
+            }
+            catch (...)
+            {
+                jassertfalse; // a job must not throw
+            }
+
+            auto deleteJob = false;
+            {
+                const juce::ScopedLock sl(lock);
+                self.inJob = false;
+                --numBusy;
+
+                if (const auto it = findJob(entry.id); it != jobs.end())
+                {
+                    const auto again = status == juce::ThreadPoolJob::jobNeedsRunningAgain && !it->job->shouldExit();
+                    jobs.erase(it);
+
+                    if (again)
+                        jobs.push_back({entry.job, entry.deleteWhenFinished, entry.id, false});
+                    else
+                        deleteJob = entry.deleteWhenFinished;
+                }
+            }
+
+            if (deleteJob)
+                delete entry.job;
+
+            jobFinished.signal();
+        }
+    }
+
+    /** Hands over the workers whose threads have ended, to be deleted outside the lock. */
+    void takeEndedWorkers(juce::OwnedArray<Worker>& ended)
+    {
+        for (int i = workers.size(); --i >= 0;)
+            if (workers.getUnchecked(i)->leaving && !workers.getUnchecked(i)->isThreadRunning())
+                ended.add(workers.removeAndReturn(i));
+    }
+
+    juce::CriticalSection lock;
+    std::vector<Entry> jobs;
+    juce::OwnedArray<Worker> workers;
+    int numLive = 0; // workers that have not begun to leave
+    int numBusy = 0; // of them, those in a job
+    juce::uint64 nextJobId = 0;
+    juce::WaitableEvent jobFinished;
 };
 
 /** The pools whose workers were still busy when their KRThreadPool went. Never deleted: a worker
@@ -155,10 +335,9 @@ KRThreadPool::~KRThreadPool()
     workers->removeAllJobs(true, timeoutMs, &notAsked);
     workers->removeAllJobs(true, 0);
 
-    // What is left runs, and has been asked to stop; the free workers end meanwhile.
-    const auto numBusy = workers->getNumJobs();
-    workers->askToEnd();
-    workers->waitForWorkersToEnd(workers->getNumThreads() - numBusy, deadline);
+    // What is left runs, and has been asked to stop; with no job waiting, the free workers are on
+    // their way out.
+    workers->waitForFreeWorkersToEnd(deadline);
 
     if (!workers->haveAllEnded())
     {
@@ -179,7 +358,20 @@ void KRThreadPool::addJob(juce::ThreadPoolJob* job, bool deleteJobWhenFinished)
 
 void KRThreadPool::addJob(std::function<void()> job)
 {
-    workers->addJob(std::move(job));
+    struct FunctionJob : juce::ThreadPoolJob
+    {
+        explicit FunctionJob(std::function<void()> f) : juce::ThreadPoolJob("function"), function(std::move(f)) {}
+
+        JobStatus runJob() override
+        {
+            function();
+            return jobHasFinished;
+        }
+
+        std::function<void()> function;
+    };
+
+    workers->addJob(new FunctionJob(std::move(job)), true);
 }
 
 bool KRThreadPool::removeAllJobs(bool interruptRunningJobs, int timeOutMs,

@@ -26,6 +26,11 @@ class KRExposedParameter;
 /** The worker threads shared by every instance of the process; only preset import and export
     run on it.
 
+    It has no thread while no job runs: a job that finds no free worker gets a new one (at most
+    one per core, and four), and a worker ends as soon as it finds no job waiting. The jobs are
+    juce::ThreadPoolJobs and are stopped as juce::ThreadPool stops them (shouldExit());
+    ThreadPoolJob::isRunning() and getCurrentThreadPoolJob() know nothing of this pool.
+
     Going, it never stops a worker by force (that leaves the worker's locks and memory broken and
     aborts the process) and waits at most KRLibraryManager::jobStopTimeoutMs: a job no instance
     has asked to stop gets that long, one already asked is not waited for again, and the free
@@ -44,6 +49,8 @@ public:
     bool removeAllJobs(bool interruptRunningJobs, int timeOutMs,
                        juce::ThreadPool::JobSelector* selectedJobsToRemove = nullptr);
     int getNumJobs() const noexcept;
+
+    /** How many workers run now: none while the pool has no job. */
     int getNumThreads() const noexcept;
 
     /** Deletes the pools left behind whose workers have all ended since; returns how many are

@@ -225,7 +225,6 @@ TEST(KRManagerLifecycle, InstancesShareOneThreadPoolUntilTheLastGoes)
 
     auto* pool = &first->manager.threadPool.get();
     EXPECT_EQ(pool, &second->manager.threadPool.get());
-    EXPECT_EQ(pool->getNumThreads(), juce::jmin(juce::SystemStats::getNumCpus(), 4));
     EXPECT_EQ(second->manager.threadPool.getReferenceCount(), 2);
 
     first.reset();
@@ -234,6 +233,46 @@ TEST(KRManagerLifecycle, InstancesShareOneThreadPoolUntilTheLastGoes)
     std::atomic<bool> ran{false};
     second->manager.threadPool->addJob([&ran] { ran = true; });
     EXPECT_TRUE(KRWait::until([&ran] { return ran.load(); }));
+}
+
+TEST(KRManagerLifecycle, ThePoolHasWorkersOnlyWhileItHasJobs)
+{
+    // An idle instance wakes nothing: the pool makes its workers for the jobs that come, up to
+    // one per core and four, and each ends once no job waits.
+    KRProcessor processor;
+    auto& pool = processor.manager.threadPool.get();
+    ASSERT_TRUE(KRWait::until([&pool] { return pool.getNumThreads() == 0; })) << "a worker left by an earlier test";
+
+    const auto maxWorkers = juce::jmin(juce::SystemStats::getNumCpus(), 4);
+    constexpr int numJobs = 8;
+    std::atomic<int> started{0}, finished{0};
+    juce::WaitableEvent release(true);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        release.reset();
+        started = 0;
+        finished = 0;
+
+        for (int i = 0; i < numJobs; ++i)
+            pool.addJob(
+                [&]
+                {
+                    ++started;
+                    release.wait(-1);
+                    ++finished;
+                });
+
+        ASSERT_TRUE(KRWait::until([&] { return started == maxWorkers; })) << round;
+        EXPECT_EQ(pool.getNumThreads(), maxWorkers) << round;
+        EXPECT_EQ(pool.getNumJobs(), numJobs) << round;
+
+        // The workers take the waiting jobs, then end.
+        release.signal();
+        EXPECT_TRUE(KRWait::until([&] { return finished == numJobs; })) << round;
+        EXPECT_TRUE(KRWait::until([&pool] { return pool.getNumThreads() == 0 && pool.getNumJobs() == 0; }))
+            << round << ": " << pool.getNumThreads() << " workers left";
+    }
 }
 
 TEST(KRManagerLifecycle, AnInstanceDeletedInsideItsOwnDeliveryGoesWithoutWaitingForItself)
