@@ -4,18 +4,38 @@ KRMidiManager::KRMidiManager(KRManager& managerToUse, DeviceEnumerator enumerato
     : manager(managerToUse), enumerateDevices(std::move(enumerator))
 {
     jassert(enumerateDevices != nullptr);
-
-    midiInputs = enumerateDevices();
-    startTimer(pollIntervalMs);
 }
 
 KRMidiManager::~KRMidiManager()
 {
+    // Every page that watched has gone with the editor, and the timer with the last of them.
+    jassert(numWatches == 0);
     stopTimer();
+}
+
+KRMidiManager::Watch::Watch(KRMidiManager& m) : midiManager(m)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (midiManager.numWatches++ == 0)
+    {
+        midiManager.timerCallback();
+        midiManager.startTimer(pollIntervalMs);
+    }
+}
+
+KRMidiManager::Watch::~Watch()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (--midiManager.numWatches == 0)
+        midiManager.stopTimer();
 }
 
 void KRMidiManager::timerCallback()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     auto devices = enumerateDevices();
 
     // An empty list is published like any other: once every device is unplugged, the settings

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 struct CountingListener : KRMidiManager::Listener
@@ -48,9 +50,24 @@ juce::MidiDeviceInfo device(const juce::String& name, const juce::String& identi
 class KRMidiManagerTest : public ::testing::Test
 {
 protected:
-    void start()
+    /** Makes the watcher, on a thread of its own if asked, and listens to it. */
+    void start(bool onOtherThread = false)
     {
-        watcher = std::make_unique<KRMidiManager>(processor.manager, [this] { return plugged; });
+        const auto make = [this]
+        {
+            watcher = std::make_unique<KRMidiManager>(processor.manager,
+                                                      [this]
+                                                      {
+                                                          ++asked;
+                                                          return plugged;
+                                                      });
+        };
+
+        if (onOtherThread)
+            std::thread(make).join();
+        else
+            make();
+
         watcher->listeners.add(&listener);
     }
 
@@ -65,25 +82,51 @@ protected:
     const juce::MidiDeviceInfo pads = device("Pads", "hw:2");
 
     juce::Array<juce::MidiDeviceInfo> plugged;
+    int asked = 0;
     CountingListener listener;
     std::unique_ptr<KRMidiManager> watcher;
 };
 } // namespace
 
-TEST_F(KRMidiManagerTest, TakesTheFirstListSilently)
+TEST_F(KRMidiManagerTest, AsksTheSystemOnlyWhileAPageWatchesTheList)
 {
+    // Made on any thread, an instance asks for nothing and starts no timer.
     plugged = {keys};
-    start();
-    EXPECT_EQ(watcher->midiInputs, plugged);
+    start(true);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(watcher->isTimerRunning());
+    EXPECT_TRUE(watcher->midiInputs.isEmpty());
 
-    watcher->timerCallback();
-    EXPECT_EQ(listener.inputsUpdated, 0);
+    for (int round = 0; round < 2; ++round)
+    {
+        // The first page that shows the inputs gets the list at once; a second one asks nothing.
+        const auto askedBefore = asked;
+        auto first = std::make_unique<KRMidiManager::Watch>(*watcher);
+        EXPECT_EQ(asked, askedBefore + 1) << round;
+        EXPECT_EQ(watcher->midiInputs, plugged) << round;
+        EXPECT_TRUE(watcher->isTimerRunning()) << round;
+        EXPECT_EQ(watcher->getTimerInterval(), 2000) << round;
+
+        auto second = std::make_unique<KRMidiManager::Watch>(*watcher);
+        EXPECT_EQ(asked, askedBefore + 1) << round;
+
+        // Polling stops with the last of them.
+        first.reset();
+        EXPECT_TRUE(watcher->isTimerRunning()) << round;
+        second.reset();
+        EXPECT_FALSE(watcher->isTimerRunning()) << round;
+    }
+
+    // Only a list that differs is published: the first time, not the second.
+    EXPECT_EQ(listener.inputsUpdated, 1);
 }
 
 TEST_F(KRMidiManagerTest, PublishesEachChangeOnce)
 {
     plugged = {keys};
     start();
+    watcher->timerCallback();
+    ASSERT_EQ(listener.inputsUpdated, 1);
 
     struct Change
     {
@@ -99,7 +142,7 @@ TEST_F(KRMidiManagerTest, PublishesEachChangeOnce)
         {"device plugged back in", {keys}},
     };
 
-    int expectedNotifications = 0;
+    int expectedNotifications = 1;
     for (const auto& change : changes)
     {
         plugged = change.devices;
@@ -113,12 +156,11 @@ TEST_F(KRMidiManagerTest, PublishesEachChangeOnce)
     EXPECT_EQ(listener.connectionsUpdated, 0);
 }
 
-TEST_F(KRMidiManagerTest, StartsEmptyWhenNothingIsPlugged)
+TEST_F(KRMidiManagerTest, NothingPluggedPublishesNothing)
 {
     start();
-    EXPECT_TRUE(watcher->midiInputs.isEmpty());
-
     watcher->timerCallback();
+    EXPECT_TRUE(watcher->midiInputs.isEmpty());
     EXPECT_EQ(listener.inputsUpdated, 0);
 
     plugged = {keys};
@@ -127,22 +169,22 @@ TEST_F(KRMidiManagerTest, StartsEmptyWhenNothingIsPlugged)
     EXPECT_EQ(watcher->midiInputs, plugged);
 }
 
-TEST_F(KRMidiManagerTest, PollsOnTheMessageThreadEveryTwoSeconds)
+TEST_F(KRMidiManagerTest, PollsOnTheMessageThreadEveryTwoSecondsWhileWatched)
 {
     plugged = {keys};
     WatchedMidiManager watched(
         processor.manager, [this] { return plugged; }, listener);
     watched.listeners.add(&listener);
-    EXPECT_TRUE(watched.isTimerRunning());
-    EXPECT_EQ(watched.getTimerInterval(), 2000);
+    const KRMidiManager::Watch watch(watched);
+    ASSERT_EQ(listener.inputsUpdated, 1) << "the first watch polls at once";
 
     // A device plugged in is published by the timer's next poll, on its own and only there.
     plugged.add(pads);
-    const auto published = KRWait::until([this] { return listener.inputsUpdated > 0; });
+    const auto published = KRWait::until([this] { return listener.inputsUpdated > 1; });
     watched.listeners.remove(&listener);
 
     ASSERT_TRUE(published) << "the timer never polled";
-    EXPECT_EQ(listener.inputsUpdated, 1);
+    EXPECT_EQ(listener.inputsUpdated, 2);
     EXPECT_TRUE(listener.fromAPoll) << "published outside the timer's callback";
     EXPECT_TRUE(listener.onMessageThread);
     EXPECT_EQ(watched.midiInputs.size(), 2);

@@ -88,6 +88,22 @@ TEST(SettingsDeviceIds, EachTypeStartsAtANewMultipleOf48UnlessTheOneBeforeNeedsM
         EXPECT_EQ(KRSettingsPanel::firstDeviceIds(c.counts), c.firstIds) << c.counts.size();
 }
 
+TEST_F(KRStandaloneHolderTest, TheMidiInputsArePolledOnlyWhileTheDeviceRowsAreVisible)
+{
+    KRStandaloneHolder holder;
+    auto& midi = holder.manager->midiManager;
+    EXPECT_FALSE(midi.isTimerRunning()) << "the settings page is not open";
+
+    for (int round = 0; round < 2; ++round)
+    {
+        holder.manager->setExtraPanel(KRExtraPanel::settings);
+        EXPECT_TRUE(KRWait::until([&midi] { return midi.isTimerRunning(); })) << round;
+
+        holder.manager->setExtraPanel(KRExtraPanel::info);
+        EXPECT_TRUE(KRWait::until([&midi] { return !midi.isTimerRunning(); })) << round;
+    }
+}
+
 TEST_F(KRStandaloneHolderTest, TheAudioBoxListsEveryTypeAsASectionAndSelectsTheOpenDevice)
 {
     writeSettings(KRDummyAudioType::deviceName(2));

@@ -56,6 +56,9 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
+    /** The MIDI inputs are asked for only while the device rows are visible. */
+    void visibilityChanged() override;
+
     /** mapChannelBox: item index 0 is "OMNI" (every channel), index k channel k. */
     void comboBoxChanged(juce::ComboBox* box) override;
 
@@ -96,6 +99,7 @@ public:
     juce::Array<juce::MidiDeviceInfo> midiOutputs;
     std::unique_ptr<MidiInputsListModel> midiInputsModel;
     std::unique_ptr<juce::ListBox> midiInputsList;
+    std::unique_ptr<KRMidiManager::Watch> midiInputsWatch;
     std::unique_ptr<KRMidiMappingsList> mappingsList;
     std::unique_ptr<juce::Label> audioDeviceLabel, midiOutputLabel, midiInputLabel;
     std::unique_ptr<juce::Label> mappingsLabel, mapChannelLabel, fontSizeLabel;

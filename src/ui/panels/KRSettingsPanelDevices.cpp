@@ -266,6 +266,19 @@ void KRSettingsPanel::changeListenerCallback(juce::ChangeBroadcaster* source)
         updateAudioDevices();
 }
 
+void KRSettingsPanel::visibilityChanged()
+{
+    if (midiInputsList != nullptr && isVisible())
+    {
+        if (midiInputsWatch == nullptr)
+            midiInputsWatch = std::make_unique<KRMidiManager::Watch>(*midiManager);
+    }
+    else
+    {
+        midiInputsWatch.reset();
+    }
+}
+
 void KRSettingsPanel::midiInputsUpdated()
 {
     if (isStandalone() && midiInputsList != nullptr)

@@ -129,3 +129,10 @@ TEST_F(SettingsPage, ResetAllClearsEveryAssignmentAndIsNoUndoStep)
     EXPECT_GT(rowsShown, 10);
     EXPECT_EQ(undo.stepsBackToMark(), 0);
 }
+
+TEST_F(SettingsPage, APluginsPageShowsNoMidiInputsAndAsksForNone)
+{
+    page->setVisible(true);
+    EXPECT_EQ(page->midiInputsList, nullptr);
+    EXPECT_FALSE(instance.manager.midiManager.isTimerRunning());
+}
