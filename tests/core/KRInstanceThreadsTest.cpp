@@ -238,3 +238,53 @@ TEST(KRInstanceThreads, TheOpenEditorsStepGridShowsWhatRemixesAndStateLoadsFromO
 
     EXPECT_TRUE(KRWait::until(showsTheEngine));
 }
+
+TEST(KRInstanceThreads, InstancesMadeAndEndedOnTwoHostThreadsWhileTheMessageThreadDelivers)
+{
+    // Hosts make and end instances on threads of their own (a scan, a project being closed) while
+    // the message thread delivers what the instances raised: nothing of an instance may be
+    // delivered to, called back or asked for after it has gone, whichever thread ends it. One
+    // thread also plays a block in each instance, so that what it raises goes through the audio
+    // thread's ring and the poller; the other's goes through the queues and posted messages.
+    constexpr int instancesPerThread = 200;
+    std::atomic<int> running{2};
+
+    const auto makeAndEnd = [&running](bool playsAudio)
+    {
+        juce::AudioBuffer<float> buffer(2, 128);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < instancesPerThread; ++i)
+        {
+            auto processor = std::make_unique<KRProcessor>();
+            processor->prepareToPlay(48000.0, 128);
+
+            if (playsAudio)
+            {
+                const juce::ScopedLock sl(processor->getCallbackLock());
+                processor->processBlock(buffer, midi);
+            }
+
+            // A host value, a change to push back to the host and notifications, all waiting for
+            // the message thread as the instance goes.
+            processor->getParameters()[i % processor->getParameters().size()]->setValue(0.25f);
+            processor->manager.sequencer->setDryWet(0.5, false);
+            processor->manager.setExtraPanel(i % 2 == 0 ? KRExtraPanel::info : KRExtraPanel::none);
+            processor.reset();
+        }
+
+        --running;
+    };
+
+    std::thread host(makeAndEnd, false);
+    std::thread audioHost(makeAndEnd, true);
+
+    while (running > 0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+
+    host.join();
+    audioHost.join();
+
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
+    EXPECT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }));
+}
