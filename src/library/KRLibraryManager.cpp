@@ -111,7 +111,9 @@ KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
 
 KRLibraryManager::~KRLibraryManager()
 {
-    // Work posted from now on finds the library gone.
+    // Work posted from now on finds the library gone, and work under way on the message thread
+    // is waited for, whichever thread the instance goes on.
+    posted.cancel();
     masterReference.clear();
     stopJobs();
 }
@@ -622,10 +624,5 @@ void KRLibraryManager::notifyLoadedPresetChanged(const juce::String& name)
 
 void KRLibraryManager::postToLibrary(std::function<void(KRLibraryManager&)> f)
 {
-    juce::MessageManager::callAsync(
-        [weak = weakThis, f = std::move(f)]
-        {
-            if (auto* library = weak.get())
-                f(*library);
-        });
+    posted.post([this, f = std::move(f)] { f(*this); });
 }

@@ -5,6 +5,7 @@
 #include "core/KRRegularFileInputStream.h"
 #include "core/KRXmlFile.h"
 #include "krk/krk_ListenerList.h"
+#include "krk/krk_PostedCalls.h"
 
 #include <array>
 #include <atomic>
@@ -355,6 +356,9 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<KRImportDialog> importDialog;
     juce::WeakReference<KRLibraryManager> weakThis;
+
+    /** What postToLibrary hands the message thread; cancelled first as the library goes. */
+    krk::PostedCalls posted;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(KRLibraryManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRLibraryManager)

@@ -265,11 +265,12 @@ TEST(KRInstanceThreads, InstancesMadeAndEndedOnTwoHostThreadsWhileTheMessageThre
                 processor->processBlock(buffer, midi);
             }
 
-            // A host value, a change to push back to the host and notifications, all waiting for
-            // the message thread as the instance goes.
+            // A host value, a change to push back to the host, notifications and a message box,
+            // all waiting for the message thread as the instance goes.
             processor->getParameters()[i % processor->getParameters().size()]->setValue(0.25f);
             processor->manager.sequencer->setDryWet(0.5, false);
             processor->manager.setExtraPanel(i % 2 == 0 ? KRExtraPanel::info : KRExtraPanel::none);
+            processor->manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, "x", nullptr, nullptr);
             processor.reset();
         }
 

@@ -1,5 +1,6 @@
 #include "krk/krk_AudioThread.h"
 #include "krk/krk_PolledUpdater.h"
+#include "krk/krk_PostedCalls.h"
 #include "core/KRDelivery.h"
 #include "support/KRWait.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -193,4 +195,53 @@ TEST(PolledUpdaterThreads, EveryUpdateTriggeredOnTheAudioThreadWakesThePollerWhe
 
     EXPECT_EQ(delivered, rounds);
     EXPECT_EQ(updater.handled, rounds);
+}
+
+TEST(PostedCalls, RunOnTheMessageThreadInOrderUntilCancelledOrTheirOwnerGoes)
+{
+    // Work another thread posts for an object runs on the message thread in order; it ends with
+    // the object, whether the object is cancelled before the message thread gets there or goes
+    // inside one of the calls (the calls' captures go with it).
+    struct Case
+    {
+        const char* what;
+        bool cancelFirst;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {{"a call deletes the owner", false, {1, 2}}, {"cancelled first", true, {}}};
+
+    for (const auto& c : cases)
+    {
+        std::vector<int> ran;
+        bool onMessageThread = true;
+        auto calls = std::make_unique<krk::PostedCalls>();
+        auto token = std::make_shared<int>(0);
+        const std::weak_ptr<int> captured = token;
+
+        std::thread(
+            [&, token]
+            {
+                for (int i = 1; i <= 3; ++i)
+                    calls->post(
+                        [&, i, token]
+                        {
+                            ran.push_back(i);
+                            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+                            if (i == 2)
+                                calls.reset();
+                        });
+            })
+            .join();
+        token.reset();
+
+        if (c.cancelFirst)
+            calls->cancel();
+        else
+            ASSERT_TRUE(KRWait::until([&calls] { return calls == nullptr; })) << c.what;
+
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
+        EXPECT_EQ(ran, c.expected) << c.what;
+        EXPECT_TRUE(onMessageThread) << c.what;
+        EXPECT_TRUE(captured.expired()) << c.what;
+    }
 }

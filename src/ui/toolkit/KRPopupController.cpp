@@ -300,15 +300,14 @@ private:
 //==============================================================================
 KRPopupController::KRPopupController()
 {
-    // Create the weak-reference anchor here, on the constructing thread, so that posting from
-    // another thread later only copies it.
-    juce::Component::SafePointer<KRPopupController> anchor(this);
-    juce::ignoreUnused(anchor);
     setVisible(false);
 }
 
 KRPopupController::~KRPopupController()
 {
+    // Whichever thread the instance goes on: nothing posted runs on into what goes here.
+    posted.cancel();
+
     // Open messages die with the overlay unanswered.
     parentWatcher.reset();
     popups.clear();
@@ -330,14 +329,9 @@ void KRPopupController::addPopupMessage(KRPopupType type, juce::String text,
         return;
     }
 
-    // The instance may be deleted before the message thread gets to this.
-    juce::Component::SafePointer<KRPopupController> safeThis(this);
-    juce::MessageManager::callAsync(
-        [safeThis, type, text = std::move(text), callback = std::move(callback), progress]() mutable
-        {
-            if (auto* controller = safeThis.getComponent())
-                controller->add(type, std::move(text), std::move(callback), progress);
-        });
+    // The instance may be deleted, on any thread, before the message thread gets to this.
+    posted.post([this, type, text = std::move(text), callback = std::move(callback), progress]() mutable
+                { add(type, std::move(text), std::move(callback), progress); });
 }
 
 void KRPopupController::removePopupMessage(KRPopupType type, int result)
@@ -348,13 +342,7 @@ void KRPopupController::removePopupMessage(KRPopupType type, int result)
         return;
     }
 
-    juce::Component::SafePointer<KRPopupController> safeThis(this);
-    juce::MessageManager::callAsync(
-        [safeThis, type, result]
-        {
-            if (auto* controller = safeThis.getComponent())
-                controller->removeWithType(type, result);
-        });
+    posted.post([this, type, result] { removeWithType(type, result); });
 }
 
 void KRPopupController::add(KRPopupType type, juce::String text, std::function<void(int)> callback,
@@ -417,16 +405,12 @@ void KRPopupController::close(Popup* popup, int result)
         popups.back()->grabKeyboardFocus();
 
     // The popup may be inside its own button's click handler: delete it with the next message.
-    juce::MessageManager::callAsync(
-        [safeThis = juce::Component::SafePointer<KRPopupController>(this), popup]
+    posted.post(
+        [this, popup]
         {
-            if (auto* controller = safeThis.getComponent())
-            {
-                auto& list = controller->closing;
-                list.erase(std::remove_if(list.begin(), list.end(),
-                                          [popup](const auto& p) { return p.get() == popup; }),
-                           list.end());
-            }
+            closing.erase(std::remove_if(closing.begin(), closing.end(),
+                                         [popup](const auto& p) { return p.get() == popup; }),
+                          closing.end());
         });
 
     // Last: the callback may raise or close messages itself.

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "krk/krk_DropShadow.h"
+#include "krk/krk_PostedCalls.h"
 
 #include <functional>
 #include <memory>
@@ -154,6 +155,9 @@ private:
     /** Answered messages waiting to be deleted. */
     std::vector<std::unique_ptr<Popup>> closing;
     std::unique_ptr<ParentWatcher> parentWatcher;
+
+    /** What other threads add or close, and the deletion of answered messages. */
+    krk::PostedCalls posted;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPopupController)
 };
