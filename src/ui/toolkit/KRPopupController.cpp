@@ -7,6 +7,7 @@
 #include "ui/toolkit/KRPaint.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -310,6 +311,27 @@ KRPopupController::~KRPopupController()
 
     // Open messages die with the overlay unanswered.
     parentWatcher.reset();
+
+    // A message box is made on the message thread, which may still have a label's own update of
+    // it waiting. Ended on another thread, the instance leaves its boxes, taken off the overlay,
+    // to the message thread to delete after those.
+    if (!isOnMessageThread() && (!popups.empty() || !closing.empty())
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        removeAllChildren();
+
+        auto left = std::make_shared<std::vector<std::unique_ptr<Popup>>>(std::move(popups));
+        std::move(closing.begin(), closing.end(), std::back_inserter(*left));
+
+        // A progress bar reads its value, which goes with the instance, on its own timer.
+        for (auto& popup : *left)
+            if (popup->progressBar != nullptr)
+                popup->progressBar->setVisible(false);
+
+        if (juce::MessageManager::callAsync([left] { left->clear(); }))
+            return;
+    }
+
     popups.clear();
     closing.clear();
 }
