@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,7 +196,7 @@ std::optional<std::tuple<dev_t, ino_t, mode_t>> entryAt(const juce::File& file)
 
 /** The bytes of a regular file, as root reads them; nothing for anything else (a FIFO would
     wait for a writer). */
-juce::MemoryBlock bytesOf(const juce::File& file)
+std::vector<char> bytesOf(const juce::File& file)
 {
     struct stat info;
     juce::MemoryBlock bytes;
@@ -203,7 +204,8 @@ juce::MemoryBlock bytesOf(const juce::File& file)
     if (::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode))
         file.loadFileAsData(bytes);
 
-    return bytes;
+    // Not a MemoryBlock: JUCE compares two empty ones by handing memcmp a null pointer.
+    return { bytes.begin(), bytes.end() };
 }
 
 /** The files beside file whose names start with its own and ".unreadable-". */

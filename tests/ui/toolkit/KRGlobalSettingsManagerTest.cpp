@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,7 +126,7 @@ std::optional<std::tuple<dev_t, ino_t, mode_t>> entryAt(const juce::File& file)
 }
 
 /** The bytes of a regular file, as root reads them; nothing for anything else. */
-juce::MemoryBlock bytesOf(const juce::File& file)
+std::vector<char> bytesOf(const juce::File& file)
 {
     struct stat info;
     juce::MemoryBlock bytes;
@@ -133,7 +134,8 @@ juce::MemoryBlock bytesOf(const juce::File& file)
     if (::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode))
         file.loadFileAsData(bytes);
 
-    return bytes;
+    // Not a MemoryBlock: JUCE compares two empty ones by handing memcmp a null pointer.
+    return { bytes.begin(), bytes.end() };
 }
 
 juce::Array<juce::File> keptAside(const juce::File& file)
