@@ -78,26 +78,36 @@ esac
 wm_pid=$!
 
 # A window of a small program of its own tells when the window manager frames windows: its
-# parent is then no longer the root window.
-xmessage -title ostinel-probe probe > /dev/null 2>&1 &
-probe_pid=$!
+# parent is then no longer the root window. A window mapped while the window manager is still
+# starting may be left unframed for good (openbox does so now and then on a busy machine), so a
+# probe that stays unframed for 5 s gives way to a new one.
 framed=0
 deadline=$((SECONDS + 60))
-while [ $SECONDS -lt $deadline ] && kill -0 "$wm_pid" 2>/dev/null; do
-    tree=$(xwininfo -root -tree 2>/dev/null || true)
-    id=$(awk '/"ostinel-probe"/ {print $1; exit}' <<< "$tree")
-    if [ -n "$id" ]; then
-        info=$(xwininfo -children -id "$id" 2>/dev/null || true)
-        if [[ -n "$info" && "$info" != *"Parent window id: "*"(the root window)"* ]]; then
-            framed=1
-            break
+while [ $framed -eq 0 ] && [ $SECONDS -lt $deadline ] && kill -0 "$wm_pid" 2>/dev/null; do
+    xmessage -title ostinel-probe probe > /dev/null 2>&1 &
+    probe_pid=$!
+    probe_deadline=$((SECONDS + 5))
+    while [ $SECONDS -lt $probe_deadline ] && kill -0 "$wm_pid" 2>/dev/null; do
+        tree=$(xwininfo -root -tree 2>/dev/null || true)
+        id=$(awk '/"ostinel-probe"/ {print $1; exit}' <<< "$tree")
+        if [ -n "$id" ]; then
+            info=$(xwininfo -children -id "$id" 2>/dev/null || true)
+            if [[ -n "$info" && "$info" != *"Parent window id: "*"(the root window)"* ]]; then
+                framed=1
+                break
+            fi
         fi
-    fi
-    sleep 0.1
+        sleep 0.1
+    done
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
+    probe_pid=
+    # Gone before the next probe looks, so that it does not find this one.
+    while xwininfo -root -tree 2>/dev/null | grep -q '"ostinel-probe"'; do
+        [ $SECONDS -lt $deadline ] || break
+        sleep 0.1
+    done
 done
-kill "$probe_pid" 2>/dev/null || true
-wait "$probe_pid" 2>/dev/null || true
-probe_pid=
 if [ $framed -eq 0 ]; then
     echo "FAILED: $wm frames no window within 60 s"
     cat "$work/wm.log"
