@@ -8,6 +8,7 @@
 # window's gravity is north-west): the frame, title bar and all, starts at that place.
 # Usage: opens-in-place.sh <program> <starts>
 set -euo pipefail
+source "$(dirname "$0")/quit-program.sh"
 
 program=$1
 starts=$2
@@ -97,21 +98,7 @@ for start in $(seq 1 "$starts"); do
         [ "$seen" = "$expected" ] || fail "${seen:-no window} after it showed at the right place, not $expected"
     done
 
-    kill -TERM "$program_pid"
-    status=
-    for _ in $(seq 1 300); do
-        if ! kill -0 "$program_pid" 2>/dev/null; then
-            set +e
-            wait "$program_pid"
-            status=$?
-            set -e
-            break
-        fi
-        sleep 0.1
-    done
-    [ -n "$status" ] || fail "the program did not quit within 30 s of SIGTERM"
-    program_pid=
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    quit_program
     rm -rf "$home"
     home=
 done

@@ -16,6 +16,7 @@
 #          quit goes where the link leads, and both stay links
 # Usage: start-program.sh <program> plain|dummy|jack|nodisplay|unreadable|toolarge|linked
 set -euo pipefail
+source "$(dirname "$0")/quit-program.sh"
 
 program=$1
 mode=$2
@@ -182,21 +183,7 @@ if [ "$mode" = jack ]; then
     [ $connected -eq 1 ] || fail "the program's output is not connected to the JACK server: $ports"
 fi
 
-kill -TERM "$program_pid"
-status=
-for _ in $(seq 1 300); do
-    if ! kill -0 "$program_pid" 2>/dev/null; then
-        set +e
-        wait "$program_pid"
-        status=$?
-        set -e
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "the program did not quit within 30 s of SIGTERM"
-program_pid=
-[ "$status" -eq 0 ] || fail "exit status $status"
+quit_program
 
 # What the program could not read is kept whole: the very bytes and modes, under a name beside
 # it that says so; nothing was written over it.

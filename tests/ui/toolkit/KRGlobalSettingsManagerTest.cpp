@@ -1,3 +1,4 @@
+#include "support/KRFileEntries.h"
 #include "support/KRFileModesHold.h"
 #include "support/KRHostileXml.h"
 #include "ui/toolkit/KRGlobalSettingsManager.h"
@@ -112,38 +113,7 @@ TEST(KRGlobalSettingsManager, TheProcessWideInstanceUsesTheApplicationDataFolder
     EXPECT_EQ(settings.settingsFile.getParentDirectory().getParentDirectory().getFileName(), "Kerrowan");
 }
 
-namespace
-{
-/** The entry at a path itself (a link is not followed) with its modes. */
-std::optional<std::tuple<dev_t, ino_t, mode_t>> entryAt(const juce::File& file)
-{
-    struct stat info;
-
-    if (::lstat(file.getFullPathName().toRawUTF8(), &info) != 0)
-        return std::nullopt;
-
-    return std::make_tuple(info.st_dev, info.st_ino, info.st_mode);
-}
-
-/** The bytes of a regular file, as root reads them; nothing for anything else. */
-std::vector<char> bytesOf(const juce::File& file)
-{
-    struct stat info;
-    juce::MemoryBlock bytes;
-
-    if (::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode))
-        file.loadFileAsData(bytes);
-
-    // Not a MemoryBlock: JUCE compares two empty ones by handing memcmp a null pointer.
-    return { bytes.begin(), bytes.end() };
-}
-
-juce::Array<juce::File> keptAside(const juce::File& file)
-{
-    return file.getParentDirectory().findChildFiles(
-        juce::File::findFiles, false, file.getFileName() + ".unreadable-*", juce::File::FollowSymlinks::no);
-}
-} // namespace
+using namespace KRFileEntries;
 
 TEST(KRGlobalSettingsManager, AFileThatDoesNotReadIsKeptAsideOnceAndNeverWrittenOver)
 {
