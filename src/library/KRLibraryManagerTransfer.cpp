@@ -391,11 +391,16 @@ private:
         const auto& last = files.getReference(files.size() - 1).source;
 
         if (const auto folder = last.getParentDirectory(); last.existsAsFile() && canKeepAsLastPath(folder))
+            // Handed to the message thread: the link's lock is held around nothing but a post.
             link->call(
-                [&folder](KRLibraryManager& l)
+                [folder](KRLibraryManager& l)
                 {
-                    const juce::ScopedLock sl(l.libraryLock);
-                    l.lastPath = folder;
+                    l.postToLibrary(
+                        [folder](KRLibraryManager& library)
+                        {
+                            const juce::ScopedLock sl(library.libraryLock);
+                            library.lastPath = folder;
+                        });
                 });
     }
 
