@@ -17,8 +17,9 @@
     history does not hold the mode, and clicking the lit mode does nothing. "INSTANT" remixes on
     the press and puts the pattern back on the release, wherever the mouse is let go, and never
     touches the history; a preset, quick preset, host state or undo step that ends the hold
-    meanwhile (KRSequencer::changeSettings) also ends the held look of the button. The panel follows the engine's mode and complexity silently. It paints
-    nothing itself and only its children take clicks. [message thread]
+    meanwhile (KRSequencer::changeSettings) also ends the held look of the button. The panel
+    follows the engine's mode and complexity silently. It paints nothing itself and only its
+    children take clicks. [message thread]
 */
 class KRControlPanel : public juce::Component,
                        public KRManager::Listener,
