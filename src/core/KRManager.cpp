@@ -77,7 +77,8 @@ public:
         takeEndedWorkers(ended);
         jobs.push_back({job, deleteWhenFinished, nextJobId++, false});
 
-        const auto waiting = (int)std::count_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+        const auto waiting =
+            (int)std::count_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
 
         if (waiting > numLive - numBusy && numLive < maxThreads())
         {
@@ -96,7 +97,8 @@ public:
     /** As juce::ThreadPool::removeAllJobs: the selected jobs that wait are removed, those that run
         are asked to stop if so told and waited for timeOutMs at most (for ever if negative);
         false when one still runs then. */
-    bool removeAllJobs(bool interruptRunningJobs, int timeOutMs, juce::ThreadPool::JobSelector* selector = nullptr)
+    bool removeAllJobs(bool interruptRunningJobs, int timeOutMs,
+                       juce::ThreadPool::JobSelector* selector = nullptr)
     {
         std::vector<juce::uint64> running;
         juce::OwnedArray<juce::ThreadPoolJob> removed;
@@ -162,7 +164,8 @@ public:
     int getNumThreads() const
     {
         const juce::ScopedLock sl(lock);
-        return (int)std::count_if(workers.begin(), workers.end(), [](const Worker* w) { return w->isThreadRunning(); });
+        return (int)std::count_if(workers.begin(), workers.end(),
+                                  [](const Worker* w) { return w->isThreadRunning(); });
     }
 
     /** Waits until every worker that runs no job has ended, or until the deadline (a millisecond
@@ -190,7 +193,8 @@ public:
     bool haveAllEnded() const
     {
         const juce::ScopedLock sl(lock);
-        return std::none_of(workers.begin(), workers.end(), [](const Worker* w) { return w->isThreadRunning(); });
+        return std::none_of(workers.begin(), workers.end(),
+                            [](const Worker* w) { return w->isThreadRunning(); });
     }
 
 private:
@@ -231,7 +235,8 @@ private:
             Entry entry{};
             {
                 const juce::ScopedLock sl(lock);
-                const auto next = std::find_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+                const auto next =
+                    std::find_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
 
                 // From here on the worker only returns: a later job gets a worker of its own.
                 if (next == jobs.end())
@@ -266,7 +271,8 @@ private:
 
                 if (const auto it = findJob(entry.id); it != jobs.end())
                 {
-                    const auto again = status == juce::ThreadPoolJob::jobNeedsRunningAgain && !it->job->shouldExit();
+                    const auto again =
+                        status == juce::ThreadPoolJob::jobNeedsRunningAgain && !it->job->shouldExit();
                     jobs.erase(it);
 
                     if (again)
@@ -360,7 +366,10 @@ void KRThreadPool::addJob(std::function<void()> job)
 {
     struct FunctionJob : juce::ThreadPoolJob
     {
-        explicit FunctionJob(std::function<void()> f) : juce::ThreadPoolJob("function"), function(std::move(f)) {}
+        explicit FunctionJob(std::function<void()> f)
+            : juce::ThreadPoolJob("function"), function(std::move(f))
+        {
+        }
 
         JobStatus runJob() override
         {
@@ -536,7 +545,8 @@ void KRManager::hostCalled() noexcept
 
 bool KRManager::isHostAtWork() const noexcept
 {
-    const auto sinceLastCall = juce::Time::getMillisecondCounter() - lastHostCallMs.load(std::memory_order_acquire);
+    const auto sinceLastCall =
+        juce::Time::getMillisecondCounter() - lastHostCallMs.load(std::memory_order_acquire);
     return sinceLastCall < (juce::uint32)hostIdleMs;
 }
 
@@ -569,9 +579,9 @@ void KRManager::pushMarkedBeforeSave()
     triggerUpdate();
 
     std::unique_lock<std::mutex> lock(pushRequestLock);
-    pushRequestServed.wait_for(lock, std::chrono::milliseconds(pushesBeforeSaveTimeoutMs),
-                               [this, request]
-                               { return !isEarlier(pushRequestsServed.load(std::memory_order_acquire), request); });
+    pushRequestServed.wait_for(
+        lock, std::chrono::milliseconds(pushesBeforeSaveTimeoutMs),
+        [this, request] { return !isEarlier(pushRequestsServed.load(std::memory_order_acquire), request); });
 }
 
 void KRManager::pushMarked(bool evenWhileHostWorks)
@@ -703,7 +713,8 @@ bool KRManager::settleWaitingChanges()
     }
 }
 
-KROrderedChange::KROrderedChange(KRManager& manager, const juce::CriticalSection& lockToHold) : lock(&lockToHold)
+KROrderedChange::KROrderedChange(KRManager& manager, const juce::CriticalSection& lockToHold)
+    : lock(&lockToHold)
 {
     const auto settles = !isInside() && !krk::AudioThread::isCurrent();
 

@@ -199,7 +199,10 @@ public:
 
         /** Tells the settling threads that a host value waits; once it is stored, and before the
             publication ends, so that a thread that settles up to this stamp finds it. */
-        void hostValueStored() const noexcept { manager.hostValuesPending.store(true, std::memory_order_release); }
+        void hostValueStored() const noexcept
+        {
+            manager.hostValuesPending.store(true, std::memory_order_release);
+        }
 
     private:
         KRManager& manager;

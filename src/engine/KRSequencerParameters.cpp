@@ -300,21 +300,21 @@ KRExposedParameter* KRSequencer::getInfinityActiveParameter()
 // KRManager::setExposedParameterValueLater).
 KRExposedParameter* KRSequencer::getDisActiveParameter()
 {
-    auto* parameter = publish(disintegrationActiveParameter,
-                              switchRow(
-                                  KRParametersIDs::disEnabled, false, anyButZero,
-                                  [this](bool on) { setDisintegrationActive(on, true); },
-                                  [this] { return disintegrationActive.load(); }));
+    auto* parameter =
+        publish(disintegrationActiveParameter, switchRow(
+                                                   KRParametersIDs::disEnabled, false, anyButZero,
+                                                   [this](bool on) { setDisintegrationActive(on, true); },
+                                                   [this] { return disintegrationActive.load(); }));
     parameter->pushesWaitForIdleHost = true;
     return parameter;
 }
 
 KRExposedParameter* KRSequencer::getGrowActiveParameter()
 {
-    auto* parameter = publish(growActiveParameter,
-                              switchRow(
-                                  KRParametersIDs::growEnabled, false, anyButZero,
-                                  [this](bool on) { setGrowActive(on, true); }, [this] { return growActive.load(); }));
+    auto* parameter = publish(growActiveParameter, switchRow(
+                                                       KRParametersIDs::growEnabled, false, anyButZero,
+                                                       [this](bool on) { setGrowActive(on, true); },
+                                                       [this] { return growActive.load(); }));
     parameter->pushesWaitForIdleHost = true;
     return parameter;
 }

@@ -27,8 +27,14 @@ class WakeSignal
 {
 public:
 #if JUCE_LINUX || JUCE_BSD
-    WakeSignal() noexcept { sem_init(&semaphore, 0, 0); }
-    void post() noexcept { sem_post(&semaphore); }
+    WakeSignal() noexcept
+    {
+        sem_init(&semaphore, 0, 0);
+    }
+    void post() noexcept
+    {
+        sem_post(&semaphore);
+    }
     void wait() noexcept
     {
         while (sem_wait(&semaphore) != 0 && errno == EINTR)
@@ -40,15 +46,27 @@ private:
     sem_t semaphore;
 #elif JUCE_MAC || JUCE_IOS
     WakeSignal() noexcept : semaphore(dispatch_semaphore_create(0)) {}
-    void post() noexcept { dispatch_semaphore_signal(semaphore); }
-    void wait() noexcept { dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER); }
+    void post() noexcept
+    {
+        dispatch_semaphore_signal(semaphore);
+    }
+    void wait() noexcept
+    {
+        dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER);
+    }
 
 private:
     dispatch_semaphore_t semaphore;
 #elif JUCE_WINDOWS
     WakeSignal() noexcept : semaphore(CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)) {}
-    void post() noexcept { ReleaseSemaphore(semaphore, 1, nullptr); }
-    void wait() noexcept { WaitForSingleObject(semaphore, INFINITE); }
+    void post() noexcept
+    {
+        ReleaseSemaphore(semaphore, 1, nullptr);
+    }
+    void wait() noexcept
+    {
+        WaitForSingleObject(semaphore, INFINITE);
+    }
 
 private:
     HANDLE semaphore;

@@ -270,7 +270,8 @@ TEST(KRInstanceThreads, InstancesMadeAndEndedOnTwoHostThreadsWhileTheMessageThre
             processor->getParameters()[i % processor->getParameters().size()]->setValue(0.25f);
             processor->manager.sequencer->setDryWet(0.5, false);
             processor->manager.setExtraPanel(i % 2 == 0 ? KRExtraPanel::info : KRExtraPanel::none);
-            processor->manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, "x", nullptr, nullptr);
+            processor->manager.popupController.addPopupMessage(KRPopupType::presetLoadFailed, "x", nullptr,
+                                                               nullptr);
             processor.reset();
         }
 

@@ -241,7 +241,8 @@ TEST(KRManagerLifecycle, ThePoolHasWorkersOnlyWhileItHasJobs)
     // one per core and four, and each ends once no job waits.
     KRProcessor processor;
     auto& pool = processor.manager.threadPool.get();
-    ASSERT_TRUE(KRWait::until([&pool] { return pool.getNumThreads() == 0; })) << "a worker left by an earlier test";
+    ASSERT_TRUE(KRWait::until([&pool] { return pool.getNumThreads() == 0; }))
+        << "a worker left by an earlier test";
 
     const auto maxWorkers = juce::jmin(juce::SystemStats::getNumCpus(), 4);
     constexpr int numJobs = 8;

@@ -73,7 +73,10 @@ struct Instance
     KRLibraryManager& library() { return *processor.manager.libraryManager; }
     Pattern pattern() { return {sequencer().getSteps(true), sequencer().getSteps(false)}; }
 
-    void restoreSavedState() { processor.setStateInformation(savedState.getData(), (int)savedState.getSize()); }
+    void restoreSavedState()
+    {
+        processor.setStateInformation(savedState.getData(), (int)savedState.getSize());
+    }
 
     /** A learned note on or off in one block; the block fails the test if it waits for a lock. */
     bool learnedInstant(bool down)

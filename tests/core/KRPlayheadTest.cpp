@@ -468,7 +468,8 @@ TEST(KRPlayheadThreads, ASettingTheAudioThreadMakesDuringAWriteWaitsAndTheLaterC
                                        row.control->set(playhead, *row.inWrite);
                                });
 
-            ASSERT_TRUE(audio.runInBlock([&] { row.control->set(playhead, row.onAudio); })) << "the setter waited";
+            ASSERT_TRUE(audio.runInBlock([&] { row.control->set(playhead, row.onAudio); }))
+                << "the setter waited";
             ASSERT_TRUE(audio.block()) << "a block waited for the write";
         }
 

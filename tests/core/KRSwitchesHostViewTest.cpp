@@ -26,7 +26,10 @@ struct Instance
 
     KRSequencer& sequencer() { return *processor.manager.sequencer; }
 
-    bool isOn(int index) { return index == disIndex ? sequencer().disintegrationActive : sequencer().growActive; }
+    bool isOn(int index)
+    {
+        return index == disIndex ? sequencer().disintegrationActive : sequencer().growActive;
+    }
 
     KRProcessor processor;
     KRHostView host{processor};
@@ -163,13 +166,15 @@ TEST(KRSwitchesHostViewThreads, AStateSavedWithEachSwitchOnHoldsTheHostsViewAndC
         bool hostThread;
     };
 
-    for (const auto& c : {Case{"dis on, message thread", disIndex, false}, Case{"grow on, message thread", growIndex, false},
-                          Case{"dis on, host thread", disIndex, true}, Case{"grow on, host thread", growIndex, true}})
+    for (const auto& c :
+         {Case{"dis on, message thread", disIndex, false}, Case{"grow on, message thread", growIndex, false},
+          Case{"dis on, host thread", disIndex, true}, Case{"grow on, host thread", growIndex, true}})
     {
         SCOPED_TRACE(c.name);
         Instance instance;
         const auto other = otherSwitch(c.on);
-        const auto onTheHostsThread = [&](const std::function<void()>& f) { c.hostThread ? onHostThread(f) : f(); };
+        const auto onTheHostsThread = [&](const std::function<void()>& f)
+        { c.hostThread ? onHostThread(f) : f(); };
 
         // The other run was on; switching this one on turns it off, and the host has not heard
         // of that yet when it asks for the state.
@@ -194,9 +199,12 @@ TEST(KRSwitchesHostViewThreads, AStateSavedWithEachSwitchOnHoldsTheHostsViewAndC
         // The host switches the other run on again and then restores the state.
         onTheHostsThread([&] { instance.host.set(other, 1.0f); });
         ASSERT_TRUE(KRWait::until([&] { return instance.isOn(other); }));
-        onTheHostsThread([&] { instance.processor.setStateInformation(saved.getData(), (int)saved.getSize()); });
+        onTheHostsThread([&]
+                         { instance.processor.setStateInformation(saved.getData(), (int)saved.getSize()); });
 
         EXPECT_TRUE(KRWait::until(
-            [&] { return instance.host.isOn(c.on) && !instance.host.isOn(other) && hostSeesTheEngine(instance); }));
+            [&] {
+                return instance.host.isOn(c.on) && !instance.host.isOn(other) && hostSeesTheEngine(instance);
+            }));
     }
 }

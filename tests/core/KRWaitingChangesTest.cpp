@@ -375,7 +375,12 @@ TEST(KRWaitingChangesThreads, AStateSavedOrRestoredOnAThreadThatPlaysAudioComesA
             if (!c.insideABlock)
             {
                 juce::WaitableEvent done;
-                std::thread host([&] { EXPECT_TRUE(audio.run(saveOrRestore)); done.signal(); });
+                std::thread host(
+                    [&]
+                    {
+                        EXPECT_TRUE(audio.run(saveOrRestore));
+                        done.signal();
+                    });
                 EXPECT_FALSE(done.wait(watchMs)) << "it went ahead of the learned value";
                 holder.letGo();
                 host.join();
@@ -435,12 +440,16 @@ TEST(KRWaitingChangesThreads, AChangeThatWaitsForAPublicationHoldsNoneOfTheChang
     };
 
     const Case cases[] = {
-        {"a state saved on a host thread", [](Instance& i, KRAudioThreadRunner&, juce::MemoryBlock& state)
-         { i.processor.getStateInformation(state); }, 0.25},
+        {"a state saved on a host thread",
+         [](Instance& i, KRAudioThreadRunner&, juce::MemoryBlock& state)
+         { i.processor.getStateInformation(state); },
+         0.25},
         {"a state saved on a thread that plays audio, between blocks",
          [](Instance& i, KRAudioThreadRunner& audio, juce::MemoryBlock& state)
-         { EXPECT_TRUE(audio.run([&] { i.processor.getStateInformation(state); })); }, 0.25},
-        {"an edit", [](Instance& i, KRAudioThreadRunner&, juce::MemoryBlock&) { i.sequencer().setDryWet(0.75, false); },
+         { EXPECT_TRUE(audio.run([&] { i.processor.getStateInformation(state); })); },
+         0.25},
+        {"an edit",
+         [](Instance& i, KRAudioThreadRunner&, juce::MemoryBlock&) { i.sequencer().setDryWet(0.75, false); },
          0.75},
     };
 
@@ -460,7 +469,12 @@ TEST(KRWaitingChangesThreads, AChangeThatWaitsForAPublicationHoldsNoneOfTheChang
 
         juce::MemoryBlock state;
         juce::WaitableEvent done;
-        std::thread other([&] { c.change(instance, audio, state); done.signal(); });
+        std::thread other(
+            [&]
+            {
+                c.change(instance, audio, state);
+                done.signal();
+            });
         EXPECT_FALSE(done.wait(watchMs)) << "it went ahead of the value being published";
         EXPECT_TRUE(changeLocksAreFree(instance.processor)) << "it waits holding a lock";
 
@@ -527,8 +541,8 @@ TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheL
     const Case cases[] = {
         {"the host sets a value", [](Instance& i) { i.dryWetParameter().setValueNotifyingHost(0.25f); }},
         {"the host asks for the state", [&state](Instance& i) { i.processor.getStateInformation(state); }},
-        {"the host restores a state", [&state](Instance& i)
-         { i.processor.setStateInformation(state.getData(), (int)state.getSize()); },
+        {"the host restores a state",
+         [&state](Instance& i) { i.processor.setStateInformation(state.getData(), (int)state.getSize()); },
          [&state](Instance& i)
          {
              i.sequencer().setShuffle(0.5, false);
@@ -543,7 +557,8 @@ TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheL
              }
              EXPECT_TRUE(KRWait::until([&] { return i.sequencer().dryWet == 0.25; }));
          }},
-        {"a block", [](Instance& i)
+        {"a block",
+         [](Instance& i)
          {
              juce::AudioBuffer<float> buffer(2, 64);
              buffer.clear();
@@ -553,7 +568,8 @@ TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheL
          }},
         {"an edit", [](Instance& i) { i.sequencer().setShuffle(0.5, false); }},
         {"an undo", [](Instance& i) { i.processor.manager.actionManager.undo(); },
-         [](Instance& i) { i.processor.manager.actionManager.undoable([&] { i.sequencer().setShuffle(0.5, false); }); }},
+         [](Instance& i)
+         { i.processor.manager.actionManager.undoable([&] { i.sequencer().setShuffle(0.5, false); }); }},
     };
 
     for (const auto& c : cases)

@@ -158,7 +158,8 @@ void checkTheSwitches(juce::AudioPluginInstance& instance)
                 const auto engine = switchesIn(state);
                 return engine.read && engine.dis != engine.grow && hostSees(engine.dis, engine.grow);
             });
-        check(agree, "both switched on in one block: one stands, and the host sees which: " + viewOf(dis, grow));
+        check(agree,
+              "both switched on in one block: one stands, and the host sees which: " + viewOf(dis, grow));
         letTheHostPassItsValuesOn(instance);
     }
 
@@ -176,10 +177,12 @@ void checkTheSwitches(juce::AudioPluginInstance& instance)
 
         dis->setValueNotifyingHost(1.0f);
         told = pumpUntil([&] { return hostSees(true, false); });
-        check(told, "editor open: turning Dis Enabled on, the host hears Grow Enabled go off: " + viewOf(dis, grow));
+        check(told, "editor open: turning Dis Enabled on, the host hears Grow Enabled go off: " +
+                        viewOf(dis, grow));
         grow->setValueNotifyingHost(1.0f);
         told = pumpUntil([&] { return hostSees(false, true); });
-        check(told, "editor open: turning Grow Enabled on, the host hears Dis Enabled go off: " + viewOf(dis, grow));
+        check(told, "editor open: turning Grow Enabled on, the host hears Dis Enabled go off: " +
+                        viewOf(dis, grow));
 
         editor.reset();
     }
@@ -202,8 +205,8 @@ void checkTheSwitches(juce::AudioPluginInstance& instance)
         juce::MemoryBlock saved;
         instance.getStateInformation(saved);
         const auto savedSwitches = switchesIn(saved);
-        check(told && savedSwitches.read && savedSwitches.dis == (on == dis) && savedSwitches.grow == (on == grow) &&
-                  hostSees(on == dis, on == grow),
+        check(told && savedSwitches.read && savedSwitches.dis == (on == dis) &&
+                  savedSwitches.grow == (on == grow) && hostSees(on == dis, on == grow),
               juce::String("the state saved with ") + (on == dis ? "Dis" : "Grow") +
                   " Enabled on holds what the host sees: " + viewOf(dis, grow));
 

@@ -226,7 +226,8 @@ TEST(PostedCalls, RunOnTheMessageThreadInOrderUntilCancelledOrTheirOwnerGoes)
                         [&, i, token]
                         {
                             ran.push_back(i);
-                            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+                            onMessageThread =
+                                onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
                             if (i == 2)
                                 calls.reset();
                         });

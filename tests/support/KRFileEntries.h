@@ -41,8 +41,7 @@ inline std::vector<char> bytesOf(const juce::File& file)
 /** The files beside file whose names start with its own and ".unreadable-". */
 inline juce::Array<juce::File> keptAside(const juce::File& file)
 {
-    return file.getParentDirectory().findChildFiles(juce::File::findFiles, false,
-                                                    file.getFileName() + ".unreadable-*",
-                                                    juce::File::FollowSymlinks::no);
+    return file.getParentDirectory().findChildFiles(
+        juce::File::findFiles, false, file.getFileName() + ".unreadable-*", juce::File::FollowSymlinks::no);
 }
 } // namespace KRFileEntries

@@ -315,8 +315,8 @@ KRPopupController::~KRPopupController()
     // A message box is made on the message thread, which may still have a label's own update of
     // it waiting. Ended on another thread, the instance leaves its boxes, taken off the overlay,
     // to the message thread to delete after those.
-    if (!isOnMessageThread() && (!popups.empty() || !closing.empty())
-        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    if (!isOnMessageThread() && (!popups.empty() || !closing.empty()) &&
+        juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
         removeAllChildren();
 
