@@ -37,7 +37,8 @@ trap cleanup EXIT
 # The server takes a display number nothing else holds: it says which once it accepts
 # connections, and ends at once when another server has the number, so the next one is tried.
 # Numbers clear of those a desktop (0 up), xvfb-run (99 up) and the test programs' own displays
-# (1000 to 21050) take.
+# (1000 to 21050) take. The first one tried is drawn at random, as side-by-side test runs make
+# their processes in the same order.
 start_server() {
     local first=$((21100 + ($$ + RANDOM) % 20000)) number
     for number in $(seq "$first" $((first + 49))); do

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -54,8 +55,10 @@ KROwnDisplay::KROwnDisplay()
 
     // Numbers above those a desktop (0 up) and xvfb-run (99 up) take: JUCE opens ":0" when
     // DISPLAY is unset, so a server of ours there would answer a test that runs without a display.
-    // A number another program holds makes that server stop at once; the next one is tried.
-    const int first = 1000 + (int)(getpid() % 20000);
+    // A number another program holds makes that server stop at once; the next one is tried. The
+    // first one tried is drawn at random: test runs side by side on one machine start their
+    // programs in the same order, and their process numbers alone would often meet.
+    const int first = 1000 + (int)(std::random_device{}() % 20000);
     for (int number = first; number < first + 50; ++number)
         if (start(number))
         {
