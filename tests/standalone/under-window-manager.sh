@@ -23,12 +23,16 @@ server_pid=
 wm_pid=
 probe_pid=
 
+stop() {
+    if [ -n "$1" ]; then
+        kill "$1" 2>/dev/null || true
+        wait "$1" 2>/dev/null || true
+    fi
+}
+
 cleanup() {
     for pid in "$probe_pid" "$wm_pid" "$server_pid"; do
-        if [ -n "$pid" ]; then
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
+        stop "$pid"
     done
     rm -rf "$work"
 }
@@ -58,13 +62,6 @@ start_server() {
         server_pid=
     done
     return 1
-}
-
-stop() {
-    if [ -n "$1" ]; then
-        kill "$1" 2>/dev/null || true
-        wait "$1" 2>/dev/null || true
-    fi
 }
 
 # twm: new windows are placed where they ask to be, without waiting for the user to place them.
