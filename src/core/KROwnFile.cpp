@@ -102,11 +102,18 @@ KROwnFile::Kept KROwnFile::keepAside(const juce::File& file, const Entry& entry,
             return errno == ENOENT ? Kept::gone : Kept::stuck;
         }
 
+        if (auto* pause = afterRenameAside.load(std::memory_order_relaxed))
+            pause(aside);
+
         // Another process may have put a file of its own there between the look above and the
-        // rename: that one goes back, and the one this start read is no longer there.
-        if (entryAt(aside.getFullPathName()) != std::optional<Entry>(entry) &&
-            renameWithoutReplacing(aside.getFullPathName(), path))
+        // rename: the one this start read is no longer there, and what was renamed goes back.
+        // When its name has been taken again meanwhile, it stays whole under the new name; either
+        // way, nothing this start read was kept.
+        if (entryAt(aside.getFullPathName()) != std::optional<Entry>(entry))
+        {
+            renameWithoutReplacing(aside.getFullPathName(), path);
             return Kept::gone;
+        }
 
         keptAs = aside;
         return Kept::aside;

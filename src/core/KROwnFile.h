@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,10 @@ struct KROwnFile
     /** Renames what is at file to a new name beside it that no other entry has, when it is
         still entry; keptAs then names it. */
     static Kept keepAside(const juce::File& file, const Entry& entry, juce::File& keptAs);
+
+    /** For tests, which play another process at this point: called right after keepAside has
+        renamed what was at the file's place to aside, when set. Null in the program. */
+    static inline std::atomic<void (*)(const juce::File& aside)> afterRenameAside{nullptr};
 
     /** What the user is told about it (KRPopupType::settingsFileUnreadable); empty for gone. */
     static juce::String describe(const juce::File& file, Kept kept, const juce::File& keptAs);

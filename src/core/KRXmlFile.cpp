@@ -1,5 +1,6 @@
 #include "core/KRXmlFile.h"
 
+#include "core/KRFileReplacement.h"
 #include "core/KRRegularFileInputStream.h"
 
 #include <expat.h>
@@ -602,22 +603,8 @@ bool KRXmlFile::write(const juce::XmlElement& element, const juce::File& file, W
     }
 
     why = WriteFailure::notWritten;
-    const juce::TemporaryFile temporary(*target, temporaryFileFor(*target));
-    {
-        juce::FileOutputStream out(temporary.getFile());
 
-        if (!out.openedOk() || !out.write(text.getData(), text.getDataSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A disk that fills up may take only the first part of a write without reporting an error.
-    if (temporary.getFile().getSize() != (juce::int64)text.getDataSize() ||
-        !temporary.getFile().replaceFileIn(*target))
+    if (!KRFileReplacement::replace(*target, text.getData(), text.getDataSize()))
         return false;
 
     why = WriteFailure::none;

@@ -97,9 +97,10 @@ struct KRXmlFile
     };
 
     /** Writes the element in JUCE's default text format to a temporary file beside file, makes
-        sure the disk took all of it, then renames it over file in one step: whatever fails, file
-        stays as it was. The text is read back first, as read() would read it, and nothing is
-        written when it would be refused; whyNot (when given) says why. The folder must exist.
+        sure the disk holds all of it, then renames it over file in one step (KRFileReplacement):
+        whatever fails, file stays as it was, and the new file keeps the old one's permission bits.
+        The text is read back first, as read() would read it, and nothing is written when it would
+        be refused; whyNot (when given) says why. The folder must exist.
 
         A file that is a symbolic link is written through: the chain of links is followed to its
         end (a relative link leads from its own folder), the temporary goes beside the file found

@@ -2,6 +2,7 @@
 
 #include "KRBinaryDataFactoryPresets.h"
 #include "core/KRFactoryPresets.h"
+#include "core/KRFileReplacement.h"
 #include "core/KRGlobal.h"
 #include "core/KRManager.h"
 #include "core/KRStorage.h"
@@ -87,7 +88,7 @@ KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
     {
         const auto written = installFactoryPresets(factoryPresetsFolder,
                                                    [](const juce::File& target, const void* data, size_t size)
-                                                   { return target.replaceWithData(data, size); });
+                                                   { return KRFileReplacement::replace(target, data, size); });
 
         if (!written)
         {
@@ -563,9 +564,12 @@ bool KRLibraryManager::movePreset(const juce::String& oldName, const juce::Strin
     }
 
     // replaceFileIn renames over an existing file without deleting it first. A link is renamed
-    // itself: it stays a link to the file the rewrite above wrote through it.
+    // itself: it stays a link to the file the rewrite above wrote through it. The file keeps its
+    // bits, and the new name is synced to the disk as a rewrite's is.
     if (whyNot.isEmpty() && !oldFile.replaceFileIn(newFile))
         whyNot = "The file could not be renamed.";
+    else if (whyNot.isEmpty())
+        KRFileReplacement::syncFolderOf(newFile);
 
     if (whyNot.isNotEmpty())
     {

@@ -1,5 +1,6 @@
 #include "library/KRLibraryManager.h"
 
+#include "core/KRFileReplacement.h"
 #include "core/KRGlobal.h"
 #include "core/KRManager.h"
 #include "core/KRRegularFileInputStream.h"
@@ -24,6 +25,7 @@ namespace
 // Why a chosen file was not imported, as the failure message says it.
 const juce::String notAPreset("not a preset");
 const juce::String unreadable("unreadable");
+const juce::String tooLarge("too large");
 const juce::String nameNotAllowed("not a name a preset can have");
 const juce::String nameTooLong("a name too long for a preset");
 const juce::String notCopied("could not be copied");
@@ -40,8 +42,10 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
 {
     const auto document = read(file);
 
+    // The reader tells only whether it read: the size tells a file past its bound from one that
+    // could not be read.
     if (document == nullptr)
-        return unreadable;
+        return file.getSize() > KRXmlFile::maxBytes ? tooLarge : unreadable;
 
     return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
 }
@@ -49,24 +53,11 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
 /** No bound on the size of a copy: a backup copies whatever the presets folder holds. */
 constexpr juce::int64 anySize = std::numeric_limits<juce::int64>::max();
 
-/** Copies source onto dest in chunks, giving up between two of them once stop says so, or once
-    more than maxBytes have come. Only a regular file is opened: a FIFO would wait for a writer for
-    good. */
-bool copyInChunks(const juce::File& source, const juce::File& dest, const std::function<bool()>& stop,
+/** Copies what in gives into the replacement in chunks, giving up between two of them once stop
+    says so, or once more than maxBytes have come. */
+bool copyInChunks(KRRegularFileInputStream& in, KRFileReplacement& out, const std::function<bool()>& stop,
                   juce::int64 maxBytes)
 {
-    KRRegularFileInputStream in(source);
-
-    // An opening that hung (a share gone away) may return long after the library went: then
-    // nothing is created.
-    if (!in.openedOk() || stop())
-        return false;
-
-    juce::FileOutputStream out(dest);
-
-    if (out.failedToOpen())
-        return false;
-
     constexpr int chunkSize = 1 << 16;
     juce::HeapBlock<char> chunk(chunkSize);
     juce::int64 copied = 0;
@@ -82,7 +73,7 @@ bool copyInChunks(const juce::File& source, const juce::File& dest, const std::f
             return false;
 
         if (n == 0)
-            break;
+            return true;
 
         // The file may have grown since it was looked at: it is refused, not cut short.
         copied += n;
@@ -92,28 +83,36 @@ bool copyInChunks(const juce::File& source, const juce::File& dest, const std::f
         if (!out.write(chunk.get(), (size_t)n))
             return false;
     }
-
-    out.flush();
-    return out.getStatus().wasOk();
 }
 
-/** Copies source into a hidden file beside target that then replaces target, so a failed copy
-    never leaves target damaged or missing. The temporary name matches no preset wildcard, so a
-    rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or
+/** Copies source into a hidden file beside target that then replaces target (KRFileReplacement:
+    the copy keeps target's permission bits and is on the disk before the rename), so a failed
+    copy never leaves target damaged or missing. The temporary name matches no preset wildcard, so
+    a rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or
     just before it would replace target: target stays as it was and the temporary file goes. A
-    source of more than maxBytes is not copied. [a job's thread: it reads and writes files] */
+    source of more than maxBytes is not copied. Only a regular file is opened: a FIFO would wait
+    for a writer for good. Source and target that are one file, whatever paths lead to it (a link
+    to its folder chosen as the destination, a hard link), are left as they are: a copy would
+    only replace the file with itself. [a job's thread: it reads and writes files] */
 bool copyBesideAndReplace(const juce::File& source, const juce::File& target,
                           const std::function<bool()>& stop, juce::int64 maxBytes)
 {
-    if (source == target)
+    if (KRFileReplacement::areSameFile(source, target))
         return source.existsAsFile();
 
     if (!source.existsAsFile())
         return false;
 
-    const juce::TemporaryFile beside(target, KRXmlFile::temporaryFileFor(target));
-    return copyInChunks(source, beside.getFile(), stop, maxBytes) && !stop() &&
-           beside.getFile().replaceFileIn(target);
+    KRRegularFileInputStream in(source);
+
+    // An opening that hung (a share gone away) may return long after the library went: then
+    // nothing is created.
+    if (!in.openedOk() || stop())
+        return false;
+
+    KRFileReplacement replacement(target);
+    return replacement.openedOk() && copyInChunks(in, replacement, stop, maxBytes) && !stop() &&
+           replacement.commit();
 }
 
 /** Whether something is at file, a link to nothing included. */
@@ -477,8 +476,11 @@ public:
             const auto source = childFile(presetsFolder, files[k]);
             const auto target = childFile(destination, files[k]);
 
+            // A copy found there is replaced through its link, and one that cannot be read is kept.
+            const auto written = fileBehind(target);
+
             if (!target.isAChildOf(destination) || target.getParentDirectory().createDirectory().failed() ||
-                !copyBesideAndReplace(source, target, stop, anySize))
+                !mayReplace(written) || !copyBesideAndReplace(source, written, stop, anySize))
                 failed.add(source.getFullPathName());
 
             postProgress(&KRLibraryManager::exportProgress, (double)(k + 1) / (double)n);

@@ -87,7 +87,11 @@ TEST_F(PresetTransfer, ImportRefusesWhatIsNoPresetFileInOnePopupNamingEachAndWhy
                                          writeFile(incoming.getChildFile("c.osnl"), "<KROstinelTag/>"),
                                          writeFile(incoming.getChildFile("d.osnl"), "<SomethingElse/>"),
                                          writeFile(incoming.getChildFile("e.osnl"), "damaged <"),
+                                         writeFile(incoming.getChildFile("f.osnl"), "<KROstinelTag/>"),
                                          incoming.getChildFile("missing.osnl")};
+
+    // Past the largest file the reader takes.
+    ASSERT_EQ(::truncate(chosen[5].getFullPathName().toRawUTF8(), (off_t)KRXmlFile::maxBytes + 1), 0);
 
     library().startImport(chosen);
     finishJobs();
@@ -98,9 +102,11 @@ TEST_F(PresetTransfer, ImportRefusesWhatIsNoPresetFileInOnePopupNamingEachAndWhy
                                                     "\"b.txt\": not a preset\n"
                                                     "\"d.osnl\": not a preset\n"
                                                     "\"e.osnl\": unreadable\n"
+                                                    "\"f.osnl\": too large\n"
                                                     "\"missing.osnl\": unreadable");
     EXPECT_TRUE(presetsFolder().getChildFile("c.osnl").existsAsFile());
     EXPECT_FALSE(presetsFolder().getChildFile("d.osnl").exists());
+    EXPECT_FALSE(presetsFolder().getChildFile("f.osnl").exists());
     EXPECT_FALSE(presetsFolder().getChildFile("a.OSNL").exists());
     EXPECT_FALSE(presetsFolder().getChildFile("a.osnl").exists());
     EXPECT_EQ(library().getLastPath(), presetsFolder()) << "the last chosen file does not exist";

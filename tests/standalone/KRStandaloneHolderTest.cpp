@@ -337,6 +337,49 @@ TEST_F(KRStandaloneHolderTest, AStateFileThatIsALinkIsWrittenThroughAndStaysALin
     kept.getParentDirectory().deleteRecursively();
 }
 
+TEST_F(KRStandaloneHolderTest, AStateFileKeepsItsBitsAlsoWhereALinkLeads)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto kept = home.getChildFile("dotfiles").getChildFile("ostinel-state.krx");
+    const auto written = stateWithInputChannel5();
+
+    for (const auto throughALink : {false, true})
+    {
+        for (const mode_t bits : {mode_t(0600), mode_t(0444)})
+        {
+            SCOPED_TRACE(juce::String(throughALink ? "through a link, " : "") + "bits " +
+                         juce::String::formatted("%04o", (unsigned)bits));
+            stateFile.deleteFile();
+            kept.deleteFile();
+            const auto real = throughALink ? kept : stateFile;
+            ASSERT_TRUE(real.getParentDirectory().createDirectory());
+            ASSERT_TRUE(real.replaceWithText(written));
+            if (throughALink)
+            {
+                ASSERT_EQ(::symlink(kept.getFullPathName().toRawUTF8(), stateFile.getFullPathName().toRawUTF8()),
+                          0);
+            }
+            ASSERT_EQ(::chmod(real.getFullPathName().toRawUTF8(), bits), 0);
+
+            {
+                KRStandaloneHolder holder;
+                EXPECT_EQ(holder.manager->midiMappingsManager->midiInputChannel, 5);
+                holder.manager->midiMappingsManager->setMidiInputChannel(7);
+                holder.saveState();
+            }
+
+            EXPECT_TRUE(real.loadFileAsString().contains("midiInputChannel=\"7\""));
+            struct stat info {};
+            ASSERT_EQ(::stat(stateFile.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, bits);
+            EXPECT_EQ(stateFile.isSymbolicLink(), throughALink);
+        }
+    }
+
+    stateFile.deleteFile();
+    kept.getParentDirectory().deleteRecursively();
+}
+
 TEST_F(KRStandaloneHolderTest, IsDeletedCleanWhileTheDevicePlays)
 {
     writeSettings(KRDummyAudioType::deviceName(1));

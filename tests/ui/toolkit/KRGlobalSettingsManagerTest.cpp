@@ -242,3 +242,41 @@ TEST(KRGlobalSettingsManager, AFileThatIsALinkIsReadAndWrittenThrough)
     EXPECT_EQ(KRGlobalSettingsManager(kept).extraFontHeight, 10);
     EXPECT_EQ(kept.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
 }
+
+TEST(KRGlobalSettingsManager, ASaveKeepsTheBitsOfTheFileItReplacesAlsoWhereALinkLeads)
+{
+    ScratchFolder scratch;
+    const auto kept = scratch.folder.getChildFile("dotfiles").getChildFile("ostinel-settings.krx");
+    const auto file = scratch.folder.getChildFile("config").getChildFile("settings.krx");
+    ASSERT_TRUE(kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+
+    for (const auto throughALink : {false, true})
+    {
+        for (const mode_t bits : {mode_t(0600), mode_t(0444)})
+        {
+            SCOPED_TRACE(juce::String(throughALink ? "through a link, " : "") + "bits " +
+                         juce::String::formatted("%04o", (unsigned)bits));
+            file.deleteFile();
+            kept.deleteFile();
+            const auto real = throughALink ? kept : file;
+            ASSERT_TRUE(real.replaceWithText("<OstinelSettings extraFontHeight=\"20\"/>"));
+            if (throughALink)
+            {
+                ASSERT_EQ(::symlink("../dotfiles/ostinel-settings.krx", file.getFullPathName().toRawUTF8()), 0);
+            }
+            ASSERT_EQ(::chmod(real.getFullPathName().toRawUTF8(), bits), 0);
+
+            KRGlobalSettingsManager settings(file);
+            EXPECT_EQ(settings.extraFontHeight, 20);
+            settings.extraFontHeight = 10;
+            settings.saveGlobalSettings();
+
+            EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, 10);
+            struct stat info {};
+            ASSERT_EQ(::stat(file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, bits);
+            EXPECT_EQ(file.isSymbolicLink(), throughALink);
+        }
+    }
+}

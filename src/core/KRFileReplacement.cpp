@@ -1,0 +1,132 @@
+#include "core/KRFileReplacement.h"
+
+#include "core/KRXmlFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+KRFileReplacement::KRFileReplacement(const juce::File& targetToReplace) : target(targetToReplace)
+{
+    struct stat replaced;
+    const auto replacesAFile =
+        ::stat(target.getFullPathName().toRawUTF8(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+
+    // Made private, and given the replaced file's bits before a byte is written: what a private
+    // file holds is never readable by others beside it. A new file is made as JUCE makes files.
+    for (int attempt = 0; attempt < 10 && descriptor < 0; ++attempt)
+    {
+        temporary = KRXmlFile::temporaryFileFor(target);
+        descriptor = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            replacesAFile ? 0600 : 0644);
+
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+
+    // A name found taken is someone else's: never removed.
+    if (descriptor < 0)
+        temporary = juce::File();
+
+    if (descriptor < 0 || !replacesAFile)
+        return;
+
+    // The owner and group go first: changing them clears the set-user and set-group bits. A user
+    // may give a file no other owner, and only a group of their own; the bits are kept anyway.
+    juce::ignoreUnused(::fchown(descriptor, replaced.st_uid, replaced.st_gid));
+
+    if (::fchmod(descriptor, replaced.st_mode & 07777) != 0)
+    {
+        ::close(descriptor);
+        descriptor = -1;
+        ::unlink(temporary.getFullPathName().toRawUTF8());
+        temporary = juce::File();
+    }
+}
+
+KRFileReplacement::~KRFileReplacement()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+
+    if (!committed && temporary != juce::File())
+        ::unlink(temporary.getFullPathName().toRawUTF8());
+}
+
+bool KRFileReplacement::write(const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*>(data);
+
+    while (descriptor >= 0 && numBytes > 0)
+    {
+        const auto n = ::write(descriptor, bytes, numBytes);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        // A full disk, or a file size limit, may take the first part and refuse the rest.
+        if (n <= 0)
+            return false;
+
+        bytes += n;
+        numBytes -= (size_t)n;
+        numWritten += n;
+    }
+
+    return descriptor >= 0;
+}
+
+bool KRFileReplacement::commit()
+{
+    if (descriptor < 0 || committed)
+        return false;
+
+    // Every byte on the disk before the new name points at them: a file system may write the
+    // rename first, and a crash in between would leave an empty or partial file in place of a
+    // whole one.
+    struct stat written;
+    const auto synced = ::fsync(descriptor) == 0 && ::fstat(descriptor, &written) == 0 &&
+                        written.st_size == numWritten;
+    const auto closed = ::close(descriptor) == 0;
+    descriptor = -1;
+
+    if (!synced || !closed ||
+        ::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    committed = true;
+
+    // Target is replaced from here on, whatever the folder's sync says: a crash before the folder
+    // reaches the disk leaves the old file, whole.
+    syncFolderOf(target);
+    return true;
+}
+
+bool KRFileReplacement::replace(const juce::File& target, const void* data, size_t numBytes)
+{
+    KRFileReplacement replacement(target);
+    return replacement.write(data, numBytes) && replacement.commit();
+}
+
+bool KRFileReplacement::areSameFile(const juce::File& a, const juce::File& b)
+{
+    struct stat infoA, infoB;
+
+    return ::stat(a.getFullPathName().toRawUTF8(), &infoA) == 0 &&
+           ::stat(b.getFullPathName().toRawUTF8(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+           infoA.st_ino == infoB.st_ino;
+}
+
+void KRFileReplacement::syncFolderOf(const juce::File& file)
+{
+    const auto folder = ::open(file.getParentDirectory().getFullPathName().toRawUTF8(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folder < 0)
+        return;
+
+    juce::ignoreUnused(::fsync(folder));
+    ::close(folder);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+/** A new version of a file, written beside it and put in its place in one step once all of it is
+    on the disk. Every write and copy of the program's files goes through one. [any thread; one
+    thread per object; file I/O]
+
+    The temporary goes beside target, under KRXmlFile::temporaryFileFor's name. It takes the
+    permission bits of the regular file it replaces, and its owner and group where the process may
+    give them, from the moment it is made: a file the user made private is never readable by
+    others, not even for a moment, and one made read-only stays read-only. When no regular file is
+    there, the new one gets the bits any new file of the program gets (0644 less the umask).
+
+    commit() makes sure the disk holds every byte (fsync) before the rename, and syncs the folder
+    after it, so a crash at any moment leaves the old file or the new one, whole. Whatever fails,
+    and when the object goes without a commit, target stays as it was and the temporary goes.
+
+    target itself is replaced: a link there is replaced by the file. To write through a link,
+    resolve it first. */
+class KRFileReplacement
+{
+public:
+    /** Makes the temporary beside target; openedOk() says whether that worked. */
+    explicit KRFileReplacement(const juce::File& target);
+
+    /** Removes the temporary, unless it was committed. */
+    ~KRFileReplacement();
+
+    bool openedOk() const noexcept { return descriptor >= 0; }
+
+    /** Appends the bytes to the temporary; false when the disk did not take all of them. */
+    bool write(const void* data, size_t numBytes);
+
+    /** Syncs the temporary to the disk, renames it over target and syncs the folder. False, with
+        target as it was, when any step before the rename fails. */
+    bool commit();
+
+    /** Replaces target with the bytes, as one KRFileReplacement does. */
+    static bool replace(const juce::File& target, const void* data, size_t numBytes);
+
+    /** Whether a and b are one file, whatever paths lead there (links followed, hard links
+        included); false when either cannot be looked at. */
+    static bool areSameFile(const juce::File& a, const juce::File& b);
+
+    /** Syncs the folder that holds file, so that a rename or a new name there outlasts a crash. */
+    static void syncFolderOf(const juce::File& file);
+
+private:
+    const juce::File target;
+    juce::File temporary;
+    int descriptor = -1;
+    juce::int64 numWritten = 0;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE(KRFileReplacement)
+};

@@ -1,0 +1,149 @@
+#include "core/KRFileReplacement.h"
+#include "core/KRXmlFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+class KRFileReplacementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile("file-replacement-test");
+    juce::File file = folder.getChildFile("preset.krx");
+};
+
+/** What stat gives for file, following links; an empty one when there is nothing. */
+struct stat statOf(const juce::File& file)
+{
+    struct stat info {};
+    ::stat(file.getFullPathName().toRawUTF8(), &info);
+    return info;
+}
+
+mode_t modeOf(const juce::File& file)
+{
+    return statOf(file).st_mode & 07777;
+}
+
+/** The hidden temporaries beside file. */
+juce::Array<juce::File> temporariesIn(const juce::File& folder)
+{
+    return folder.findChildFiles(juce::File::findFiles, false, ".*.part", juce::File::FollowSymlinks::no);
+}
+
+bool writeText(const juce::File& file, const char* text)
+{
+    return KRFileReplacement::replace(file, text, std::strlen(text));
+}
+} // namespace
+
+TEST_F(KRFileReplacementTest, ARewriteKeepsTheBitsOwnerAndGroupOfWhatItReplaces)
+{
+    const auto shared = folder.getChildFile("shared.krx");
+    const auto link = folder.getChildFile("link.krx");
+    ASSERT_EQ(::symlink("shared.krx", link.getFullPathName().toRawUTF8()), 0);
+
+    struct Writer
+    {
+        const char* what;
+        juce::File written; // what the writer is given
+        juce::File replaced; // the regular file that ends up rewritten
+        std::function<bool(const juce::File&)> write;
+    };
+    const Writer writers[] = {
+        {"raw bytes", file, file, [](const juce::File& f) { return writeText(f, "<new/>"); }},
+        {"a document", file, file,
+         [](const juce::File& f) { return KRXmlFile::write(juce::XmlElement("new"), f); }},
+        {"a document through a link", link, shared,
+         [](const juce::File& f) { return KRXmlFile::write(juce::XmlElement("new"), f); }},
+    };
+
+    // Tests run as root, who may give a file any owner: the rewrite gives it back the same.
+    const auto owner = (uid_t)12345, group = (gid_t)23456;
+
+    for (const auto& w : writers)
+    {
+        for (const mode_t mode : {0600u, 0444u, 0640u, 0755u, 0000u})
+        {
+            SCOPED_TRACE(juce::String(w.what) + ", mode " + juce::String::formatted("%04o", (unsigned)mode));
+            ASSERT_TRUE(w.replaced.replaceWithText("<old/>"));
+            ASSERT_EQ(::chmod(w.replaced.getFullPathName().toRawUTF8(), mode), 0);
+            const auto canOwn = ::chown(w.replaced.getFullPathName().toRawUTF8(), owner, group) == 0;
+
+            ASSERT_TRUE(w.write(w.written));
+
+            EXPECT_TRUE(w.replaced.loadFileAsString().contains("new"));
+            EXPECT_EQ(modeOf(w.replaced), mode);
+
+            if (canOwn)
+            {
+                EXPECT_EQ(statOf(w.replaced).st_uid, owner);
+                EXPECT_EQ(statOf(w.replaced).st_gid, group);
+            }
+
+            EXPECT_TRUE(temporariesIn(folder).isEmpty());
+            w.replaced.deleteFile();
+        }
+    }
+
+    EXPECT_TRUE(link.isSymbolicLink());
+}
+
+TEST_F(KRFileReplacementTest, ANewFileGetsTheBitsOfAnyNewFileAndAPrivateOneIsNeverReadableMeanwhile)
+{
+    // The bits JUCE gives a file it creates.
+    const auto made = folder.getChildFile("made-by-juce");
+    ASSERT_TRUE(made.create());
+
+    ASSERT_TRUE(writeText(file, "new"));
+    EXPECT_EQ(modeOf(file), modeOf(made));
+    EXPECT_EQ(file.loadFileAsString(), "new");
+
+    // What a private file is about to hold is as private beside it, from the first byte on.
+    ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        KRFileReplacement replacement(file);
+        ASSERT_TRUE(replacement.openedOk());
+        ASSERT_TRUE(replacement.write("secret", 6));
+
+        const auto temporaries = temporariesIn(folder);
+        ASSERT_EQ(temporaries.size(), 1);
+        EXPECT_EQ(modeOf(temporaries[0]), 0600u);
+        EXPECT_EQ(file.loadFileAsString(), "new") << "nothing replaced before the commit";
+    }
+
+    // Never committed: the old file stays, and nothing is left beside it.
+    EXPECT_EQ(file.loadFileAsString(), "new");
+    EXPECT_TRUE(temporariesIn(folder).isEmpty());
+}
+
+TEST_F(KRFileReplacementTest, OneFileIsTheSameWhateverPathLeadsToIt)
+{
+    const auto sub = folder.getChildFile("sub");
+    ASSERT_TRUE(sub.createDirectory());
+    const auto inSub = sub.getChildFile("a.krx");
+    ASSERT_TRUE(inSub.replaceWithText("a"));
+    const auto other = sub.getChildFile("b.krx");
+    ASSERT_TRUE(other.replaceWithText("a"));
+    const auto linkedFolder = folder.getChildFile("linked");
+    ASSERT_EQ(::symlink("sub", linkedFolder.getFullPathName().toRawUTF8()), 0);
+    const auto hardLink = folder.getChildFile("hard.krx");
+    ASSERT_EQ(::link(inSub.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_TRUE(KRFileReplacement::areSameFile(inSub, inSub));
+    EXPECT_TRUE(KRFileReplacement::areSameFile(inSub, linkedFolder.getChildFile("a.krx")));
+    EXPECT_TRUE(KRFileReplacement::areSameFile(hardLink, inSub));
+    EXPECT_FALSE(KRFileReplacement::areSameFile(inSub, other)) << "the same bytes, another file";
+    EXPECT_FALSE(KRFileReplacement::areSameFile(inSub, sub.getChildFile("missing.krx")));
+    EXPECT_FALSE(KRFileReplacement::areSameFile(sub.getChildFile("missing.krx"),
+                                                sub.getChildFile("missing.krx")));
+}
