@@ -110,8 +110,11 @@ void KRActionManager::capture()
     // settings are read under it too, so the snapshot is one state, not a mix of two.
     const juce::ScopedLock sequencerLock(seq.mutex);
 
-    std::copy(std::begin(seq.stepsLeft), std::end(seq.stepsLeft), s.stepsLeft.begin());
-    std::copy(std::begin(seq.stepsRight), std::end(seq.stepsRight), s.stepsRight.begin());
+    // While INSTANT is held the steps are a remix that its release takes back: the history keeps
+    // the pattern the hold has set aside, so that no undo or redo step brings the remix back.
+    const auto held = seq.momentarySaved;
+    s.stepsLeft = held ? seq.savedSteps[0] : seq.stepsLeft;
+    s.stepsRight = held ? seq.savedSteps[1] : seq.stepsRight;
     s.numOfSteps = seq.numOfSteps;
     s.sequenceStart = seq.sequenceStart;
     s.sequenceEnd = seq.sequenceEnd;

@@ -18,6 +18,9 @@ class KRManager;
     short hold of the sequencer's mutex, so listeners, the editor and the host parameters follow as
     after any edit. A learned undo or redo runs on the audio thread, which holds the mutex already
     (got by trying, KRManager::ChangeLocks).
+
+    While INSTANT is held, a snapshot takes the pattern the hold keeps aside, the one its release
+    brings back: the remix heard meanwhile is never part of the history.
 */
 class KRActionManager
 {

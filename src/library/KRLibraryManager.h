@@ -158,7 +158,13 @@ public:
 
     //==============================================================================
     /** Opens the platform's file dialog (for an import where Linux has none, KRImportDialog);
-        its answer calls startImport or startExport. */
+        its answer calls startImport or startExport.
+
+        The dialog starts in the last folder when a look at it on the thread pool (isFolderThere)
+        finds it there within dialogFolderWaitMs, and in the presets folder otherwise: the message
+        thread never waits longer for a folder (the dialog looks at its start folder itself, on the
+        message thread), and neither closing nor the pool waits for a look that has not returned.
+        While one has not, the next dialog starts in the presets folder without a look. */
     void openImportPresetsDialog();
     void openExportPresetsDialog();
 
@@ -252,6 +258,15 @@ public:
     using FileReader = std::function<std::unique_ptr<juce::XmlElement>(const juce::File&)>;
     FileReader readImportedFile;
 
+    /** Whether a folder is there, for a dialog to start in it; called on the thread pool, and
+        copied into each look. Tests put in one that stalls. */
+    using FolderLook = std::function<bool(const juce::File&)>;
+    FolderLook isFolderThere;
+
+    /** How long opening a dialog waits for the look at the last folder, in milliseconds; tests
+        that need the look's answer on a busy machine wait longer. [message thread] */
+    int dialogFolderWaitMs = 250;
+
     /** Called by the jobs on a pool thread; they reach the message thread by posting. */
     std::function<void(juce::String)> onExportError;
     std::function<void()> onExportStarted;
@@ -282,6 +297,8 @@ private:
     class Job;
     class ImportFilesJob;
     class ExportFilesJob;
+    class FolderLookJob;
+    struct FolderAnswer;
 
     /** Cuts the jobs' link, asks this library's jobs to stop and waits until they have, or for
         jobStopTimeoutMs. */
@@ -316,7 +333,9 @@ private:
     void notifyListChanged();
     void notifyQuickPresetChanged();
     void notifyLoadedPresetChanged(const juce::String& name);
-    juce::File getDialogStartFolder() const;
+    /** Where a dialog starts: the last folder, or the presets folder when a look at the last one
+        does not find it there in time. [message thread] */
+    juce::File getDialogStartFolder();
     void setUpJobCallbacks();
 
     /** Runs f on the message thread unless this library is gone by then. [any thread] */
@@ -355,6 +374,9 @@ private:
     std::shared_ptr<JobLink> jobLink;
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<KRImportDialog> importDialog;
+
+    /** The answer of the last look at a dialog's start folder, shared with the look. */
+    std::shared_ptr<FolderAnswer> folderLook;
     juce::WeakReference<KRLibraryManager> weakThis;
 
     /** What postToLibrary hands the message thread; cancelled first as the library goes. */

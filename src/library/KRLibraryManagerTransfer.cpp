@@ -506,6 +506,7 @@ void KRLibraryManager::setUpJobCallbacks()
 {
     jobLink = std::make_shared<JobLink>(*this);
     readImportedFile = [](const juce::File& file) { return KRXmlFile::read(file); };
+    isFolderThere = [](const juce::File& folder) { return folder.isDirectory(); };
 
     auto& popups = manager.popupController;
 
@@ -553,13 +554,74 @@ void KRLibraryManager::stopJobs()
 }
 
 //==============================================================================
-juce::File KRLibraryManager::getDialogStartFolder() const
+/** A look at whether a folder is there, run on the pool for a dialog's start. It owns its answer
+    with whoever waits for it, and touches nothing of the library: one stuck in a share that
+    stopped answering ends alone whenever the share answers, after the library has gone too. */
+struct KRLibraryManager::FolderAnswer
+{
+    juce::WaitableEvent ended{true}; // the look returned, or was taken off the pool unstarted
+    std::atomic<bool> isThere{false};
+};
+
+class KRLibraryManager::FolderLookJob : public juce::ThreadPoolJob
+{
+public:
+    FolderLookJob(const juce::File& folderToLook, FolderLook lookToUse,
+                  std::shared_ptr<FolderAnswer> answerToGive)
+        : juce::ThreadPoolJob("dialog folder"), folder(folderToLook), look(std::move(lookToUse)),
+          answer(std::move(answerToGive))
+    {
+    }
+
+    ~FolderLookJob() override { answer->ended.signal(); }
+
+    JobStatus runJob() override
+    {
+        answer->isThere = look(folder);
+        return jobHasFinished;
+    }
+
+    const juce::File folder;
+    const FolderLook look;
+    const std::shared_ptr<FolderAnswer> answer;
+};
+
+juce::File KRLibraryManager::getDialogStartFolder()
 {
     const auto folder = getLastPath();
 
-    if (folder.getFullPathName().isNotEmpty() && folder.exists() && folder.getFileName().isNotEmpty())
-        return folder;
+    // The presets folder is made as the library starts: a dialog starts there without a look.
+    if (folder.getFullPathName().isEmpty() || folder.getFileName().isEmpty() || folder == presetsFolder)
+        return presetsFolder;
 
+    // A look from an earlier dialog that has not returned yet tells of a share that does not
+    // answer; another one would only take another worker from the pool.
+    if (folderLook != nullptr && !folderLook->ended.wait(0))
+        return presetsFolder;
+
+    folderLook = std::make_shared<FolderAnswer>();
+    manager.threadPool->addJob(new FolderLookJob(folder, isFolderThere, folderLook), true);
+
+    if (folderLook->ended.wait(dialogFolderWaitMs))
+        return folderLook->isThere ? folder : presetsFolder;
+
+    // Not answered in time: a look that still waits for a worker is taken off the pool, one that
+    // runs is told to stop, so that neither the library nor the pool waits for it as they go.
+    struct ThisLook : juce::ThreadPool::JobSelector
+    {
+        explicit ThisLook(const std::shared_ptr<FolderAnswer>& a) : answer(a) {}
+
+        bool isJobSuitable(juce::ThreadPoolJob* job) override
+        {
+            auto* look = dynamic_cast<FolderLookJob*>(job);
+            return look != nullptr && look->answer == answer;
+        }
+
+        const std::shared_ptr<FolderAnswer>& answer;
+    };
+
+    ThisLook selector(folderLook);
+    manager.threadPool->removeAllJobs(true, 0, &selector);
     return presetsFolder;
 }
 

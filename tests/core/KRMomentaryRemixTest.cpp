@@ -15,10 +15,13 @@
 #include <functional>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 namespace
 {
 constexpr int instantNote = 60;
+constexpr int undoNote = 62;
+constexpr int redoNote = 64;
 const juce::String presetName("Held Instant Pattern");
 
 struct Pattern
@@ -60,6 +63,14 @@ struct Instance
         const auto instant = mappings.getControllerWithName("Instant")->index;
         mappings.setControllerNote(instant, instantNote);
         mappings.setCCModeActiveWithIndex(instant, false);
+
+        for (const auto& [name, note] : {std::pair<const char*, int>{"Undo", undoNote}, {"Redo", redoNote}})
+        {
+            const auto index = mappings.getControllerWithName(name)->index;
+            mappings.setControllerNote(index, note);
+            mappings.setCCModeActiveWithIndex(index, false);
+        }
+
         audio = std::make_unique<KRAudioThreadRunner>(processor);
     }
 
@@ -79,14 +90,19 @@ struct Instance
     }
 
     /** A learned note on or off in one block; the block fails the test if it waits for a lock. */
-    bool learnedInstant(bool down)
+    bool learnedNote(int note, bool down)
     {
         juce::MidiBuffer midi;
-        midi.addEvent(down ? juce::MidiMessage::noteOn(1, instantNote, (juce::uint8)100)
-                           : juce::MidiMessage::noteOff(1, instantNote),
+        midi.addEvent(down ? juce::MidiMessage::noteOn(1, note, (juce::uint8)100)
+                           : juce::MidiMessage::noteOff(1, note),
                       0);
         return audio->block(midi);
     }
+
+    bool learnedInstant(bool down) { return learnedNote(instantNote, down); }
+
+    /** A learned function's note pressed and released, each in a block of its own. */
+    bool learnedPress(int note) { return learnedNote(note, true) && learnedNote(note, false); }
 
     KRProcessor processor;
     std::unique_ptr<KRAudioThreadRunner> audio;
@@ -232,4 +248,60 @@ TEST(KRMomentaryRemixThreads, OfALoadAndALearnedReleaseThatWaitedForTheLockTheLo
         EXPECT_EQ(i.pattern(), loaded);
         EXPECT_FALSE(i.sequencer().instantHeld);
     }
+}
+
+TEST(KRMomentaryRemixThreads, RedoAfterAnUndoDuringAHeldInstantBringsBackThePatternBeforeTheHold)
+{
+    struct History
+    {
+        const char* name;
+        std::function<void(Instance&)> undo, redo;
+    };
+
+    const History histories[] = {
+        {"the editor's undo and redo", [](Instance& i) { i.processor.manager.actionManager.undo(); },
+         [](Instance& i) { i.processor.manager.actionManager.redo(); }},
+        {"learned undo and redo", [](Instance& i) { EXPECT_TRUE(i.learnedPress(undoNote)); },
+         [](Instance& i) { EXPECT_TRUE(i.learnedPress(redoNote)); }},
+    };
+
+    for (const auto& source : sources)
+        for (const auto& history : histories)
+            for (const auto releaseBeforeRedo : {true, false})
+            {
+                SCOPED_TRACE(juce::String("held by ") + source.name + ", " + history.name +
+                             (releaseBeforeRedo ? ", released before the redo" : ", redo while held"));
+                Instance i;
+                i.sequencer().generateRandomSequence();
+                const auto before = i.pattern();
+
+                // Dice: the pattern that stands when INSTANT is pressed.
+                i.processor.manager.actionManager.undoable([&i] { i.sequencer().generateRandomSequence(); });
+                const auto diced = i.pattern();
+                ASSERT_NE(diced, before);
+
+                source.set(i, true);
+                const auto remix = i.pattern();
+                ASSERT_NE(remix, diced) << "remixed on the press";
+
+                history.undo(i);
+                EXPECT_EQ(i.pattern(), before);
+
+                if (releaseBeforeRedo)
+                    source.set(i, false);
+
+                history.redo(i);
+                EXPECT_EQ(i.pattern(), diced) << "what stood before the hold, not the remix";
+
+                if (!releaseBeforeRedo)
+                    source.set(i, false);
+
+                EXPECT_EQ(i.pattern(), diced) << "the release changes nothing";
+
+                // The way back and forth again keeps to the same two patterns.
+                history.undo(i);
+                EXPECT_EQ(i.pattern(), before);
+                history.redo(i);
+                EXPECT_EQ(i.pattern(), diced);
+            }
 }

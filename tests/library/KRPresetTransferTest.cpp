@@ -304,7 +304,9 @@ TEST_F(PresetTransfer, EveryFileSelectedInTheDialogIsImportedOrNamedWithTheReaso
     const juce::String tilde = "\"~.osnl\": not a name a preset can have";
     const juce::String gone = "\"Gone.osnl\": unreadable";
 
-    // The dialog opens in the last folder, as a restored state names it.
+    // The dialog opens in the last folder, as a restored state names it, once a look on the
+    // thread pool has found it there.
+    library().dialogFolderWaitMs = KRWait::defaultCapMs;
     juce::XmlElement state("state");
     library().saveStateToXml(&state, false);
     state.setAttribute("lastPath", incoming.getFullPathName());
@@ -372,6 +374,142 @@ TEST_F(PresetTransfer, EveryFileSelectedInTheDialogIsImportedOrNamedWithTheReaso
 
     EXPECT_TRUE(presetsFolder().getChildFile("Good.osnl").existsAsFile());
     EXPECT_EQ(presetsFolder().findChildFiles(juce::File::findFiles, false, "~*").size(), 0);
+}
+
+namespace
+{
+/** A look at a folder that stalls, as one on a share that stopped answering, until released. */
+struct StalledLook
+{
+    KRLibraryManager::FolderLook look()
+    {
+        return [state = state](const juce::File&)
+        {
+            state->looking.signal();
+            state->release.wait(-1);
+            state->returned.signal();
+            return true;
+        };
+    }
+
+    /** Lets the look return, and waits until it has. */
+    ~StalledLook()
+    {
+        state->release.signal();
+        if (state->looking.wait(0))
+        {
+            EXPECT_TRUE(state->returned.wait(KRWait::defaultCapMs));
+        }
+    }
+
+    struct State
+    {
+        juce::WaitableEvent looking{true}, release{true}, returned{true};
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+/** The folder the file dialog the library opened lists first; an empty File when no dialog of
+    JUCE's own is open. */
+juce::File dialogRoot()
+{
+    auto* box = openDialog();
+    auto* browser = box != nullptr ? findIn<juce::FileBrowserComponent>(*box) : nullptr;
+    return browser != nullptr ? browser->getRoot() : juce::File();
+}
+} // namespace
+
+TEST_F(PresetTransfer, ADialogStartsInTheLastFolderOnlyWhenALookOffTheMessageThreadFindsItInTime)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a platform file dialog would open in a process of its own";
+
+    KRX11::prepareForWindows();
+
+    juce::XmlElement state("state");
+    library().saveStateToXml(&state, false);
+    state.setAttribute("lastPath", incoming.getFullPathName());
+    library().loadStateFromXml(&state, false);
+
+    const auto usualWait = library().dialogFolderWaitMs;
+
+    struct Look
+    {
+        const char* name;
+        bool stalls;
+        bool isThere;
+    };
+
+    for (const auto& look : {Look{"there", false, true}, Look{"gone", false, false},
+                             Look{"on a share that stopped answering", true, false}})
+        for (const auto& dialog : {"import", "export"})
+        {
+            SCOPED_TRACE(juce::String(dialog) + " dialog, last folder " + look.name);
+            StalledLook stalled;
+
+            // An answer is waited for as long as a busy machine may need; a stalled look for the
+            // usual time.
+            library().dialogFolderWaitMs = look.stalls ? usualWait : KRWait::defaultCapMs;
+            const auto threadsLooking = std::make_shared<std::atomic<int>>(0);
+            library().isFolderThere = [look, threadsLooking, stall = stalled.look()](const juce::File& f)
+            {
+                ++*threadsLooking;
+                EXPECT_FALSE(juce::MessageManager::existsAndIsCurrentThread())
+                    << "looked on the message thread";
+                return look.stalls ? stall(f) : look.isThere;
+            };
+
+            // Twice: while the first look has not returned, the second dialog starts in the
+            // presets folder without another.
+            for (int opening = 0; opening < 2; ++opening)
+            {
+                const DeadlockWatchdog watchdog(std::chrono::seconds(60));
+                const auto start = juce::Time::getMillisecondCounter();
+
+                if (juce::String(dialog) == "import")
+                    library().openImportPresetsDialog();
+                else
+                    library().openExportPresetsDialog();
+
+                // A message thread that waited for the stalled look would not be here until it
+                // returned.
+                EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u) << opening;
+                EXPECT_EQ(dialogRoot(), look.isThere ? incoming : presetsFolder()) << opening;
+                library().closeFileDialog();
+                EXPECT_EQ(openDialog(), nullptr);
+            }
+
+            EXPECT_EQ(*threadsLooking, look.stalls ? 1 : 2);
+        }
+}
+
+TEST_F(PresetTransfer, ClosingWaitsForNoLookAtADialogsStartFolder)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a platform file dialog would open in a process of its own";
+
+    KRX11::prepareForWindows();
+
+    juce::XmlElement state("state");
+    library().saveStateToXml(&state, false);
+    state.setAttribute("lastPath", incoming.getFullPathName());
+    library().loadStateFromXml(&state, false);
+
+    StalledLook stalled;
+    library().isFolderThere = stalled.look();
+    library().openExportPresetsDialog();
+    ASSERT_TRUE(stalled.state->looking.wait(KRWait::defaultCapMs));
+    EXPECT_EQ(dialogRoot(), presetsFolder());
+
+    // Closing with the dialog open and its look stuck: the library's jobs have their 2 s, and
+    // nothing waits for the look, which owns what it writes.
+    const auto start = juce::Time::getMillisecondCounter();
+    {
+        const DeadlockWatchdog watchdog(std::chrono::seconds(60));
+        instance.reset();
+    }
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, (juce::uint32)KRLibraryManager::jobStopTimeoutMs);
+    EXPECT_FALSE(stalled.state->returned.wait(0)) << "the look is still stuck";
 }
 
 //==============================================================================

@@ -3,7 +3,9 @@
 #include "core/KRManager.h"
 #include "standalone/KRDummyAudioType.h"
 #include "core/KRDelivery.h"
+#include "support/KRMessageLoop.h"
 #include "support/KRUiTestHelpers.h"
+#include "support/KRX11.h"
 #include "support/KRWait.h"
 #include "ui/panels/KRSettingsPanel.h"
 #include "ui/toolkit/KREditor.h"
@@ -88,11 +90,16 @@ TEST(SettingsDeviceIds, EachTypeStartsAtANewMultipleOf48UnlessTheOneBeforeNeedsM
         EXPECT_EQ(KRSettingsPanel::firstDeviceIds(c.counts), c.firstIds) << c.counts.size();
 }
 
-TEST_F(KRStandaloneHolderTest, TheMidiInputsArePolledOnlyWhileTheDeviceRowsAreVisible)
+TEST_F(KRStandaloneHolderTest, TheMidiInputsArePolledOnlyWhileTheDeviceRowsAreOnScreen)
 {
     KRStandaloneHolder holder;
     auto& midi = holder.manager->midiManager;
-    EXPECT_FALSE(midi.isTimerRunning()) << "the settings page is not open";
+    holder.manager->setExtraPanel(KRExtraPanel::settings);
+    KRMessageLoop::runUntilIdle();
+    EXPECT_FALSE(midi.isTimerRunning()) << "the page is in no window";
+
+    const KRUiTest::OnDesktop shown(*holder.editor);
+    auto& page = *holder.editor->settingsPanel;
 
     for (int round = 0; round < 2; ++round)
     {
@@ -101,6 +108,32 @@ TEST_F(KRStandaloneHolderTest, TheMidiInputsArePolledOnlyWhileTheDeviceRowsAreVi
 
         holder.manager->setExtraPanel(KRExtraPanel::info);
         EXPECT_TRUE(KRWait::until([&midi] { return !midi.isTimerRunning(); })) << round;
+    }
+
+    // The window minimised with the page up: where JUCE hears of it (a window system that moves
+    // the window as it minimises it) the polls stop at once, elsewhere at the next poll, which
+    // finds the page off screen. Coming back, the window comes to the front.
+    holder.manager->setExtraPanel(KRExtraPanel::settings);
+    ASSERT_TRUE(KRWait::until([&page] { return page.isShowing(); }));
+
+    for (const auto told : {true, false})
+    {
+        SCOPED_TRACE(told ? "JUCE is told" : "JUCE is not told");
+        ASSERT_TRUE(KRWait::until([&midi] { return midi.isTimerRunning(); }));
+
+        KRX11::setMinimisedFromOutside(*holder.editor, true);
+        ASSERT_FALSE(page.isShowing()) << "JUCE finds no window minimised on this display";
+
+        if (told)
+        {
+            holder.editor->getPeer()->handleMovedOrResized();
+            EXPECT_FALSE(midi.isTimerRunning());
+        }
+
+        EXPECT_TRUE(KRWait::until([&midi] { return !midi.isTimerRunning(); }));
+
+        KRX11::setMinimisedFromOutside(*holder.editor, false);
+        EXPECT_TRUE(KRWait::until([&midi] { return midi.isTimerRunning(); }));
     }
 }
 

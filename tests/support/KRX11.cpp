@@ -6,6 +6,7 @@
 #include "KRMessageLoop.h"
 #include "KRX11.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 
 namespace
@@ -179,6 +180,41 @@ void resizeFromOutside(juce::Component& onDesktop, int width, int height)
     // The window's answer (a resize of its own) comes back as one more round of events.
     for (int i = 0; i < 3; ++i)
         dispatchPendingEvents(onDesktop);
+}
+
+void prepareDisplay()
+{
+    auto* symbols = juce::X11Symbols::getInstance();
+
+    if (symbols == nullptr || std::getenv("DISPLAY") == nullptr || !symbols->loadAllSymbols())
+        return;
+
+    if (auto* own = symbols->xOpenDisplay(nullptr))
+    {
+        // An atom lives as long as the server, whoever made it.
+        symbols->xInternAtom(own, "WM_STATE", False);
+        symbols->xCloseDisplay(own);
+    }
+}
+
+void setMinimisedFromOutside(juce::Component& onDesktop, bool minimised)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto window = windowOf(onDesktop);
+    const auto wmState = x.xInternAtom(display(), "WM_STATE", False);
+
+    // WM_STATE: the state, then the icon window (none).
+    const long state[] = {minimised ? IconicState : NormalState, (long)None};
+    x.xChangeProperty(display(), window, wmState, wmState, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(state), 2);
+
+    if (minimised)
+        x.xUnmapWindow(display(), window);
+    else
+        x.xMapWindow(display(), window);
+
+    x.xFlush(display());
+    dispatchPendingEvents(onDesktop);
 }
 
 juce::Rectangle<int> screenBoundsOf(juce::Component& onDesktop)

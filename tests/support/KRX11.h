@@ -5,6 +5,11 @@
 /** What tests need of the X server under the virtual display. */
 namespace KRX11
 {
+/** Makes the display carry what a window manager's presence leaves on it and JUCE looks for as
+    it opens the display: the WM_STATE atom, without which JUCE never finds a window minimised.
+    Call before JUCE opens the display; a display without X does nothing. */
+void prepareDisplay();
+
 /** Readies the process for windows of its own: X errors pass unreported, as in JUCE's
     standalone programs (a bare X server without a window manager lacks atoms JUCE reads when a
     window comes up, and the default X handler ends the process on the first such error), and
@@ -53,6 +58,12 @@ void movePointer(juce::Component& onDesktop, juce::Point<int> position, unsigned
 /** Resizes the window of a component on the desktop from outside, as a window manager's frame
     or a tool that resizes windows does, and lets the message loop handle what follows. */
 void resizeFromOutside(juce::Component& onDesktop, int width, int height);
+
+/** Minimises the window of a component on the desktop, or restores it, as a window manager
+    does (ICCCM): its WM_STATE becomes Iconic and the window is unmapped, or Normal and mapped
+    again; then lets the message loop handle what follows. JUCE hears of the minimising only by
+    asking, and of the restoring as the window's coming to the front. */
+void setMinimisedFromOutside(juce::Component& onDesktop, bool minimised);
 
 /** Where the window of a component on the desktop lies on the screen and its size, as the X
     server has them: the window itself, inside any frame a window manager put around it. */

@@ -1,5 +1,6 @@
 #include "KROwnDisplay.h"
 #include "KRScratchHome.h"
+#include "KRX11.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     KROwnDisplay display;
+    KRX11::prepareDisplay();
 
     // Tests must never read or write the user's real folders.
     KRScratchHome home("ostinel-tests");

@@ -56,7 +56,7 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
-    /** The MIDI inputs are asked for only while the device rows are visible. */
+    /** The MIDI inputs are asked for only while the device rows are on screen (isShowing). */
     void visibilityChanged() override;
 
     /** mapChannelBox: item index 0 is "OMNI" (every channel), index k channel k. */
@@ -100,6 +100,9 @@ public:
     std::unique_ptr<MidiInputsListModel> midiInputsModel;
     std::unique_ptr<juce::ListBox> midiInputsList;
     std::unique_ptr<KRMidiManager::Watch> midiInputsWatch;
+
+    /** Tells the page when it may have come on screen or left it (a ShowingWatcher). */
+    std::unique_ptr<juce::ComponentMovementWatcher> showingWatcher;
     std::unique_ptr<KRMidiMappingsList> mappingsList;
     std::unique_ptr<juce::Label> audioDeviceLabel, midiOutputLabel, midiInputLabel;
     std::unique_ptr<juce::Label> mappingsLabel, mapChannelLabel, fontSizeLabel;
@@ -108,7 +111,12 @@ public:
     std::unique_ptr<KRFontSizeSelector> fontSizeSelector;
 
 private:
+    class ShowingWatcher;
+
     void buildDeviceSection();
+
+    /** Holds a Watch on the MIDI inputs while the device rows are on screen, none otherwise. */
+    void updateInputsWatch();
     bool deviceBoxChanged(juce::ComboBox* box);
     void chooseAudioDevice();
 

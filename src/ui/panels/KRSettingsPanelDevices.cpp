@@ -88,6 +88,33 @@ void KRSettingsPanel::MidiInputsListModel::listBoxItemClicked(int row, const juc
 }
 
 //==============================================================================
+/** Follows what decides whether the page is on screen: its own and its parents' visibility, its
+    window, that window's minimising where JUCE hears of it, and the window's coming to the front,
+    which a window manager's restoring of a minimised window brings. */
+class KRSettingsPanel::ShowingWatcher : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ShowingWatcher(KRSettingsPanel& p) : juce::ComponentMovementWatcher(&p), panel(p) {}
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized(bool, bool) override {}
+    void componentPeerChanged() override { panel.updateInputsWatch(); }
+    void componentVisibilityChanged() override { panel.updateInputsWatch(); }
+
+    void componentBroughtToFront(juce::Component& c) override
+    {
+        // A restored window says nothing else: what showed before is brought up to date too.
+        juce::ComponentMovementWatcher::componentVisibilityChanged(c);
+        panel.updateInputsWatch();
+    }
+
+private:
+    KRSettingsPanel& panel;
+};
+
+//==============================================================================
 void KRSettingsPanel::buildDeviceSection()
 {
     const auto makeBox = [this](std::unique_ptr<juce::ComboBox>& box)
@@ -111,6 +138,8 @@ void KRSettingsPanel::buildDeviceSection()
     addLabel(midiInputLabel, "MIDI Input");
     addLabel(audioDeviceLabel, "Audio Device");
     addLabel(midiOutputLabel, "MIDI Output");
+
+    showingWatcher = std::make_unique<ShowingWatcher>(*this);
 }
 
 void KRSettingsPanel::setHolder(KRStandaloneHolder* newHolder)
@@ -268,15 +297,24 @@ void KRSettingsPanel::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void KRSettingsPanel::visibilityChanged()
 {
-    if (midiInputsList != nullptr && isVisible())
-    {
-        if (midiInputsWatch == nullptr)
-            midiInputsWatch = std::make_unique<KRMidiManager::Watch>(*midiManager);
-    }
-    else
+    updateInputsWatch();
+}
+
+void KRSettingsPanel::updateInputsWatch()
+{
+    if (midiInputsList == nullptr || !isShowing())
     {
         midiInputsWatch.reset();
+        return;
     }
+
+    // The Watch asks again at each poll: a window minimised without a word to its pages stops the
+    // polls there, and its coming back brings the page here.
+    if (midiInputsWatch == nullptr)
+        midiInputsWatch =
+            std::make_unique<KRMidiManager::Watch>(*midiManager, [this] { return isShowing(); });
+    else
+        midiInputsWatch->recheck();
 }
 
 void KRSettingsPanel::midiInputsUpdated()
