@@ -606,6 +606,6 @@ INSTANTIATE_TEST_SUITE_P(, EndedWhileWaitingThreads,
                          [](const auto& param)
                          {
                              return std::string(param.param.type == KRPopupType::exporting ? "Export"
-                                                                                            : "Import") +
+                                                                                           : "Import") +
                                     (param.param.editorShowedIt ? "AfterAnEditorShowedIt" : "WithNoEditor");
                          });

@@ -350,9 +350,9 @@ void KRPopupController::addPopupMessage(KRPopupType type, juce::String text,
     }
 
     // The instance may be deleted, on any thread, before the message thread gets to this.
-    posted.post(
-        [this, type, text = std::move(text), callback = std::move(callback), progress = std::move(progress)]() mutable
-        { add(type, std::move(text), std::move(callback), std::move(progress)); });
+    posted.post([this, type, text = std::move(text), callback = std::move(callback),
+                 progress = std::move(progress)]() mutable
+                { add(type, std::move(text), std::move(callback), std::move(progress)); });
 }
 
 void KRPopupController::removePopupMessage(KRPopupType type, int result)
