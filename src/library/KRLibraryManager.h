@@ -6,6 +6,7 @@
 #include "core/KRXmlFile.h"
 #include "krk/krk_ListenerList.h"
 #include "krk/krk_PostedCalls.h"
+#include "ui/toolkit/KRPopupController.h"
 
 #include <array>
 #include <atomic>
@@ -285,9 +286,10 @@ public:
     juce::CriticalSection libraryLock;
     krk::ListenerList<Listener> listeners;
 
-    /** 0..1, shown by the progress popups; written on the message thread only. */
-    double exportProgress = 0.0;
-    double importProgress = 0.0;
+    /** 0..1, shown by the progress popups, which hold them as long as they need them; written
+        on the message thread only. */
+    const KRPopupController::Progress exportProgress = std::make_shared<double>(0.0);
+    const KRPopupController::Progress importProgress = std::make_shared<double>(0.0);
 
     /** How long the library waits for its jobs as it goes, in milliseconds. */
     static constexpr int jobStopTimeoutMs = 2000;

@@ -298,11 +298,11 @@ protected:
     bool shouldStop() { return shouldExit() || link->isCut(); }
 
     /** Progress values are only written on the message thread, where the popups read them. */
-    void postProgress(double KRLibraryManager::*progress, double value)
+    void postProgress(const KRPopupController::Progress KRLibraryManager::*progress, double value)
     {
         link->call(
             [progress, value](KRLibraryManager& library)
-            { library.postToLibrary([progress, value](KRLibraryManager& l) { l.*progress = value; }); });
+            { library.postToLibrary([progress, value](KRLibraryManager& l) { *(l.*progress) = value; }); });
     }
 };
 
@@ -513,14 +513,14 @@ void KRLibraryManager::setUpJobCallbacks()
     onExportError = [&popups](juce::String paths)
     { popups.addPopupMessage(KRPopupType::exportFailedWithReason, paths, nullptr, nullptr); };
     onExportStarted = [this, &popups]
-    { popups.addPopupMessage(KRPopupType::exporting, {}, nullptr, &exportProgress); };
+    { popups.addPopupMessage(KRPopupType::exporting, {}, nullptr, exportProgress); };
     onExportFinished = [this, &popups]
     {
         popups.removePopupMessage(KRPopupType::exporting, 1);
         postToLibrary([](KRLibraryManager& l) { l.updatePresetList(); });
     };
     onImportStarted = [this, &popups]
-    { popups.addPopupMessage(KRPopupType::importing, {}, nullptr, &importProgress); };
+    { popups.addPopupMessage(KRPopupType::importing, {}, nullptr, importProgress); };
     onImportFinished = [this, &popups]
     {
         popups.removePopupMessage(KRPopupType::importing, 1);

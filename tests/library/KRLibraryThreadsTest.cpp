@@ -1,10 +1,14 @@
 #include "library/KRLibraryFixture.h"
+#include "support/KRUiTestHelpers.h"
+#include "ui/toolkit/KREditor.h"
 
 #include <atomic>
 #include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -452,3 +456,156 @@ TEST_F(LibraryThreads, TheProgramEndsCleanlyWhileTheLastInstancesImportIsStuckIn
     EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
     EXPECT_EQ(KRThreadPool::reclaimLeftBehind(), 1) << "the pool waits for its stuck worker";
 }
+
+namespace
+{
+/** Runs work on a thread of its own that gets a processor only when nothing else wants one, as a
+    host thread may on a loaded machine: at the idle policy, on one core, beside a thread that keeps
+    that core busy. The message loop runs meanwhile, far ahead of it. [message thread] */
+void runStarvedWhileTheMessageLoopRuns(const std::function<void()>& work)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+
+    cpu_set_t oneCore;
+    CPU_ZERO(&oneCore);
+    for (size_t cpu = CPU_SETSIZE; cpu-- > 0;)
+    {
+        if (CPU_ISSET(cpu, &allowed))
+        {
+            CPU_SET(cpu, &oneCore);
+            break;
+        }
+    }
+
+    std::atomic<bool> done{false};
+    std::thread busy(
+        [&]
+        {
+            pthread_setaffinity_np(pthread_self(), sizeof(oneCore), &oneCore);
+            while (!done)
+                continue;
+        });
+    std::thread starved(
+        [&]
+        {
+            pthread_setaffinity_np(pthread_self(), sizeof(oneCore), &oneCore);
+            const sched_param none{};
+            EXPECT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &none), 0);
+            work();
+            done = true;
+        });
+
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+
+    starved.join();
+    busy.join();
+}
+} // namespace
+
+/** A host ends an instance on a thread of its own while the instance's export or import runs and
+    its waiting message is up; the message thread runs all the while. The message's bar reads its
+    value on a timer there: nothing it reads may go with the instance, whichever goes first. With
+    no editor open (the message waits for one), and after an editor showed the message and closed,
+    as a host closes the editor before it ends the instance. */
+struct EndedWhileWaiting
+{
+    KRPopupType type;
+    bool editorShowedIt;
+};
+
+class EndedWhileWaitingThreads : public LibraryThreads,
+                                 public ::testing::WithParamInterface<EndedWhileWaiting>
+{
+protected:
+    ~EndedWhileWaitingThreads() override { release->signal(); }
+
+    /** Starts a transfer of the kind given that goes on until the library stops it. */
+    void startEndlessTransfer(KRPopupType type)
+    {
+        if (type == KRPopupType::exporting)
+        {
+            library().startExport(destination);
+            return;
+        }
+
+        // The read holds its job, as on a share that stopped answering, until the test lets go
+        // once the instance has gone (which waits for it for the library's stop timeout).
+        release->reset();
+        library().readImportedFile = [release = release](const juce::File&)
+        {
+            release->wait(-1);
+            return std::unique_ptr<juce::XmlElement>();
+        };
+        library().startImport({incoming});
+    }
+
+    const std::shared_ptr<juce::WaitableEvent> release = std::make_shared<juce::WaitableEvent>(true);
+
+    const juce::File destination =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Backup");
+    const juce::File incoming = writeFile(
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming/In.osnl"),
+        "<KROstinelTag/>");
+};
+
+TEST_P(EndedWhileWaitingThreads, NothingTheWaitingMessageShowsGoesWithTheInstance)
+{
+    const auto [type, editorShowedIt] = GetParam();
+
+    destination.deleteRecursively();
+    destination.createDirectory();
+    const EndlessFile endless(presetsFolder().getChildFile("Bulk").getChildFile("Endless.osnl"));
+
+    // The message thread reads what the bar shows every 30 ms; the ending thread, starved, may
+    // take a while over each step of the ending.
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+
+        if (instance == nullptr)
+            instance = std::make_unique<KRTestInstance>();
+
+        startEndlessTransfer(type);
+        ASSERT_TRUE(KRWait::until(
+            [&]
+            {
+                const auto types = popupTypes();
+                return std::find(types.begin(), types.end(), type) != types.end();
+            }))
+            << "the waiting message never came";
+
+        if (editorShowedIt)
+        {
+            KREditor editor(instance->processor);
+            const KRUiTest::OnDesktop shown(editor);
+            ASSERT_TRUE(popups().isShowing());
+            for (const auto& popup : popups().popups)
+                EXPECT_TRUE(popup->type != type || popup->progressBar->isShowing()) << "the bar runs";
+            KRMessageLoop::runUntilIdle();
+        }
+
+        const DeadlockWatchdog watchdog(std::chrono::seconds(120));
+        runStarvedWhileTheMessageLoopRuns([this] { instance.reset(); });
+        release->signal();
+
+        // The transfer stopped, and what the instance left for the message thread (its message
+        // boxes among them) is handled before the next round.
+        EXPECT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }));
+        EXPECT_TRUE(KRDelivery::everythingWaiting());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EndedWhileWaitingThreads,
+                         ::testing::Values(EndedWhileWaiting{KRPopupType::exporting, false},
+                                           EndedWhileWaiting{KRPopupType::importing, false},
+                                           EndedWhileWaiting{KRPopupType::exporting, true},
+                                           EndedWhileWaiting{KRPopupType::importing, true}),
+                         [](const auto& param)
+                         {
+                             return std::string(param.param.type == KRPopupType::exporting ? "Export"
+                                                                                           : "Import") +
+                                    (param.param.editorShowedIt ? "AfterAnEditorShowedIt" : "WithNoEditor");
+                         });

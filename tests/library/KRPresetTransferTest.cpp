@@ -65,7 +65,7 @@ TEST_F(PresetTransfer, ImportCopiesNewPresetsAndAsksOnceBeforeReplacingAny)
         EXPECT_TRUE(presetsFolder().getChildFile("B.osnl").existsAsFile());
         EXPECT_TRUE(library().presetNames.contains("A")) << "rescanned at the job's end";
         EXPECT_TRUE(events.contains("list"));
-        EXPECT_EQ(library().importProgress, 1.0);
+        EXPECT_EQ(*library().importProgress, 1.0);
         EXPECT_EQ(library().getLastPath(), incoming);
 
         ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::confirmReplacePresets})
@@ -531,7 +531,7 @@ TEST_F(PresetTransfer, ExportCopiesTheWholeTreeReplacingOlderCopies)
     EXPECT_EQ(backup.getChildFile("Sub/Mine.osnl").loadFileAsString(), "sub");
     EXPECT_EQ(backup.getChildFile("Factory/INIT.osnl").loadFileAsString(),
               factoryFolder().getChildFile("INIT.osnl").loadFileAsString());
-    EXPECT_EQ(library().exportProgress, 1.0);
+    EXPECT_EQ(*library().exportProgress, 1.0);
     EXPECT_TRUE(popupTypes().empty()) << "the exporting popup is gone";
 }
 

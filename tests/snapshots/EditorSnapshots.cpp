@@ -36,7 +36,7 @@ const KRSnapshots::Registration popupsScene(
     "editor-popups",
     [](KRSnapshots::Context& context)
     {
-        double progress = 0.4;
+        const auto progress = std::make_shared<double>(0.4);
         struct Shot
         {
             const char* name;
@@ -65,7 +65,7 @@ const KRSnapshots::Registration popupsScene(
         for (const auto& shot : shots)
         {
             ShownEditor shown(800, shot.extra);
-            shown.instance.manager.popupController.addPopupMessage(shot.type, shot.text, nullptr, &progress);
+            shown.instance.manager.popupController.addPopupMessage(shot.type, shot.text, nullptr, progress);
             shown.save(context, shot.name);
         }
     });

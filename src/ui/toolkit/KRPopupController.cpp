@@ -88,9 +88,11 @@ void KRPopupController::Popup::KRPopupButtonLAF::drawButtonText(juce::Graphics& 
 //==============================================================================
 KRPopupController::Popup::Popup(KRPopupController* ownerToUse, KRPopupType typeToUse,
                                 const juce::String& text, std::function<void(int)> callbackToUse,
-                                double* progress)
+                                Progress progressToUse)
     : type(typeToUse), callback(std::move(callbackToUse)), message(std::make_unique<juce::Label>()),
-      owner(ownerToUse)
+      owner(ownerToUse),
+      progress(isProgress(typeToUse) && progressToUse == nullptr ? std::make_shared<double>(-1.0)
+                                                                 : std::move(progressToUse))
 {
     // The popup itself takes the focus, so that Escape and Return reach its buttons' shortcuts.
     setWantsKeyboardFocus(true);
@@ -101,11 +103,11 @@ KRPopupController::Popup::Popup(KRPopupController* ownerToUse, KRPopupType typeT
 
     if (isProgress(type))
     {
-        progressBar = std::make_unique<juce::ProgressBar>(progress != nullptr ? *progress : noProgress);
+        progressBar = std::make_unique<juce::ProgressBar>(*progress);
         progressBar->setColour(juce::ProgressBar::backgroundColourId, KRColours::background);
         progressBar->setColour(juce::ProgressBar::foregroundColourId, KRColours::greenText);
         progressBar->setPercentageDisplay(false);
-        addAndMakeVisible(*progressBar);
+        addChildComponent(*progressBar);
     }
 
     if (hasTextBox(type, text))
@@ -320,13 +322,9 @@ KRPopupController::~KRPopupController()
     {
         removeAllChildren();
 
+        // A bar still running reads a value its box holds: nothing that goes here.
         auto left = std::make_shared<std::vector<std::unique_ptr<Popup>>>(std::move(popups));
         std::move(closing.begin(), closing.end(), std::back_inserter(*left));
-
-        // A progress bar reads its value, which goes with the instance, on its own timer.
-        for (auto& popup : *left)
-            if (popup->progressBar != nullptr)
-                popup->progressBar->setVisible(false);
 
         if (juce::MessageManager::callAsync([left] { left->clear(); }))
             return;
@@ -343,7 +341,7 @@ bool KRPopupController::isOnMessageThread()
 }
 
 void KRPopupController::addPopupMessage(KRPopupType type, juce::String text,
-                                        std::function<void(int)> callback, double* progress)
+                                        std::function<void(int)> callback, Progress progress)
 {
     if (isOnMessageThread())
     {
@@ -352,8 +350,9 @@ void KRPopupController::addPopupMessage(KRPopupType type, juce::String text,
     }
 
     // The instance may be deleted, on any thread, before the message thread gets to this.
-    posted.post([this, type, text = std::move(text), callback = std::move(callback), progress]() mutable
-                { add(type, std::move(text), std::move(callback), progress); });
+    posted.post([this, type, text = std::move(text), callback = std::move(callback),
+                 progress = std::move(progress)]() mutable
+                { add(type, std::move(text), std::move(callback), std::move(progress)); });
 }
 
 void KRPopupController::removePopupMessage(KRPopupType type, int result)
@@ -368,9 +367,9 @@ void KRPopupController::removePopupMessage(KRPopupType type, int result)
 }
 
 void KRPopupController::add(KRPopupType type, juce::String text, std::function<void(int)> callback,
-                            double* progress)
+                            Progress progress)
 {
-    popups.push_back(std::make_unique<Popup>(this, type, text, std::move(callback), progress));
+    popups.push_back(std::make_unique<Popup>(this, type, text, std::move(callback), std::move(progress)));
     auto& popup = *popups.back();
     popup.setVisible(true);
     addChildComponent(popup);
@@ -382,12 +381,14 @@ void KRPopupController::showIfNeeded()
 {
     auto* parent = getParentComponent();
 
-    if (parent == nullptr || popups.empty() || !parent->isShowing())
-        return;
+    if (parent != nullptr && !popups.empty() && parent->isShowing())
+    {
+        resized();
+        setVisible(true);
+        popups.back()->grabKeyboardFocus();
+    }
 
-    resized();
-    setVisible(true);
-    popups.back()->grabKeyboardFocus();
+    runBarsOnlyOnScreen();
 }
 
 void KRPopupController::removeWithType(KRPopupType type, int result)
@@ -419,6 +420,7 @@ void KRPopupController::close(Popup* popup, int result)
     auto callback = std::move(popup->callback);
     popup->callback = nullptr;
     popup->setVisible(false);
+    runBarsOnlyOnScreen();
     repaint();
 
     if (popups.empty())
@@ -467,6 +469,33 @@ void KRPopupController::layOut(juce::Component& popup) const
     const auto ph = juce::roundToInt(0.35f * (float)h);
 
     popup.setBounds((w - pw) / 2, (h - ph) / 2, pw, ph);
+}
+
+bool KRPopupController::isOnScreen() const
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+
+    return getTopLevelComponent()->isOnDesktop();
+}
+
+void KRPopupController::runBarsOnlyOnScreen()
+{
+    const auto onScreen = isOnScreen();
+
+    for (auto& popup : popups)
+        if (popup->progressBar != nullptr)
+            popup->progressBar->setVisible(onScreen);
+
+    for (auto& popup : closing)
+        if (popup->progressBar != nullptr)
+            popup->progressBar->setVisible(false);
+}
+
+void KRPopupController::visibilityChanged()
+{
+    runBarsOnlyOnScreen();
 }
 
 void KRPopupController::parentHierarchyChanged()

@@ -50,6 +50,12 @@ enum class KRPopupType : juce::uint8
 class KRPopupController : public juce::Component
 {
 public:
+    /** The value a waiting message's bar follows, 0..1 (below 0: an endless bar). The writer and
+        every message showing it share it, so it lasts as long as the last of them, whichever
+        thread ends the writer: a message may outlive what raised it. Written and read on the
+        message thread only. */
+    using Progress = std::shared_ptr<double>;
+
     class Popup : public juce::Component
     {
     public:
@@ -76,10 +82,10 @@ public:
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRPopupButtonLAF)
         };
 
-        /** For the waiting types, progress points at a value in 0..1 that the caller keeps alive
-            while the popup exists; the other types ignore it. */
+        /** For the waiting types, progress is the value in 0..1 the bar follows (none: an
+            endless bar); the other types ignore it. */
         Popup(KRPopupController* owner, KRPopupType type, const juce::String& text,
-              std::function<void(int)> callback, double* progress);
+              std::function<void(int)> callback, Progress progress);
 
         void paint(juce::Graphics& g) override;
         void resized() override;
@@ -99,15 +105,18 @@ public:
         std::unique_ptr<juce::TextButton> yesButton;
         std::unique_ptr<juce::TextButton> noButton;
         KRPopupController* owner;
+
+        /** What the bar reads, held here so that it lasts as long as the bar. */
+        const Progress progress;
+
+        /** The waiting types' bar. It reads its value on a timer of its own, which runs while the
+            bar is visible: the overlay shows it only while the overlay is on screen. */
         std::unique_ptr<juce::ProgressBar> progressBar;
         krk::DropShadow shadow{juce::Colour(0x40000000u), 5, {0, 1}};
 
     private:
         std::unique_ptr<juce::TextButton> makeButton(const juce::String& text, int key,
                                                      KRPopupButtonLAF& look, int result);
-
-        /** Shown by a waiting popup that was given no value to follow: an endless bar. */
-        double noProgress = -1.0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Popup)
     };
@@ -118,13 +127,13 @@ public:
     /** Shows a message; any thread. Off the message thread the adding is posted and this
         returns at once, without waiting for the answer. */
     void addPopupMessage(KRPopupType type, juce::String text, std::function<void(int)> callback,
-                         double* progress);
+                         Progress progress);
 
     /** Closes the newest message of a type, answering it with result; any thread. */
     void removePopupMessage(KRPopupType type, int result);
 
     /** Message thread only. */
-    void add(KRPopupType type, juce::String text, std::function<void(int)> callback, double* progress);
+    void add(KRPopupType type, juce::String text, std::function<void(int)> callback, Progress progress);
 
     /** Shows the overlay over its parent, focused on the newest message, when there is a message
         and the parent is showing. [message thread] */
@@ -139,6 +148,7 @@ public:
     void mouseDown(const juce::MouseEvent&) override;
     void resized() override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     std::vector<std::unique_ptr<Popup>> popups;
 
@@ -151,6 +161,13 @@ private:
         message. Does nothing for a message that is no longer open. */
     void close(Popup* popup, int result);
     void layOut(juce::Component& popup) const;
+
+    /** Whether the overlay is visible in a window on the desktop (minimised or not). */
+    bool isOnScreen() const;
+
+    /** Runs the open messages' bars while the overlay is on screen and stops them otherwise, and
+        those of answered messages for good: each bar wakes every 30 ms while it runs. */
+    void runBarsOnlyOnScreen();
 
     /** Answered messages waiting to be deleted. */
     std::vector<std::unique_ptr<Popup>> closing;

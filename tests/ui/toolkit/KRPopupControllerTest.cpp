@@ -24,7 +24,8 @@ struct Stage
         overlay.setBounds(window.getLocalBounds());
     }
 
-    void add(KRPopupType type, const juce::String& text = "Init", double* progress = nullptr)
+    void add(KRPopupType type, const juce::String& text = "Init",
+             KRPopupController::Progress progress = nullptr)
     {
         overlay.addPopupMessage(
             type, text, [this](int r) { answers.push_back(r); }, progress);
@@ -95,13 +96,13 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
          false},
     };
 
-    double progress = 0.25;
+    const auto progress = std::make_shared<double>(0.25);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE((int)c.type);
         KRPopupController overlay;
-        overlay.add(c.type, "Arg", nullptr, &progress);
+        overlay.add(c.type, "Arg", nullptr, progress);
         const auto& popup = *overlay.popups.back();
 
         EXPECT_EQ(popup.message->getText(), c.message);
@@ -170,14 +171,14 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
         {waiting, Action::pressBeside, none()},
     };
 
-    double progress = 0.0;
+    const auto progress = std::make_shared<double>(0.0);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "type " << (int)c.type << ", action " << (int)c.action);
         Stage stage;
         OnDesktop shown(stage.window);
-        stage.add(c.type, "Arg", &progress);
+        stage.add(c.type, "Arg", progress);
         ASSERT_TRUE(stage.overlay.isShowing());
         auto& popup = stage.newest();
 
@@ -303,6 +304,38 @@ TEST(KRPopupController, MessagesWaitHiddenUntilTheirWindowShows)
     EXPECT_TRUE(stage.newest().hasKeyboardFocus(false));
 }
 
+TEST(KRPopupController, AWaitingMessagesBarRunsOnlyWhileItsWindowShows)
+{
+    // A bar looks at its value every 30 ms while it is visible: with no window to show it in,
+    // that would wake the message thread for nothing as long as an export runs.
+    Stage stage;
+    stage.add(KRPopupType::exporting, {}, std::make_shared<double>(0.5));
+    auto& bar = *stage.newest().progressBar;
+    EXPECT_FALSE(bar.isVisible()) << "no window on the desktop yet";
+
+    OnDesktop shown(stage.window);
+    EXPECT_TRUE(bar.isVisible());
+
+    stage.window.setVisible(false);
+    EXPECT_FALSE(bar.isVisible()) << "its window hidden";
+    stage.window.setVisible(true);
+    EXPECT_TRUE(bar.isVisible());
+
+    // As an editor closes and the next one opens.
+    stage.window.removeChildComponent(&stage.overlay);
+    EXPECT_FALSE(bar.isVisible()) << "taken out of its window";
+    stage.window.addChildComponent(stage.overlay);
+    EXPECT_TRUE(bar.isVisible());
+
+    stage.add(KRPopupType::presetLoadFailed);
+    EXPECT_TRUE(bar.isVisible()) << "under a newer message";
+    stage.overlay.removeWithType(KRPopupType::presetLoadFailed, 2);
+    EXPECT_TRUE(bar.isVisible());
+
+    stage.overlay.removeWithType(KRPopupType::exporting, 1);
+    EXPECT_FALSE(bar.isVisible()) << "answered, waiting to be deleted";
+}
+
 TEST(KRPopupController, MessagesFromAnotherThreadArriveOnTheMessageThread)
 {
     KRPopupController overlay;
@@ -343,11 +376,11 @@ TEST(KRPopupController, AMessagePostedToADeletedOverlayIsDropped)
 TEST(KRPopupController, LaysPopupsOutInSharesOfTheOverlay)
 {
     Stage stage;
-    double progress = 0.4;
+    const auto progress = std::make_shared<double>(0.4);
     stage.add(KRPopupType::presetLoadFailed);
     stage.add(KRPopupType::controllerAlreadyMapped);
     stage.add(KRPopupType::confirmReplacePresets);
-    stage.add(KRPopupType::importing, {}, &progress);
+    stage.add(KRPopupType::importing, {}, progress);
 
     // 550.0 x 262.5: the tie goes to the even neighbour.
     for (const auto& popup : stage.overlay.popups)
