@@ -87,8 +87,8 @@ bool KRFileReplacement::commit()
     // rename first, and a crash in between would leave an empty or partial file in place of a
     // whole one.
     struct stat written;
-    const auto synced = ::fsync(descriptor) == 0 && ::fstat(descriptor, &written) == 0 &&
-                        written.st_size == numWritten;
+    const auto synced =
+        ::fsync(descriptor) == 0 && ::fstat(descriptor, &written) == 0 && written.st_size == numWritten;
     const auto closed = ::close(descriptor) == 0;
     descriptor = -1;
 
@@ -121,8 +121,8 @@ bool KRFileReplacement::areSameFile(const juce::File& a, const juce::File& b)
 
 void KRFileReplacement::syncFolderOf(const juce::File& file)
 {
-    const auto folder = ::open(file.getParentDirectory().getFullPathName().toRawUTF8(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto folder =
+        ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (folder < 0)
         return;

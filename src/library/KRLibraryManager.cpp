@@ -86,9 +86,9 @@ KRLibraryManager::KRLibraryManager(KRManager& managerToUse)
     // file in its place blocks the install like a folder that cannot be created.
     if (!factoryPresetsFolder.isDirectory())
     {
-        const auto written = installFactoryPresets(factoryPresetsFolder,
-                                                   [](const juce::File& target, const void* data, size_t size)
-                                                   { return KRFileReplacement::replace(target, data, size); });
+        const auto written = installFactoryPresets(
+            factoryPresetsFolder, [](const juce::File& target, const void* data, size_t size)
+            { return KRFileReplacement::replace(target, data, size); });
 
         if (!written)
         {

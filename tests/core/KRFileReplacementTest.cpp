@@ -24,7 +24,7 @@ protected:
 /** What stat gives for file, following links; an empty one when there is nothing. */
 struct stat statOf(const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     ::stat(file.getFullPathName().toRawUTF8(), &info);
     return info;
 }
@@ -55,7 +55,7 @@ TEST_F(KRFileReplacementTest, ARewriteKeepsTheBitsOwnerAndGroupOfWhatItReplaces)
     struct Writer
     {
         const char* what;
-        juce::File written; // what the writer is given
+        juce::File written;  // what the writer is given
         juce::File replaced; // the regular file that ends up rewritten
         std::function<bool(const juce::File&)> write;
     };
@@ -144,6 +144,6 @@ TEST_F(KRFileReplacementTest, OneFileIsTheSameWhateverPathLeadsToIt)
     EXPECT_TRUE(KRFileReplacement::areSameFile(hardLink, inSub));
     EXPECT_FALSE(KRFileReplacement::areSameFile(inSub, other)) << "the same bytes, another file";
     EXPECT_FALSE(KRFileReplacement::areSameFile(inSub, sub.getChildFile("missing.krx")));
-    EXPECT_FALSE(KRFileReplacement::areSameFile(sub.getChildFile("missing.krx"),
-                                                sub.getChildFile("missing.krx")));
+    EXPECT_FALSE(
+        KRFileReplacement::areSameFile(sub.getChildFile("missing.krx"), sub.getChildFile("missing.krx")));
 }

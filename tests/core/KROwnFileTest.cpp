@@ -52,8 +52,8 @@ TEST(KROwnFile, OnlyTheFileThatWasReadIsToldOfAsKeptAside)
         {"nothing", nullptr, false, KROwnFile::Kept::aside, nullptr, 1},
         {"another process's file renamed instead, then put back", OtherProcess::renamedItsFile, false,
          KROwnFile::Kept::gone, "30", 0},
-        {"another process's file renamed instead, its name taken again", OtherProcess::renamedItsFile,
-         true, KROwnFile::Kept::gone, "40", 1},
+        {"another process's file renamed instead, its name taken again", OtherProcess::renamedItsFile, true,
+         KROwnFile::Kept::gone, "40", 1},
     };
 
     for (const auto& c : cases)

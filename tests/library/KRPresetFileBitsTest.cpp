@@ -18,7 +18,7 @@ juce::File homeFolder(const juce::String& name)
 /** The permission bits of file, or of what a link there leads to. */
 mode_t bitsOf(const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     ::stat(file.getFullPathName().toRawUTF8(), &info);
     return info.st_mode & 07777;
 }
@@ -28,12 +28,12 @@ std::map<juce::String, std::tuple<dev_t, ino_t, mode_t, juce::String>> filesIn(c
 {
     std::map<juce::String, std::tuple<dev_t, ino_t, mode_t, juce::String>> files;
 
-    for (const auto& f : folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+    for (const auto& f :
+         folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
     {
-        struct stat info {};
+        struct stat info = {};
         ::lstat(f.getFullPathName().toRawUTF8(), &info);
-        files[f.getRelativePathFrom(folder)] = {info.st_dev, info.st_ino, info.st_mode,
-                                               f.loadFileAsString()};
+        files[f.getRelativePathFrom(folder)] = {info.st_dev, info.st_ino, info.st_mode, f.loadFileAsString()};
     }
 
     return files;
@@ -80,8 +80,7 @@ TEST_F(PresetFileBits, EveryRewriteKeepsTheBitsOfTheFileItReplaces)
     const Path paths[] = {
         {"a favourite mark", groove, [this] { library().setPresetFavorite("Groove"); }, groove,
          [](const juce::XmlElement& p) { return p.getIntAttribute("favorite") == 1; }},
-        {"a save over it",
-         groove,
+        {"a save over it", groove,
          [this]
          {
              sequencer().setDryWet(0.7, false);
@@ -191,7 +190,8 @@ TEST_F(PresetFileBits, ExportAndImportThroughALinkToThePresetsFolderLeaveEveryFi
     EXPECT_EQ(filesIn(shared), sharedBefore);
 
     // A preset chosen for import through the link is the one it would replace.
-    library().startImport({presetsLink.getChildFile("Private.osnl"), presetsLink.getChildFile("Linked.osnl")});
+    library().startImport(
+        {presetsLink.getChildFile("Private.osnl"), presetsLink.getChildFile("Linked.osnl")});
     finishJobs();
     answerYes();
 

@@ -356,8 +356,9 @@ TEST_F(KRStandaloneHolderTest, AStateFileKeepsItsBitsAlsoWhereALinkLeads)
             ASSERT_TRUE(real.replaceWithText(written));
             if (throughALink)
             {
-                ASSERT_EQ(::symlink(kept.getFullPathName().toRawUTF8(), stateFile.getFullPathName().toRawUTF8()),
-                          0);
+                ASSERT_EQ(
+                    ::symlink(kept.getFullPathName().toRawUTF8(), stateFile.getFullPathName().toRawUTF8()),
+                    0);
             }
             ASSERT_EQ(::chmod(real.getFullPathName().toRawUTF8(), bits), 0);
 
@@ -369,7 +370,7 @@ TEST_F(KRStandaloneHolderTest, AStateFileKeepsItsBitsAlsoWhereALinkLeads)
             }
 
             EXPECT_TRUE(real.loadFileAsString().contains("midiInputChannel=\"7\""));
-            struct stat info {};
+            struct stat info = {};
             ASSERT_EQ(::stat(stateFile.getFullPathName().toRawUTF8(), &info), 0);
             EXPECT_EQ(info.st_mode & 07777, bits);
             EXPECT_EQ(stateFile.isSymbolicLink(), throughALink);

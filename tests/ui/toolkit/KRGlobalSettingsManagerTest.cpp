@@ -263,7 +263,8 @@ TEST(KRGlobalSettingsManager, ASaveKeepsTheBitsOfTheFileItReplacesAlsoWhereALink
             ASSERT_TRUE(real.replaceWithText("<OstinelSettings extraFontHeight=\"20\"/>"));
             if (throughALink)
             {
-                ASSERT_EQ(::symlink("../dotfiles/ostinel-settings.krx", file.getFullPathName().toRawUTF8()), 0);
+                ASSERT_EQ(::symlink("../dotfiles/ostinel-settings.krx", file.getFullPathName().toRawUTF8()),
+                          0);
             }
             ASSERT_EQ(::chmod(real.getFullPathName().toRawUTF8(), bits), 0);
 
@@ -273,7 +274,7 @@ TEST(KRGlobalSettingsManager, ASaveKeepsTheBitsOfTheFileItReplacesAlsoWhereALink
             settings.saveGlobalSettings();
 
             EXPECT_EQ(KRGlobalSettingsManager(file).extraFontHeight, 10);
-            struct stat info {};
+            struct stat info = {};
             ASSERT_EQ(::stat(file.getFullPathName().toRawUTF8(), &info), 0);
             EXPECT_EQ(info.st_mode & 07777, bits);
             EXPECT_EQ(file.isSymbolicLink(), throughALink);
