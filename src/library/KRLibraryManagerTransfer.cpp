@@ -554,15 +554,16 @@ void KRLibraryManager::stopJobs()
 }
 
 //==============================================================================
-/** A look at whether a folder is there, run on the pool for a dialog's start. It owns its answer
-    with whoever waits for it, and touches nothing of the library: one stuck in a share that
-    stopped answering ends alone whenever the share answers, after the library has gone too. */
+/** What a look at a dialog's start folder found, shared by the look and the library. */
 struct KRLibraryManager::FolderAnswer
 {
     juce::WaitableEvent ended{true}; // the look returned, or was taken off the pool unstarted
     std::atomic<bool> isThere{false};
 };
 
+/** A look at whether a folder is there, run on the pool for a dialog's start. It owns its answer
+    with whoever waits for it, and touches nothing of the library: one stuck in a share that
+    stopped answering ends alone whenever the share answers, after the library has gone too. */
 class KRLibraryManager::FolderLookJob : public juce::ThreadPoolJob
 {
 public:
