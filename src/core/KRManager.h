@@ -187,7 +187,7 @@ public:
 
     /** How long a host's own thread waits at most for the message thread to push the switches
         before it is handed the state: a responsive message thread comes round well within it. */
-    static constexpr int pushesBeforeSaveTimeoutMs = 5;
+    static constexpr int pushesBeforeSaveTimeoutMs = 10;
 
     /** Whether stamp a was given out before stamp b (stamps wrap round). */
     static bool isEarlier(juce::uint32 a, juce::uint32 b) noexcept { return (juce::int32)(a - b) < 0; }
