@@ -166,9 +166,18 @@ bool KRManager::isHostAtWork() const noexcept
     return sinceLastCall < (juce::uint32)hostIdleMs;
 }
 
+bool KRManager::isSwitchPushMarked() const
+{
+    return std::any_of(exposedParameters.begin(), exposedParameters.end(),
+                       [](auto* parameter)
+                       { return parameter->pushesWaitForIdleHost && parameter->pushPending.load(); });
+}
+
 void KRManager::pushMarkedBeforeSave()
 {
-    if (krk::AudioThread::isCurrent())
+    // Between two blocks as inside one, the audio's time is not spent waiting for the message
+    // thread: what is marked reaches the host from there, as it would have without the save.
+    if (krk::AudioThread::runsBlocks())
         return;
 
     if (krk::isMessageThread())
@@ -177,15 +186,7 @@ void KRManager::pushMarkedBeforeSave()
         return;
     }
 
-    const auto& parameters = processor->getParameters();
-    const auto anyMarked = std::any_of(parameters.begin(), parameters.end(),
-                                       [](auto* p)
-                                       {
-                                           auto* parameter = dynamic_cast<KRExposedParameter*>(p);
-                                           return parameter != nullptr && parameter->pushPending.load();
-                                       });
-
-    if (!anyMarked)
+    if (!isSwitchPushMarked())
         return;
 
     // The message thread pushes them; a host thread cannot, since JUCE's wrapper hands what it
@@ -205,7 +206,9 @@ void KRManager::pushMarked(bool evenWhileHostWorks)
     // Taken before the marks are read: a request made after this is served by a later run.
     const auto request = pushRequests.load(std::memory_order_acquire);
     const auto requested = request != pushRequestsServed.load(std::memory_order_relaxed);
-    const auto holdBack = !evenWhileHostWorks && !requested && isHostAtWork();
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto heldLongEnough = holdingBack && now - heldBackSinceMs >= (juce::uint32)longestHoldMs;
+    const auto holdBack = !evenWhileHostWorks && !requested && !heldLongEnough && isHostAtWork();
     auto anyHeldBack = false;
 
     // A host may answer a push by deleting the instance.
@@ -234,7 +237,17 @@ void KRManager::pushMarked(bool evenWhileHostWorks)
     }
 
     if (anyHeldBack)
+    {
+        if (!holdingBack)
+            heldBackSinceMs = now;
+
+        holdingBack = true;
         idleHostWatch.triggerUpdateAtPollersPace();
+    }
+    else
+    {
+        holdingBack = false;
+    }
 
     if (requested)
     {

@@ -109,11 +109,13 @@ public:
 
         A parameter marked pushesWaitForIdleHost waits, besides, while a host works with the
         instance from a thread of its own (one that is neither the message thread nor the audio
-        thread, as a Linux host's own thread is while no editor is open): for hostIdleMs after
-        its last call. Told to such a host in the middle of its work, the value comes back to the
-        instance with the host's next flush of its own values, which may come after a state it
-        restores meanwhile, and would switch the restored state's setting back. A host that asks
-        for the state hears of it first (pushMarkedBeforeSave). [any thread] */
+        thread, as a Linux host's own thread is while no editor is open): until hostIdleMs have
+        passed since its last call, or longestHoldMs since the push was first held back,
+        whichever comes first, so that a host that keeps calling (automation) still hears of it.
+        Told to such a host in the middle of its work, the value comes back to the instance with
+        the host's next flush of its own values, which may come after a state it restores
+        meanwhile, and would switch the restored state's setting back. A host that asks for the
+        state hears of it first where it can (pushMarkedBeforeSave). [any thread] */
     void setExposedParameterValueLater(KRExposedParameter* parameter);
 
     /** How long a host's own thread must have left the instance alone before a push that waits
@@ -121,20 +123,27 @@ public:
         calls of one piece of its work (handing over its values, then restoring a state). */
     static constexpr int hostIdleMs = 100;
 
+    /** How long a push that waits for an idle host is held back at most, in milliseconds, while
+        a host keeps calling without such a pause. */
+    static constexpr int longestHoldMs = 100;
+
     /** Notes a call from a host on a thread of its own; a no-op on the message thread and the
         audio thread. [any thread] */
     void hostCalled() noexcept;
 
-    /** Before a host is handed the state: every push that waits, including those that wait for
-        an idle host, reaches the host first, so the state it saves holds what its parameters say.
-        On the message thread they are pushed here; on a host's own thread this asks the message
-        thread and waits for it, at most pushesBeforeSaveTimeoutMs. Nothing on the audio thread.
-        [any thread] */
+    /** Before a host is handed the state: the pushes that wait for an idle host reach it first,
+        where that costs no real wait, so that the state it saves holds what its parameters say
+        of the two switches. On the message thread every marked push is made here. On a host's
+        own thread, when a push that waits for an idle host is marked, this asks the message
+        thread and waits for it at most pushesBeforeSaveTimeoutMs; should it not come round in
+        time, the state is handed over all the same and the pushes follow. Other marked pushes
+        are on their way already and are not waited for. A thread that runs blocks (see
+        krk::AudioThread::runsBlocks) waits for nothing here, between blocks too. [any thread] */
     void pushMarkedBeforeSave();
 
-    /** How long a host's own thread waits at most for the message thread to push what waits
-        before it is handed the state. */
-    static constexpr int pushesBeforeSaveTimeoutMs = 200;
+    /** How long a host's own thread waits at most for the message thread to push the switches
+        before it is handed the state: a responsive message thread comes round well within it. */
+    static constexpr int pushesBeforeSaveTimeoutMs = 10;
 
     /** Whether stamp a was given out before stamp b (stamps wrap round). */
     static bool isEarlier(juce::uint32 a, juce::uint32 b) noexcept { return (juce::int32)(a - b) < 0; }
@@ -279,6 +288,9 @@ private:
     /** Whether a host's own thread has called within hostIdleMs. [any thread] */
     bool isHostAtWork() const noexcept;
 
+    /** Whether a push that waits for an idle host is marked. [any thread] */
+    bool isSwitchPushMarked() const;
+
     /** Comes round at the poller's pace while pushes wait for an idle host, without posting to
         the message thread in between. */
     struct IdleHostWatch : krk::PolledUpdater
@@ -312,6 +324,11 @@ private:
     std::mutex pushRequestLock;
     std::condition_variable pushRequestServed;
     IdleHostWatch idleHostWatch{*this};
+
+    // Since when (the millisecond counter) the update has held back pushes that wait for an idle
+    // host, while it does. Message thread only.
+    bool holdingBack = false;
+    juce::uint32 heldBackSinceMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRManager)
 };

@@ -76,6 +76,10 @@ public:
             state().forGood = true;
     }
 
+    /** Whether the calling thread runs blocks: it is inside one now or has run one before, so
+        that the time between two of its blocks belongs to the audio too. Takes no lock. */
+    static bool runsBlocks() noexcept { return state().role == Role::audio; }
+
     /** Whether the calling thread is the audio thread now: inside a block, or a host's call that
         counts as part of one. Takes no lock. */
     static bool isCurrent() noexcept

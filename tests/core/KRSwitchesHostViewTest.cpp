@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -206,5 +207,40 @@ TEST(KRSwitchesHostViewThreads, AStateSavedWithEachSwitchOnHoldsTheHostsViewAndC
             [&] {
                 return instance.host.isOn(c.on) && !instance.host.isOn(other) && hostSeesTheEngine(instance);
             }));
+    }
+}
+
+TEST(KRSwitchesHostViewThreads, AHostThatKeepsAutomatingStillHearsThatTheOtherSwitchWentOff)
+{
+    // A host that never leaves the instance alone for long (automation every few milliseconds on
+    // a thread of its own) still hears, while it goes on, of the switch the other one turned off.
+    for (const auto first : {disIndex, growIndex})
+    {
+        SCOPED_TRACE(first == disIndex ? "dis, then grow" : "grow, then dis");
+        Instance instance;
+        const auto second = otherSwitch(first);
+        std::atomic<bool> stop{false}, switched{false};
+
+        std::thread host(
+            [&]
+            {
+                instance.host.set(first, 1.0f);
+                instance.host.set(second, 1.0f);
+                switched = true;
+
+                for (int i = 0; !stop; ++i)
+                {
+                    instance.host.set(0, (float)(i % 100) / 100.0f);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+
+        EXPECT_TRUE(KRWait::until([&] { return switched.load(); }));
+        EXPECT_TRUE(KRWait::until([&] { return !instance.host.isOn(first) && instance.host.isOn(second); }))
+            << "the host has not heard of it while its automation goes on";
+        stop = true;
+        host.join();
+
+        EXPECT_TRUE(hostSeesTheEngine(instance));
     }
 }

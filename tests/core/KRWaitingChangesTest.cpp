@@ -11,6 +11,7 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "support/KRAudioThreadRunner.h"
+#include "support/KRHostPushLog.h"
 #include "library/KRLibraryManager.h"
 #include "core/KRDelivery.h"
 #include "support/KRLockHolder.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -592,5 +595,135 @@ TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheL
         EXPECT_GT(checker.heard, 0);
         EXPECT_GT(checker.pushed, 0);
         EXPECT_EQ(checker.foundHeld, 0);
+    }
+}
+
+namespace
+{
+/** The value last pushed to host parameter index, or -1 for none. */
+float lastPushTo(const KRHostPushLog& host, int index)
+{
+    const auto pushes = host.pushesTo(index);
+    return pushes.empty() ? -1.0f : pushes.back().second;
+}
+
+/** What a host does that switches dis off: it switches dis on, then grow. */
+void switchOnDisThenGrow(const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    constexpr int disIndex = 9;
+    constexpr int growIndex = 10;
+    parameters[disIndex]->setValue(1.0f);
+    parameters[growIndex]->setValue(1.0f);
+}
+} // namespace
+
+TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
+{
+    // A save hands over at once what the engine holds while the message thread is busy, whatever
+    // pushes to the host wait for it: the message thread is held here until every save of a case
+    // has returned. A save that waited for it would wait out its whole allowance each time, so
+    // the fastest of a few saves tells a wait from a busy machine. Once the message thread comes
+    // round, the host hears of everything that waited.
+    constexpr int disIndex = 9;
+    constexpr int numSaves = 3;
+    constexpr double farBelowAWaitMs = 150.0;
+
+    enum class Before
+    {
+        restore,
+        learnedDryWet,
+        switchesSwitched
+    };
+
+    struct Case
+    {
+        const char* name;
+        Before before;
+        bool onAudioThread; // saved between two blocks on the thread that plays them
+    };
+
+    for (const auto& c :
+         {Case{"after a restore, host thread", Before::restore, false},
+          Case{"a learned controller moving dry/wet, host thread", Before::learnedDryWet, false},
+          Case{"dis, then grow switched on, host thread", Before::switchesSwitched, false},
+          Case{"after a restore, audio thread", Before::restore, true},
+          Case{"a learned controller moving dry/wet, audio thread", Before::learnedDryWet, true},
+          Case{"dis, then grow switched on, audio thread", Before::switchesSwitched, true}})
+    {
+        SCOPED_TRACE(c.name);
+        Instance instance;
+        auto& sequencer = instance.sequencer();
+        auto& parameters = instance.processor.getParameters();
+        KRHostPushLog host(instance.processor);
+
+        sequencer.setDryWet(0.3, false);
+        sequencer.setGrowActive(false, false);
+        sequencer.setDisintegrationActive(true, false);
+        juce::MemoryBlock restored;
+        instance.processor.getStateInformation(restored);
+        const auto restoredSize = (int)restored.getSize();
+        sequencer.setDryWet(0.8, false);
+        sequencer.setDisintegrationActive(false, false);
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
+        host.pushes.clear();
+
+        KRAudioThreadRunner audio(instance.processor);
+        juce::WaitableEvent done;
+        double fastestMs = 1.0e9;
+        juce::MemoryBlock saved;
+
+        // From here until done, the message thread does not come round.
+        std::thread hostThread(
+            [&]
+            {
+                const auto onTheSavingThread = [&](const std::function<void()>& f)
+                {
+                    if (c.onAudioThread)
+                        EXPECT_TRUE(audio.run(f));
+                    else
+                        f();
+                };
+
+                if (c.before == Before::restore)
+                    onTheSavingThread(
+                        [&] { instance.processor.setStateInformation(restored.getData(), restoredSize); });
+                else if (c.before == Before::learnedDryWet)
+                    EXPECT_TRUE(audio.block(learnedDryWet(127)));
+                else
+                    onTheSavingThread([&] { switchOnDisThenGrow(parameters); });
+
+                for (int i = 0; i < numSaves; ++i)
+                {
+                    const auto start = juce::Time::getMillisecondCounterHiRes();
+                    onTheSavingThread([&] { instance.processor.getStateInformation(saved); });
+                    fastestMs = std::min(fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
+                }
+
+                done.signal();
+            });
+
+        EXPECT_TRUE(done.wait(KRWait::defaultCapMs));
+        hostThread.join();
+        EXPECT_LT(fastestMs, farBelowAWaitMs) << "the save waited for the message thread";
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
+        ASSERT_NE(xml, nullptr);
+        const auto* state = xml->getChildByName("sequencer");
+        ASSERT_NE(state, nullptr);
+
+        if (c.before == Before::switchesSwitched)
+        {
+            EXPECT_FALSE(state->getBoolAttribute("disActive"));
+            EXPECT_TRUE(state->getBoolAttribute("growActive"));
+            EXPECT_TRUE(KRWait::until([&] { return lastPushTo(host, disIndex) == 0.0f; }))
+                << "the host never heard that dis went off";
+        }
+        else
+        {
+            const auto expected = c.before == Before::restore ? 0.3 : 1.0;
+            EXPECT_DOUBLE_EQ(state->getDoubleAttribute("dryWet"), expected);
+            EXPECT_TRUE(KRWait::until([&] { return lastPushTo(host, 0) == (float)expected; }))
+                << "the host never heard of the new dry/wet";
+        }
     }
 }
