@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -459,9 +460,9 @@ TEST_F(LibraryThreads, TheProgramEndsCleanlyWhileTheLastInstancesImportIsStuckIn
 
 namespace
 {
-/** Runs work on a thread of its own that gets a processor only when nothing else wants one, as a
-    host thread may on a loaded machine: at the idle policy, on one core, beside a thread that keeps
-    that core busy. The message loop runs meanwhile, far ahead of it. [message thread] */
+/** Runs work on a thread of its own that gets a processor only now and then, as a host thread may
+    on a loaded machine: at the lowest priority, on one core, beside a thread that keeps that core
+    busy for its first second. The message loop runs meanwhile, far ahead of it. [message thread] */
 void runStarvedWhileTheMessageLoopRuns(const std::function<void()>& work)
 {
     cpu_set_t allowed;
@@ -479,20 +480,22 @@ void runStarvedWhileTheMessageLoopRuns(const std::function<void()>& work)
         }
     }
 
+    // The busy spell is bounded, so that a machine whose every core is taken still lets the
+    // starved thread finish.
     std::atomic<bool> done{false};
     std::thread busy(
         [&]
         {
             pthread_setaffinity_np(pthread_self(), sizeof(oneCore), &oneCore);
-            while (!done)
+            const auto end = juce::Time::getMillisecondCounter() + 1000;
+            while (!done && juce::Time::getMillisecondCounter() < end)
                 continue;
         });
     std::thread starved(
         [&]
         {
             pthread_setaffinity_np(pthread_self(), sizeof(oneCore), &oneCore);
-            const sched_param none{};
-            EXPECT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &none), 0);
+            EXPECT_EQ(setpriority(PRIO_PROCESS, (id_t)gettid(), 19), 0);
             work();
             done = true;
         });

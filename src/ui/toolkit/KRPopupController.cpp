@@ -315,8 +315,9 @@ KRPopupController::~KRPopupController()
     parentWatcher.reset();
 
     // A message box is made on the message thread, which may still have a label's own update of
-    // it waiting. Ended on another thread, the instance leaves its boxes, taken off the overlay,
-    // to the message thread to delete after those.
+    // it, or a mouse exit, waiting. Ended on another thread, the instance leaves its boxes (no
+    // children of the overlay once its editor has closed) to the message thread to delete after
+    // those.
     if (!isOnMessageThread() && (!popups.empty() || !closing.empty()) &&
         juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
@@ -372,8 +373,12 @@ void KRPopupController::add(KRPopupType type, juce::String text, std::function<v
     popups.push_back(std::make_unique<Popup>(this, type, text, std::move(callback), std::move(progress)));
     auto& popup = *popups.back();
     popup.setVisible(true);
-    addChildComponent(popup);
+
+    if (getParentComponent() != nullptr)
+        addChildComponent(popup);
+
     layOut(popup);
+
     showIfNeeded();
 }
 
@@ -502,10 +507,25 @@ void KRPopupController::parentHierarchyChanged()
 {
     auto* parent = getParentComponent();
 
+    // The messages are the overlay's children only while it has a window to show them in: an
+    // instance ended on another thread then leaves its messages to the message thread without
+    // touching them, whatever the message thread still does with them (a mouse exit, say).
     if (parent == nullptr)
+    {
         parentWatcher.reset();
-    else if (parentWatcher == nullptr || parentWatcher->getComponent() != parent)
-        parentWatcher = std::make_unique<ParentWatcher>(*this, *parent);
+        removeAllChildren();
+    }
+    else
+    {
+        if (parentWatcher == nullptr || parentWatcher->getComponent() != parent)
+            parentWatcher = std::make_unique<ParentWatcher>(*this, *parent);
+
+        for (auto& popup : popups)
+            if (popup->getParentComponent() != this)
+                addChildComponent(*popup);
+
+        resized();
+    }
 
     showIfNeeded();
 }
