@@ -463,17 +463,22 @@ TEST_F(PresetTransfer, ADialogStartsInTheLastFolderOnlyWhenALookOffTheMessageThr
             // presets folder without another.
             for (int opening = 0; opening < 2; ++opening)
             {
-                const DeadlockWatchdog watchdog(std::chrono::seconds(60));
-                const auto start = juce::Time::getMillisecondCounter();
+                {
+                    const DeadlockWatchdog watchdog(std::chrono::seconds(60));
 
-                if (juce::String(dialog) == "import")
-                    library().openImportPresetsDialog();
-                else
-                    library().openExportPresetsDialog();
+                    if (juce::String(dialog) == "import")
+                        library().openImportPresetsDialog();
+                    else
+                        library().openExportPresetsDialog();
+                }
 
-                // A message thread that waited for the stalled look would not be here until it
+                // A message thread that waited for the stalled look would not be here before it
                 // returned.
-                EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u) << opening;
+                if (look.stalls)
+                {
+                    EXPECT_FALSE(stalled.state->returned.wait(0)) << opening;
+                }
+
                 EXPECT_EQ(dialogRoot(), look.isThere ? incoming : presetsFolder()) << opening;
                 library().closeFileDialog();
                 EXPECT_EQ(openDialog(), nullptr);
@@ -508,8 +513,8 @@ TEST_F(PresetTransfer, ClosingWaitsForNoLookAtADialogsStartFolder)
         const DeadlockWatchdog watchdog(std::chrono::seconds(60));
         instance.reset();
     }
-    EXPECT_LT(juce::Time::getMillisecondCounter() - start, (juce::uint32)KRLibraryManager::jobStopTimeoutMs);
-    EXPECT_FALSE(stalled.state->returned.wait(0)) << "the look is still stuck";
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
+    EXPECT_FALSE(stalled.state->returned.wait(0)) << "closed while the look is still stuck";
 }
 
 //==============================================================================
