@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-/** The worker threads shared by every instance of the process; only preset import and export
-    run on it.
+/** The worker threads shared by every instance of the process; preset import and export run on
+    it, and the look at a file dialog's last folder.
 
     It has no thread while no job runs: a job that finds no free worker gets a new one (at most
     one per core, and four), and a worker ends as soon as it finds no job waiting. The jobs are
