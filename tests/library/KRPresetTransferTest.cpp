@@ -417,6 +417,15 @@ juce::File dialogRoot()
     auto* browser = box != nullptr ? findIn<juce::FileBrowserComponent>(*box) : nullptr;
     return browser != nullptr ? browser->getRoot() : juce::File();
 }
+
+/** Makes `folder` the library's last import or export folder, as a restored state does. */
+void rememberAsLastFolder(KRLibraryManager& library, const juce::File& folder)
+{
+    juce::XmlElement state("state");
+    library.saveStateToXml(&state, false);
+    state.setAttribute("lastPath", folder.getFullPathName());
+    library.loadStateFromXml(&state, false);
+}
 } // namespace
 
 TEST_F(PresetTransfer, ADialogStartsInTheLastFolderOnlyWhenALookOffTheMessageThreadFindsItInTime)
@@ -425,11 +434,7 @@ TEST_F(PresetTransfer, ADialogStartsInTheLastFolderOnlyWhenALookOffTheMessageThr
         GTEST_SKIP() << "a platform file dialog would open in a process of its own";
 
     KRX11::prepareForWindows();
-
-    juce::XmlElement state("state");
-    library().saveStateToXml(&state, false);
-    state.setAttribute("lastPath", incoming.getFullPathName());
-    library().loadStateFromXml(&state, false);
+    rememberAsLastFolder(library(), incoming);
 
     const auto usualWait = library().dialogFolderWaitMs;
 
@@ -494,11 +499,7 @@ TEST_F(PresetTransfer, ClosingWaitsForNoLookAtADialogsStartFolder)
         GTEST_SKIP() << "a platform file dialog would open in a process of its own";
 
     KRX11::prepareForWindows();
-
-    juce::XmlElement state("state");
-    library().saveStateToXml(&state, false);
-    state.setAttribute("lastPath", incoming.getFullPathName());
-    library().loadStateFromXml(&state, false);
+    rememberAsLastFolder(library(), incoming);
 
     StalledLook stalled;
     library().isFolderThere = stalled.look();
