@@ -11,6 +11,7 @@
 #include "engine/KRSequencer.h"
 #include "ui/panels/KRSlidersSequencer.h"
 #include "core/KRDelivery.h"
+#include "support/KRHostModelLock.h"
 #include "support/KRWait.h"
 
 #include <gtest/gtest.h>
@@ -302,27 +303,12 @@ TEST(KRInstanceThreads, EndedByAThreadThatHoldsTheLockTheHostsAnswerToAPushWaits
     // the call, and nothing of it may be touched once the call returns.
     constexpr int disIndex = 9, growIndex = 10;
 
-    struct LockingHost : juce::AudioProcessorListener
+    struct LockingHost : juce::AudioProcessorListener, KRHostModelLock
     {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { waitForModel(); }
-        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { waitForModel(); }
-        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { waitForModel(); }
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { passThrough(); }
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { passThrough(); }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { passThrough(); }
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        void waitForModel()
-        {
-            waiting = true;
-
-            if (modelLock.try_lock_for(std::chrono::milliseconds(KRWait::defaultCapMs)))
-                modelLock.unlock();
-            else
-                gaveUp = true;
-
-            waiting = false;
-        }
-
-        std::timed_mutex modelLock;
-        std::atomic<bool> waiting{false}, gaveUp{false};
     };
 
     /** Changes the dry/wet mix when the instance's extra page changes: a change made inside a
@@ -368,7 +354,7 @@ TEST(KRInstanceThreads, EndedByAThreadThatHoldsTheLockTheHostsAnswerToAPushWaits
         std::thread hostThread(
             [&]
             {
-                const std::lock_guard<std::timed_mutex> model(host.modelLock);
+                const std::lock_guard<std::mutex> model(host.mutex);
                 c.raise(*processor);
                 hostAnswered = KRWait::until([&] { return host.waiting.load(); });
 

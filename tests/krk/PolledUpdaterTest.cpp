@@ -2,6 +2,7 @@
 #include "krk/krk_PolledUpdater.h"
 #include "krk/krk_PostedCalls.h"
 #include "core/KRDelivery.h"
+#include "support/KRHostModelLock.h"
 #include "support/KRWait.h"
 
 #include <gtest/gtest.h>
@@ -163,20 +164,10 @@ TEST(PolledUpdaterThreads, AnUpdaterEndedOnAnotherThreadDoesNotWaitForACallOutOf
     // A host that answers a call by waiting for a lock of its own, held by the thread that ends
     // the instance: the end does not wait for the call, and the update hears, once the call
     // returns, that its updater has gone.
-    struct Host
+    struct Host : KRHostModelLock
     {
-        std::timed_mutex lock;
-        std::atomic<bool> waiting{false}, gaveUp{false}, answeredStillThere{true};
-
-        void answer()
-        {
-            waiting = true;
-            if (lock.try_lock_for(std::chrono::milliseconds(KRWait::defaultCapMs)))
-                lock.unlock();
-            else
-                gaveUp = true;
-            waiting = false;
-        }
+        std::atomic<bool> answeredStillThere{true};
+        void answer() { passThrough(); }
     };
 
     struct CallingUpdater : krk::PolledUpdater
@@ -202,7 +193,7 @@ TEST(PolledUpdaterThreads, AnUpdaterEndedOnAnotherThreadDoesNotWaitForACallOutOf
     std::thread ending(
         [&]
         {
-            const std::lock_guard<std::timed_mutex> hostsOwnLock(host.lock);
+            const std::lock_guard<std::mutex> hostsOwnLock(host.mutex);
             updater->triggerUpdate();
 
             if (KRWait::until([&host] { return host.waiting.load(); }))
