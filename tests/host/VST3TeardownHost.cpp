@@ -551,7 +551,9 @@ int main(int argc, char** argv)
     if (!found)
         giveUp("the module has no audio effect class");
 
-    auto* hostContext = new HostApplication();
+    // Counts no references: it lives as long as this function.
+    HostApplication host;
+    auto* hostContext = static_cast<IHostApplication*>(&host);
     Handler handler;
 
     {
@@ -563,7 +565,6 @@ int main(int argc, char** argv)
     }
 
     factory->release();
-    hostContext->release();
     check(moduleExit(), "the module exits");
     dlclose(module);
 
