@@ -12,7 +12,10 @@
 // On Linux JUCE's wrapper needs its message thread to disconnect or delete a component on any
 // other thread (it takes the message manager's lock there), and stops that thread and waits for
 // it when the module's last instance goes: a push made on that thread from inside the host's
-// performEdit keeps the ending thread waiting as surely as a wait of the plug-in's own.
+// performEdit keeps the ending thread waiting as surely as a wait of the plug-in's own. JUCE's
+// parameter also holds its listener lock across the host's performEdit, and the host's
+// setParamNormalized of that parameter takes the same lock: ThreadSanitizer reports the two with
+// the host's lock as a lock-order inversion.
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -23,7 +26,6 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -165,14 +167,24 @@ public:
 
     tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override
     {
-        change([&] { ++seen.waitingInPerformEdit, seen.waitingFor = id; });
+        change(
+            [&]
+            {
+                ++seen.waitingInPerformEdit;
+                seen.waitingFor = id;
+            });
 
         {
             const std::lock_guard<std::mutex> model(modelLock);
             note(Call::perform, id, value);
         }
 
-        change([&] { --seen.waitingInPerformEdit, ++seen.performEditsReturned; });
+        change(
+            [&]
+            {
+                --seen.waitingInPerformEdit;
+                ++seen.performEditsReturned;
+            });
         return kResultOk;
     }
 
