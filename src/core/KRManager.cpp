@@ -137,11 +137,27 @@ void KRManager::setExposedParameterValue(KRExposedParameter* parameter, float no
     // the scope that raised it ends, while this instance still exists.
     if (krk::DeferredNotifications::isHolding())
     {
-        krk::DeferredNotifications::hold([parameter] { pushToHost(*parameter, parameter->getValue()); });
+        krk::DeferredNotifications::hold([this, parameter] { pushNowOrMark(*parameter, parameter->getValue()); });
         return;
     }
 
-    pushToHost(*parameter, normalisedValue);
+    pushNowOrMark(*parameter, normalisedValue);
+}
+
+void KRManager::pushNowOrMark(KRExposedParameter& parameter, float normalisedValue)
+{
+    // Inside an update (a learned function's job, a listener, a posted call) the push would run
+    // where the instance's end waits for it to finish, and a host may wait for the thread that
+    // ends the instance. The marked push calls out of its update instead, which the end does not
+    // wait for: it follows at once, with the value the engine holds then.
+    if (krk::PolledUpdater::isDelivering())
+    {
+        parameter.pushPending = true;
+        triggerUpdate();
+        return;
+    }
+
+    pushToHost(parameter, normalisedValue);
 }
 
 void KRManager::setExposedParameterValueLater(KRExposedParameter* parameter)
@@ -228,12 +244,8 @@ void KRManager::pushMarked(bool evenWhileHostWorks)
         }
 
         if (parameter->pushPending.exchange(false))
-        {
-            pushToHost(*parameter, parameter->getValue());
-
-            if (!delivery.stillThere())
+            if (!pushToHost(*parameter, parameter->getValue()) || !delivery.stillThere())
                 return;
-        }
     }
 
     if (anyHeldBack)
@@ -260,17 +272,9 @@ void KRManager::pushMarked(bool evenWhileHostWorks)
     }
 }
 
-void KRManager::pushToHost(KRExposedParameter& parameter, float normalisedValue)
+bool KRManager::pushToHost(KRExposedParameter& parameter, float normalisedValue)
 {
-    const auto wrapInGesture = !parameter.gestureOpen;
-
-    if (wrapInGesture)
-        parameter.beginChangeGesture();
-
-    parameter.sendValueChangedMessageToListeners(normalisedValue);
-
-    if (wrapInGesture)
-        parameter.endChangeGesture();
+    return processor->tellHost(parameter.getParameterIndex(), normalisedValue, !parameter.gestureOpen);
 }
 
 void KRManager::addExposedParameter(KRExposedParameter* parameter)

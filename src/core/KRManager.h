@@ -70,8 +70,10 @@ public:
 
     /** Drops what waits for the message thread (marked pushes, waiting host values, the jobs of
         learned functions) and stops it for good, waiting for a delivery under way on another
-        thread: the processor calls it first thing as it goes, since its playhead, which these
-        reach, goes before the manager. [any thread] */
+        thread, but not for a marked push's call into the host, which may wait for this very
+        thread (a host that ends the instance holding a lock its performEdit takes): that push
+        touches nothing of the instance once its call returns. The processor calls it first thing
+        as it goes, since its playhead, which these reach, goes before the manager. [any thread] */
     void cancelDeliveries();
 
     //==============================================================================
@@ -96,9 +98,11 @@ public:
 
         Off the message thread the parameter is marked and this returns at once, allocating
         nothing; the message thread then pushes every marked parameter once, with the value the
-        engine holds at that time (nothing, when the instance has gone in the meantime). On the
-        message thread inside a krk::DeferredNotifications scope the push waits for the end of
-        the scope. [any thread] */
+        engine holds at that time (nothing, when the instance has gone in the meantime). So it is
+        on the message thread inside an update (krk::PolledUpdater::isDelivering), since the
+        instance's end waits for an update to finish, but not for the marked push's calls into
+        the host. Elsewhere on the message thread, inside a krk::DeferredNotifications scope the
+        push waits for the end of the scope. [any thread] */
     void setExposedParameterValue(KRExposedParameter* parameter, float normalisedValue);
 
     /** As setExposedParameterValue, but always through the marked push of the update, on the
@@ -275,7 +279,11 @@ private:
     /** Waits until no change is being published; call holding none of ChangeLocks. */
     void waitForPublications() const noexcept;
 
-    static void pushToHost(KRExposedParameter& parameter, float normalisedValue);
+    /** Tells the host, or, inside an update, marks the parameter for the marked push. */
+    void pushNowOrMark(KRExposedParameter& parameter, float normalisedValue);
+
+    /** Returns false when the instance was ended during the push (see KRProcessor::tellHost). */
+    bool pushToHost(KRExposedParameter& parameter, float normalisedValue);
 
     /** On the message thread: changes that found a lock taken, and marked pushes. */
     void handleUpdate() override;

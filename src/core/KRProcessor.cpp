@@ -6,6 +6,7 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "krk/krk_AudioThread.h"
+#include "krk/krk_PolledUpdater.h"
 #include "ui/toolkit/KREditor.h"
 
 #include <cmath>
@@ -63,6 +64,67 @@ KRProcessor::~KRProcessor()
     // Whichever thread ends the instance: no delivery of the manager's may run on while the
     // playhead, which goes first, is taken apart.
     manager.cancelDeliveries();
+}
+
+//==============================================================================
+void KRProcessor::addListener(juce::AudioProcessorListener* listener)
+{
+    AudioProcessor::addListener(listener);
+    const juce::ScopedLock sl(hostListenersLock);
+    hostListeners.addIfNotAlreadyThere(listener);
+}
+
+void KRProcessor::removeListener(juce::AudioProcessorListener* listener)
+{
+    {
+        const juce::ScopedLock sl(hostListenersLock);
+        hostListeners.removeFirstMatchingValue(listener);
+    }
+
+    AudioProcessor::removeListener(listener);
+}
+
+bool KRProcessor::isListening(juce::AudioProcessorListener* listener) const
+{
+    const juce::ScopedLock sl(hostListenersLock);
+    return hostListeners.contains(listener);
+}
+
+bool KRProcessor::tellHost(int parameterIndex, float value, bool wrapInGesture)
+{
+    juce::Array<juce::AudioProcessorListener*> toTell;
+    {
+        const juce::ScopedLock sl(hostListenersLock);
+        toTell = hostListeners;
+    }
+
+    // Last registered first, as JUCE calls them. One removed meanwhile is left out; the instance
+    // is looked at only while it is known to be there.
+    const auto tellEach = [this, &toTell](auto&& call)
+    {
+        for (int i = toTell.size(); --i >= 0;)
+        {
+            auto* listener = toTell.getUnchecked(i);
+
+            if (isListening(listener) && !krk::PolledUpdater::callOut([&] { call(*listener); }))
+                return false;
+        }
+
+        return true;
+    };
+
+    if (wrapInGesture
+        && !tellEach([this, parameterIndex](juce::AudioProcessorListener& l)
+                     { l.audioProcessorParameterChangeGestureBegin(this, parameterIndex); }))
+        return false;
+
+    if (!tellEach([this, parameterIndex, value](juce::AudioProcessorListener& l)
+                  { l.audioProcessorParameterChanged(this, parameterIndex, value); }))
+        return false;
+
+    return !wrapInGesture
+           || tellEach([this, parameterIndex](juce::AudioProcessorListener& l)
+                       { l.audioProcessorParameterChangeGestureEnd(this, parameterIndex); });
 }
 
 //==============================================================================

@@ -57,12 +57,33 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     //==============================================================================
+    /** Registered with JUCE and kept here as well: the instance tells its listeners (the host's
+        wrapper) of the values it pushes itself, see tellHost. [any thread] */
+    void addListener(juce::AudioProcessorListener* listener) override;
+    void removeListener(juce::AudioProcessorListener* listener) override;
+
+    /** Tells the listeners that the parameter at parameterIndex changed to value, inside a change
+        gesture of its own when wrapInGesture. Each call into the host is made with no lock held
+        (JUCE's own way, the parameter's sendValueChangedMessageToListeners, holds the parameter's
+        listener lock across it) and as a call out of the update under way, if any
+        (krk::PolledUpdater::callOut): an instance ended meanwhile on another thread waits for no
+        host that may wait for that thread. Returns false when the instance was ended during a
+        call: the caller then returns at once, touching nothing of it. [message thread] */
+    bool tellHost(int parameterIndex, float value, bool wrapInGesture);
+
+    //==============================================================================
     /** Constructed first, with a reference to the playhead that is constructed right after it. */
     KRManager manager;
     KRPlayhead playhead;
 
 private:
     void readHostPosition(const juce::AudioPlayHead::PositionInfo& position);
+
+    bool isListening(juce::AudioProcessorListener* listener) const;
+
+    // Guarded by the lock, which is held around nothing but the list.
+    juce::CriticalSection hostListenersLock;
+    juce::Array<juce::AudioProcessorListener*> hostListeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KRProcessor)
 };

@@ -2,6 +2,10 @@
 
 #include "krk/krk_AudioThread.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
 #include <semaphore.h>
@@ -110,9 +114,13 @@ void flagForPoller(std::atomic<bool>& flag = anyTriggeredOnAudioThread) noexcept
 
 //==============================================================================
 /** What the message thread reaches an updater through. It outlives the updater for as long as a
-    posted message or a walk still holds it: cancelling only empties it, under the delivery lock,
-    which every update runs under. Being the updater's own posted message too, it is posted again
-    and again without allocating, as juce::AsyncUpdater's is. */
+    posted message, a walk or a delivery still holds it: cancelling only empties it. Being the
+    updater's own posted message too, it is posted again and again without allocating, as
+    juce::AsyncUpdater's is.
+
+    Only the message thread delivers. The state lock guards the counts of the deliveries under way
+    and of those calling out of the instance (see PolledUpdater::callOut), and is held around
+    nothing but those counts: never around an update. */
 class PolledUpdater::Link : public juce::CallbackMessage
 {
 public:
@@ -121,10 +129,22 @@ public:
     /** Runs the update if one waits and the updater is still there. [message thread] */
     void deliver()
     {
-        const juce::ScopedLock sl(deliveryLock);
+        // The owner may go during the update, and with it the updater's hold on this.
+        const juce::ReferenceCountedObjectPtr<Link> keep(this);
+        PolledUpdater* target = nullptr;
+        {
+            const std::lock_guard<std::mutex> sl(stateLock);
+            target = updater.load(std::memory_order_relaxed);
 
-        if (updater != nullptr && pending.exchange(false, std::memory_order_acq_rel))
-            updater->handleUpdate();
+            if (target == nullptr || !pending.exchange(false, std::memory_order_acq_rel))
+                return;
+
+            ++deliveries;
+            deliverer = std::this_thread::get_id();
+        }
+
+        const Delivering delivering(*this);
+        target->handleUpdate();
     }
 
     /** Posts this for a delivery, unless it waits in the queue already. [not the audio thread] */
@@ -142,23 +162,79 @@ public:
         deliver();
     }
 
-    /** Once this returns, no update runs or will run. Waits for one under way on another thread;
-        inside one on this thread, it only makes sure it is the last. [any thread] */
+    /** Once this returns, no update runs or will run, but for one calling out, which touches
+        nothing of the updater once its call returns. Waits for an update under way on another
+        thread until it ends or calls out; inside one on this thread, it only makes sure it is
+        the last. [any thread] */
     void cancel()
     {
-        const juce::ScopedLock sl(deliveryLock);
-        updater = nullptr;
+        std::unique_lock<std::mutex> sl(stateLock);
+        updater.store(nullptr, std::memory_order_relaxed);
         pending.store(false, std::memory_order_release);
+
+        if (deliveries > 0 && deliverer == std::this_thread::get_id())
+            return;
+
+        stateChanged.wait(sl, [this] { return deliveries == callingOut; });
     }
 
-    /** Whether cancel() has been called; for the thread that holds deliveryLock. */
-    bool isCancelled() const noexcept { return updater == nullptr; }
+    /** Whether cancel() has been called. */
+    bool isCancelled() const noexcept { return updater.load(std::memory_order_relaxed) == nullptr; }
+
+    /** The innermost delivery under way on this thread, if any. */
+    static Link*& current() noexcept
+    {
+        thread_local Link* link = nullptr;
+        return link;
+    }
+
+    /** False, and the call must not be made, once cancelled. */
+    bool beginCallOut()
+    {
+        const std::lock_guard<std::mutex> sl(stateLock);
+
+        if (isCancelled())
+            return false;
+
+        ++callingOut;
+        stateChanged.notify_all();
+        return true;
+    }
+
+    /** False when cancelled meanwhile: the update must then touch nothing of its updater. */
+    bool endCallOut()
+    {
+        const std::lock_guard<std::mutex> sl(stateLock);
+        --callingOut;
+        return !isCancelled();
+    }
 
     std::atomic<bool> pending{false};
 
 private:
-    juce::CriticalSection deliveryLock;
-    PolledUpdater* updater; // guarded by deliveryLock
+    /** Marks this the thread's current delivery for as long as the update runs. */
+    struct Delivering
+    {
+        explicit Delivering(Link& l) noexcept : link(l), outer(current()) { current() = &link; }
+
+        ~Delivering()
+        {
+            current() = outer;
+            const std::lock_guard<std::mutex> sl(link.stateLock);
+            --link.deliveries;
+            link.stateChanged.notify_all();
+        }
+
+        Link& link;
+        Link* const outer;
+    };
+
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    std::atomic<PolledUpdater*> updater; // written under stateLock
+    int deliveries = 0;                  // guarded by stateLock
+    int callingOut = 0;                  // guarded by stateLock
+    std::thread::id deliverer;           // guarded by stateLock
     std::atomic<bool> posted{false};
 };
 
@@ -316,6 +392,23 @@ void PolledUpdater::cancelUpdate()
 void PolledUpdater::handleUpdateNowIfNeeded()
 {
     link->deliver();
+}
+
+bool PolledUpdater::isDelivering() noexcept
+{
+    return Link::current() != nullptr;
+}
+
+bool PolledUpdater::beginCallOut()
+{
+    auto* link = Link::current();
+    return link == nullptr || link->beginCallOut();
+}
+
+bool PolledUpdater::endCallOut()
+{
+    auto* link = Link::current();
+    return link == nullptr || link->endCallOut();
 }
 
 } // namespace krk

@@ -20,15 +20,15 @@ namespace krk
     sleeps: nothing wakes, no timer included. Triggered on any other thread, an update posts a
     message of its own, and comes without the poller.
 
-    handleUpdate runs on the message thread, once for any number of triggers before it, under the
-    updater's delivery lock. cancelUpdate takes that lock, so once it returns no update runs or
-    will run, whichever thread cancels: one under way on the message thread is waited for.
-    Cancelled on the message thread from inside its own update (a listener deleted the owner),
-    it does not wait for itself; the update's caller then touches nothing of the updater, and an
-    update that calls out more than once looks at presence() after each call. A derived class
-    calls cancelUpdate() first thing in its destructor, before any member it updates goes; the
-    lock is held around nothing but the update, and the poller's own lock never around a call, so
-    an owner going on a host thread waits only for its own update.
+    handleUpdate runs on the message thread, once for any number of triggers before it. Once
+    cancelUpdate returns no update runs or will run, whichever thread cancels: one under way on the
+    message thread is waited for, unless it is calling out (see callOut). Cancelled on the message
+    thread from inside its own update (a listener deleted the owner), it does not wait for itself;
+    the update's caller then touches nothing of the updater, and an update that calls out more
+    than once looks at presence() after each call. A derived class calls cancelUpdate() first
+    thing in its destructor, before any member it updates goes; no lock is held around an update,
+    and the poller's own lock never around a call, so an owner going on a host thread waits only
+    for its own update.
 
     The poller lives until JUCE shuts down and deletes it on the message thread: updaters come and
     go on any thread (an instance may be made on a host thread), and none of them takes the poller
@@ -55,6 +55,27 @@ public:
 
     /** Runs a triggered update now, if one is waiting. [message thread] */
     void handleUpdateNowIfNeeded();
+
+    /** Whether an update of any updater runs on this thread. [any thread] */
+    static bool isDelivering() noexcept;
+
+    /** Makes call, a call out of the update under way on this thread into code that may wait for
+        the thread that ends the updater's owner (a host that takes a lock of its own, which it
+        holds while it ends the instance). While the call runs, cancelUpdate on another thread
+        does not wait for the update. Returns false, without calling, when the updater has been
+        cancelled, and false after the call when it was cancelled meanwhile: the update then
+        returns at once, touching nothing of its owner. So only a call after which the update
+        has nothing left to do but look at the answer may go out this way. Outside an update it
+        just calls and returns true. [message thread] */
+    template <typename Call>
+    static bool callOut(Call&& call)
+    {
+        if (!beginCallOut())
+            return false;
+
+        call();
+        return endCallOut();
+    }
 
     /** How long the poller gathers what the audio thread raises into one walk, in milliseconds. */
     static constexpr int pollIntervalMs = 5;
@@ -86,6 +107,9 @@ protected:
 
 private:
     class Poller;
+
+    static bool beginCallOut();
+    static bool endCallOut();
 
     const juce::ReferenceCountedObjectPtr<Link> link;
 

@@ -16,7 +16,7 @@ namespace krk
     juce::MessageManager::callAsync with a weak reference is not enough for an object that may go
     on another thread than the message thread: the message thread may find the reference still
     set and run on while the object is being destroyed. Posted here, the calls run on the message
-    thread in the order posted, under the delivery lock of a PolledUpdater: the owner calls
+    thread in the order posted, as the update of a PolledUpdater: the owner calls
     cancel() first thing in its destructor, which drops what still waits and waits for a call
     under way on another thread. A call that deletes the owner ends the delivery there.
 

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -289,4 +292,99 @@ TEST(KRInstanceThreads, InstancesMadeAndEndedOnTwoHostThreadsWhileTheMessageThre
 
     EXPECT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }));
+}
+
+TEST(KRInstanceThreads, EndedByAThreadThatHoldsTheLockTheHostsAnswerToAPushWaitsForItEndsAtOnce)
+{
+    // A host that takes a lock of its own when the instance tells it of a value (its model lock,
+    // around its performEdit), and ends the instance on a thread that holds that lock, while the
+    // message thread waits for it inside such a call. The instance must end without waiting for
+    // the call, and nothing of it may be touched once the call returns.
+    constexpr int disIndex = 9, growIndex = 10;
+
+    struct LockingHost : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { waitForModel(); }
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { waitForModel(); }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { waitForModel(); }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void waitForModel()
+        {
+            waiting = true;
+
+            if (modelLock.try_lock_for(std::chrono::milliseconds(KRWait::defaultCapMs)))
+                modelLock.unlock();
+            else
+                gaveUp = true;
+
+            waiting = false;
+        }
+
+        std::timed_mutex modelLock;
+        std::atomic<bool> waiting{false}, gaveUp{false};
+    };
+
+    /** Changes the dry/wet mix when the instance's extra page changes: a change made inside a
+        delivery of the instance's notifications. */
+    struct PageWatcher : KRManager::Listener
+    {
+        explicit PageWatcher(KRSequencer& s) : sequencer(s) {}
+        void extraPanelChanged(KRExtraPanel) override { sequencer.setDryWet(0.3, false); }
+        KRSequencer& sequencer;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(KRProcessor&)> raise; // on the host's thread, holding its lock
+    };
+
+    const Case cases[] = {
+        {"the host switches grow on after dis, and dis goes off",
+         [](KRProcessor& p)
+         {
+             p.getParameters()[disIndex]->setValue(1.0f);
+             p.getParameters()[growIndex]->setValue(1.0f);
+         }},
+        {"the engine changes a value off the message thread",
+         [](KRProcessor& p) { p.manager.sequencer->setDryWet(0.3, false); }},
+        {"a listener changes a value while the message thread delivers",
+         [](KRProcessor& p) { p.manager.setExtraPanel(KRExtraPanel::info); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LockingHost host;
+        auto processor = std::make_unique<KRProcessor>();
+        processor->prepareToPlay(48000.0, 64);
+        PageWatcher watcher(*processor->manager.sequencer);
+        processor->manager.listeners.add(&watcher);
+        processor->addListener(&host);
+
+        std::atomic<bool> hostAnswered{false}, endedWhileTheHostWaited{false}, done{false};
+
+        std::thread hostThread(
+            [&]
+            {
+                const std::lock_guard<std::timed_mutex> model(host.modelLock);
+                c.raise(*processor);
+                hostAnswered = KRWait::until([&] { return host.waiting.load(); });
+
+                // What a host's wrapper does as it goes, then the instance itself.
+                processor->removeListener(&host);
+                processor.reset();
+                endedWhileTheHostWaited = host.waiting.load();
+                done = true;
+            });
+
+        EXPECT_TRUE(KRWait::until([&] { return done.load() && !host.waiting; }));
+        hostThread.join();
+
+        EXPECT_TRUE(hostAnswered) << "the instance never told the host";
+        EXPECT_TRUE(endedWhileTheHostWaited) << "the instance waited for the host's answer to end";
+        EXPECT_FALSE(host.gaveUp);
+        EXPECT_TRUE(KRDelivery::everythingWaiting());
+    }
 }

@@ -93,15 +93,14 @@ private:
 struct ProbingListener : KRSequencer::Listener,
                          KRPlayhead::Listener,
                          KRManager::Listener,
-                         juce::AudioProcessorParameter::Listener
+                         juce::AudioProcessorListener
 {
     ProbingListener(KRProcessor& p, AudioThreadProbe& probeToUse) : processor(p), probe(probeToUse)
     {
         processor.manager.sequencer->listeners.add(this);
         processor.playhead.listeners.add(this);
         processor.manager.listeners.add(this);
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
+        processor.addListener(this);
     }
 
     ~ProbingListener() override
@@ -109,8 +108,7 @@ struct ProbingListener : KRSequencer::Listener,
         processor.manager.sequencer->listeners.remove(this);
         processor.playhead.listeners.remove(this);
         processor.manager.listeners.remove(this);
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
+        processor.removeListener(this);
     }
 
     void check()
@@ -142,8 +140,8 @@ struct ProbingListener : KRSequencer::Listener,
     void showLibraryChanged(bool, bool) override { check(); }
 
     // The host hears of a value pushed to it.
-    void parameterValueChanged(int, float) override { check(); }
-    void parameterGestureChanged(int, bool) override {}
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { check(); }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
     KRProcessor& processor;
     AudioThreadProbe& probe;

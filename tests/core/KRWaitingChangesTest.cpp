@@ -501,25 +501,23 @@ TEST(KRWaitingChangesThreads, ListenersAndHostPushesOfWaitingChangesRunAfterTheL
 {
     // A learned value waits; then the message thread changes something, which runs it first. The
     // page that hears of it, and the host that it is pushed to, may take the same locks.
-    struct Checker : KRSequencer::Listener, juce::AudioProcessorParameter::Listener
+    struct Checker : KRSequencer::Listener, juce::AudioProcessorListener
     {
         explicit Checker(KRProcessor& p) : processor(p)
         {
             processor.manager.sequencer->listeners.add(this);
-            for (auto* parameter : processor.getParameters())
-                parameter->addListener(this);
+            processor.addListener(this);
         }
 
         ~Checker() override
         {
             processor.manager.sequencer->listeners.remove(this);
-            for (auto* parameter : processor.getParameters())
-                parameter->removeListener(this);
+            processor.removeListener(this);
         }
 
         void dryWetChanged(double) override { look(heard); }
-        void parameterValueChanged(int, float) override { look(pushed); }
-        void parameterGestureChanged(int, bool) override {}
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { look(pushed); }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
         void look(int& count)
         {

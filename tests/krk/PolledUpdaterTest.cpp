@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,89 @@ TEST(PolledUpdaterThreads, AnUpdaterEndedOnAnotherThreadWaitsForItsUpdateUnderWa
         EXPECT_TRUE(KRDelivery::everythingWaiting());
         EXPECT_EQ(updates, 1) << fromAudioThread;
     }
+}
+
+TEST(PolledUpdaterThreads, AnUpdaterEndedOnAnotherThreadDoesNotWaitForACallOutOfItsUpdate)
+{
+    // A host that answers a call by waiting for a lock of its own, held by the thread that ends
+    // the instance: the end does not wait for the call, and the update hears, once the call
+    // returns, that its updater has gone.
+    struct Host
+    {
+        std::timed_mutex lock;
+        std::atomic<bool> waiting{false}, gaveUp{false}, answeredStillThere{true};
+
+        void answer()
+        {
+            waiting = true;
+            if (lock.try_lock_for(std::chrono::milliseconds(KRWait::defaultCapMs)))
+                lock.unlock();
+            else
+                gaveUp = true;
+            waiting = false;
+        }
+    };
+
+    struct CallingUpdater : krk::PolledUpdater
+    {
+        explicit CallingUpdater(Host& h) : host(h) {}
+        ~CallingUpdater() override { cancelUpdate(); }
+
+        void handleUpdate() override
+        {
+            // Nothing of this object is read once the call has returned.
+            auto& h = host;
+            const auto stillThere = callOut([&h] { h.answer(); });
+            h.answeredStillThere = stillThere;
+        }
+
+        Host& host;
+    };
+
+    Host host;
+    auto updater = std::make_unique<CallingUpdater>(host);
+    std::atomic<bool> endedWhileTheHostWaited{false}, done{false};
+
+    std::thread ending(
+        [&]
+        {
+            const std::lock_guard<std::timed_mutex> hostsOwnLock(host.lock);
+            updater->triggerUpdate();
+
+            if (KRWait::until([&host] { return host.waiting.load(); }))
+            {
+                updater.reset();
+                endedWhileTheHostWaited = host.waiting.load();
+            }
+
+            done = true;
+        });
+
+    EXPECT_TRUE(KRWait::until([&] { return done.load() && !host.waiting; }));
+    ending.join();
+
+    EXPECT_TRUE(endedWhileTheHostWaited);
+    EXPECT_FALSE(host.gaveUp);
+    EXPECT_FALSE(host.answeredStillThere);
+
+    // An update whose updater went before its call makes no call; outside an update, the call is
+    // simply made.
+    auto calls = 0;
+    auto answered = true;
+    auto* selfDeleting = new CountingUpdater(
+        [&calls, &answered](CountingUpdater& u)
+        {
+            auto* count = &calls;
+            auto* result = &answered;
+            delete &u;
+            *result = krk::PolledUpdater::callOut([count] { ++*count; });
+        });
+    selfDeleting->triggerUpdate();
+    EXPECT_TRUE(KRWait::until([&answered] { return !answered; }));
+    EXPECT_EQ(calls, 0);
+
+    EXPECT_TRUE(krk::PolledUpdater::callOut([&calls] { ++calls; }));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(PolledUpdaterThreads, EveryUpdateTriggeredOnTheAudioThreadWakesThePollerWhenItSleeps)

@@ -6,23 +6,19 @@
 #include <vector>
 
 /** Records every value an instance pushes to the host, as (host index, normalised value), by
-    listening to all the parameters the processor registered. */
-struct KRHostPushLog : juce::AudioProcessorParameter::Listener
+    listening to the processor as a host's wrapper does. */
+struct KRHostPushLog : juce::AudioProcessorListener
 {
-    explicit KRHostPushLog(juce::AudioProcessor& p) : processor(p)
+    explicit KRHostPushLog(juce::AudioProcessor& p) : processor(p) { processor.addListener(this); }
+
+    ~KRHostPushLog() override { processor.removeListener(this); }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
+        pushes.emplace_back(index, value);
     }
 
-    ~KRHostPushLog() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
-
-    void parameterValueChanged(int index, float value) override { pushes.emplace_back(index, value); }
-    void parameterGestureChanged(int, bool) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
     /** What a host does with a pushed value: sets it back on the parameter. */
     void echo(int index, float value) { processor.getParameters()[index]->setValue(value); }

@@ -12,23 +12,18 @@
 
     The host sets values on whatever thread calls set(); pushes arrive on the thread that makes
     them (the message thread, for the instance's own pushes). */
-class KRHostView : juce::AudioProcessorParameter::Listener
+class KRHostView : juce::AudioProcessorListener
 {
 public:
     explicit KRHostView(juce::AudioProcessor& p) : processor(p)
     {
         for (auto* parameter : processor.getParameters())
-        {
             values[parameter->getParameterIndex()] = parameter->getValue();
-            parameter->addListener(this);
-        }
+
+        processor.addListener(this);
     }
 
-    ~KRHostView() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
+    ~KRHostView() override { processor.removeListener(this); }
 
     /** Sets a value as a host does, from the calling thread. */
     void set(int index, float value)
@@ -53,7 +48,7 @@ public:
     bool isOn(int index) const { return (*this)[index] != 0.0f; }
 
 private:
-    void parameterValueChanged(int index, float value) override
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
         if (insideHostCall())
             return;
@@ -62,7 +57,7 @@ private:
         values[index] = value;
     }
 
-    void parameterGestureChanged(int, bool) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
     static bool& insideHostCall()
     {
