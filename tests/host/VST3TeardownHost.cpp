@@ -1,34 +1,60 @@
-// Loads the VST3 bundle with the VST3 SDK alone, as a host that guards its model with a lock does,
-// and checks that ending an instance never waits for that host. What a host sees: a switch the
-// engine turns off by itself (Grow Enabled switched on turns Dis Enabled off) reaches its
-// IComponentHandler on the plug-in's message thread, as beginEdit, performEdit and endEdit. A
-// host's performEdit may wait for the host's model lock, while the host thread holding that lock
-// ends the instance (setProcessing, setActive, disconnect, terminate, release): if ending the
-// instance waited for the push under way, neither thread could go on, and the host would hang.
-// Several rounds, each with a fresh instance of the one loaded module, so that a lucky order does
-// not pass; a watchdog reports a hang, and the step of the ending it hangs in, and stops the
-// program instead of waiting it out.
+// Loads the VST3 bundle with the VST3 SDK alone, as a host that guards its model with a lock does.
+// What a host sees: a switch the engine turns off by itself (Grow Enabled switched on turns Dis
+// Enabled off) reaches its IComponentHandler on the plug-in's message thread, as beginEdit,
+// performEdit and endEdit, and performEdit takes the host's model lock. A host thread that holds
+// that lock meanwhile goes on calling the instance; nothing it calls may wait for the push that
+// waits for it, or neither thread could go on and the host would hang.
 //
-// On Linux JUCE's wrapper needs its message thread to disconnect or delete a component on any
-// other thread (it takes the message manager's lock there), and stops that thread and waits for
-// it when the module's last instance goes: a push made on that thread from inside the host's
-// performEdit keeps the ending thread waiting as surely as a wait of the plug-in's own. JUCE's
-// parameter also holds its listener lock across the host's performEdit, and the host's
-// setParamNormalized of that parameter takes the same lock: ThreadSanitizer reports the two with
-// the host's lock as a lock-order inversion.
+// First a plain check with no lock held: the push arrives as one gesture on a thread that is not
+// the host's, and the instance ends. Then several rounds, each with a fresh instance of the one
+// loaded module so that a lucky order does not pass. In each the host thread holds its lock until
+// the plug-in's push of Dis Enabled waits for it in performEdit, and still holding it sets Dis
+// Enabled (the parameter whose push waits) and Dry Wet, reads both back and saves the component's
+// state. Then it frees the lock, the push returns and the instance ends. A watchdog reports a hang,
+// and the host's step it hangs in, and stops the program instead of waiting it out. A JUCE
+// parameter that calls the wrapper's listeners through setValueNotifyingHost holds its listener
+// lock across the host's performEdit, and the host's setParamNormalized of it waits for that lock.
+//
+// With --load-the-saved-state each round also loads the saved state into a fresh instance and
+// checks that it holds the values the host set. Not run as a test: the plug-in tells the host of
+// the values it loaded from its message thread while the host thread is still inside
+// IComponent::setState, and JUCE 7.0.5's wrapper reads its unguarded inSetState flag there
+// (JuceVST3EditController::beginGesture, paramChanged, endGesture) while setStateInformation's
+// ScopedValueSetter writes it on the host thread: ThreadSanitizer reports a data race.
+//
+// With --end-holding-the-lock the rounds instead end the instance while the host thread holds the
+// lock (setProcessing, setActive, disconnect, terminate, release). Not run as a test: it hangs in
+// JUCE 7.0.5's Linux VST3 wrapper itself, before the ending reaches any of the plug-in's code. The
+// wrapper's message thread is inside the host's performEdit, and the component's disconnect
+// (called by the host, or by the controller's terminate) drops its controller through a
+// LockedVSTComSmartPtr, which takes a juce::MessageManagerLock that the message thread cannot
+// grant. The host thread waits in:
+//
+//     juce::WaitableEvent::wait
+//     juce::MessageManager::Lock::tryAcquire
+//     juce::MessageManager::Lock::tryEnter
+//     juce::MessageManagerLock::attemptLock
+//     juce::MessageManagerLock::MessageManagerLock
+//     juce::JuceVST3Component::disconnect         (~LockedVSTComSmartPtr, inlined)
+//
+// A plain JUCE plug-in that switches a parameter off with setValueNotifyingHost from an
+// AsyncUpdater hangs there in the same way.
 
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -66,8 +92,13 @@ void check(bool condition, const std::string& what)
     std::_Exit(1);
 }
 
-/** Where the host thread is while it ends an instance, for the report of a hang. */
-std::atomic<const char*> endingStep{""};
+/** Where the host thread is while it calls or ends an instance, for the report of a hang. */
+std::atomic<const char*> hostStep{""};
+
+void step(const char* name)
+{
+    hostStep = name;
+}
 
 /** Reports a step that does not end in time and stops the program: a hang is never waited out. */
 class Watchdog
@@ -85,12 +116,12 @@ public:
         thread.join();
     }
 
-    void arm(const std::string& what, bool tellEndingStep = false)
+    void arm(const std::string& what, bool tellHostStep = false)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             failure = what;
-            tellStep = tellEndingStep;
+            tellStep = tellHostStep;
             deadline = std::chrono::steady_clock::now() + hangDeadline;
             armed = true;
         }
@@ -117,7 +148,7 @@ private:
                 wake.wait(lock);
             else if (wake.wait_until(lock, deadline) == std::cv_status::timeout && armed)
                 giveUp(failure +
-                       (tellStep ? std::string(" (the host thread is in ") + endingStep.load() + ")" : ""));
+                       (tellStep ? std::string(" (the host thread is in ") + hostStep.load() + ")" : ""));
         }
     }
 
@@ -269,7 +300,7 @@ struct Instance
     IEditController* controller = nullptr;
     IConnectionPoint* componentPoint = nullptr;
     IConnectionPoint* controllerPoint = nullptr;
-    ParamID dis = 0, grow = 0;
+    ParamID dis = 0, grow = 0, dryWet = 0;
 };
 
 /** A few blocks on a thread of their own, which stands for the host's audio thread, with the
@@ -312,21 +343,32 @@ void processBlocks(IAudioProcessor& processor)
     audio.join();
 }
 
-Instance create(IPluginFactory& factory, const TUID componentClass, FUnknown* hostContext, Handler& handler)
+/** The loaded module and the host's own objects, which outlive every instance. */
+struct Host
+{
+    IPluginFactory& factory;
+    const TUID& componentClass;
+    FUnknown* context;
+    Handler& handler;
+    Watchdog& watchdog;
+};
+
+Instance create(Host& host)
 {
     Instance instance;
 
-    if (factory.createInstance(componentClass, IComponent::iid, (void**)&instance.component) != kResultOk ||
-        instance.component->initialize(hostContext) != kResultOk ||
+    if (host.factory.createInstance(host.componentClass, IComponent::iid, (void**)&instance.component) !=
+            kResultOk ||
+        instance.component->initialize(host.context) != kResultOk ||
         instance.component->queryInterface(IAudioProcessor::iid, (void**)&instance.processor) != kResultOk)
         giveUp("the component cannot be made");
 
     TUID controllerClass;
 
     if (instance.component->getControllerClassId(controllerClass) != kResultOk ||
-        factory.createInstance(controllerClass, IEditController::iid, (void**)&instance.controller) !=
+        host.factory.createInstance(controllerClass, IEditController::iid, (void**)&instance.controller) !=
             kResultOk ||
-        instance.controller->initialize(hostContext) != kResultOk)
+        instance.controller->initialize(host.context) != kResultOk)
         giveUp("the controller cannot be made");
 
     // JUCE's component and controller find each other through their connection points.
@@ -338,7 +380,7 @@ Instance create(IPluginFactory& factory, const TUID componentClass, FUnknown* ho
 
     instance.componentPoint->connect(instance.controllerPoint);
     instance.controllerPoint->connect(instance.componentPoint);
-    instance.controller->setComponentHandler(&handler);
+    instance.controller->setComponentHandler(&host.handler);
 
     for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
     {
@@ -350,10 +392,12 @@ Instance create(IPluginFactory& factory, const TUID componentClass, FUnknown* ho
             instance.dis = info.id;
         else if (title == "Grow Enabled")
             instance.grow = info.id;
+        else if (title == "Dry Wet")
+            instance.dryWet = info.id;
     }
 
-    if (instance.dis == instance.grow)
-        giveUp("the parameters Dis Enabled and Grow Enabled are missing");
+    if (instance.dis == instance.grow || instance.dryWet == instance.dis || instance.dryWet == instance.grow)
+        giveUp("the parameters Dis Enabled, Grow Enabled and Dry Wet are missing");
 
     SpeakerArrangement stereo = SpeakerArr::kStereo;
     ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
@@ -374,7 +418,6 @@ Instance create(IPluginFactory& factory, const TUID componentClass, FUnknown* ho
 std::chrono::milliseconds end(Instance& instance)
 {
     const auto start = std::chrono::steady_clock::now();
-    const auto step = [](const char* name) { endingStep = name; };
 
     step("IAudioProcessor::setProcessing (false)");
     instance.processor->setProcessing(false);
@@ -414,11 +457,10 @@ std::vector<Handler::Edit> editsOf(const Handler::Seen& seen, ParamID id)
 
 /** With no lock held: the push reaches the host as one gesture on a thread of the plug-in's, and
     the instance ends. */
-void checkThePlainPath(IPluginFactory& factory, const TUID componentClass, FUnknown* hostContext,
-                       Handler& handler, Watchdog& watchdog)
+void checkThePlainPath(Host& host)
 {
-    auto instance = create(factory, componentClass, hostContext, handler);
-    handler.forget();
+    auto instance = create(host);
+    host.handler.forget();
 
     instance.controller->setParamNormalized(instance.dis, 1.0);
     instance.controller->setParamNormalized(instance.grow, 1.0);
@@ -429,10 +471,10 @@ void checkThePlainPath(IPluginFactory& factory, const TUID componentClass, FUnkn
         return !edits.empty() && edits.back().call == Handler::Call::end;
     };
 
-    if (!handler.waitUntil(disPushed, pushDeadline))
+    if (!host.handler.waitUntil(disPushed, pushDeadline))
         giveUp("no push came: Grow Enabled switched on, the host never heard Dis Enabled go off");
 
-    const auto edits = editsOf(handler.get(), instance.dis);
+    const auto edits = editsOf(host.handler.get(), instance.dis);
     const auto oneGesture = edits.size() == 3 && edits[0].call == Handler::Call::begin &&
                             edits[1].call == Handler::Call::perform && edits[1].value < 0.5 &&
                             edits[2].call == Handler::Call::end;
@@ -443,55 +485,160 @@ void checkThePlainPath(IPluginFactory& factory, const TUID componentClass, FUnkn
                                    "the host's (" +
                                        std::to_string(edits.size()) + " calls)");
 
-    watchdog.arm("ending an instance hangs with no lock held", true);
+    host.watchdog.arm("ending an instance hangs with no lock held", true);
     const auto took = end(instance);
-    watchdog.disarm();
+    host.watchdog.disarm();
     check(true, "with no lock held the instance ends, in " + std::to_string(took.count()) + " ms");
 }
 
-/** The host thread holds its model lock while the plug-in's push waits for it in performEdit,
-    and ends the instance still holding it. */
-void checkEndingWhilePerformEditWaits(int round, IPluginFactory& factory, const TUID componentClass,
-                                      FUnknown* hostContext, Handler& handler, Watchdog& watchdog)
+/** Called with the host's lock held: switches Dis Enabled and Grow Enabled on, and waits until the
+    plug-in's push waits for that lock in performEdit. Returns the parameter of that push. */
+ParamID waitForAPushAtTheLock(int round, Instance& instance, Handler& handler)
 {
-    auto instance = create(factory, componentClass, hostContext, handler);
-    const auto returnedBefore = handler.get().performEditsReturned;
+    instance.controller->setParamNormalized(instance.dis, 1.0);
+    instance.controller->setParamNormalized(instance.grow, 1.0);
+
+    if (!handler.waitUntil([](const Handler::Seen& seen) { return seen.waitingInPerformEdit > 0; },
+                           pushDeadline))
+        giveUp("no push came while the host held its lock");
+
+    const auto waitingFor = handler.get().waitingFor;
+    std::cout << "     round " << round << ": performEdit of "
+              << (waitingFor == instance.dis ? "Dis Enabled" : std::to_string(waitingFor))
+              << " waits for the host's lock" << std::endl;
+    return waitingFor;
+}
+
+/** Once the host's lock is free, the push goes back to the plug-in's message thread. */
+void waitForThePushToReturn(Handler& handler, int returnedBefore)
+{
+    if (!handler.waitUntil(
+            [&](const Handler::Seen& seen)
+            { return seen.waitingInPerformEdit == 0 && seen.performEditsReturned > returnedBefore; },
+            hangDeadline))
+        giveUp("the host's performEdit does not return to the plug-in once the host's lock is free");
+}
+
+struct SavedValues
+{
+    ParamValue dis, dryWet;
+};
+
+/** What a fresh instance holds once the host loads the state into it, as it loads a project. */
+SavedValues load(MemoryStream& state, Host& host)
+{
+    auto instance = create(host);
+
+    if (state.seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk ||
+        instance.component->setState(&state) != kResultOk)
+        giveUp("a fresh instance refuses the state the host saved");
+
+    // JUCE's controller takes its values from the component here, and answers kNotImplemented.
+    state.seek(0, IBStream::kIBSeekSet, nullptr);
+    instance.controller->setComponentState(&state);
+
+    const SavedValues values{instance.controller->getParamNormalized(instance.dis),
+                             instance.controller->getParamNormalized(instance.dryWet)};
+
+    host.watchdog.arm("ending the instance the state was loaded into hangs", true);
+    end(instance);
+    host.watchdog.disarm();
+    return values;
+}
+
+bool same(ParamValue a, ParamValue b)
+{
+    return std::abs(a - b) < 1.0e-4;
+}
+
+/** The host thread holds its model lock while the plug-in's push waits for it in performEdit, and
+    still holding it makes the calls a host makes of its own accord: it sets the parameter whose
+    push waits and another one, reads them back and saves the state. Every call returns; once the
+    lock is free the push returns and the instance ends. */
+void checkCallsWhilePerformEditWaits(int round, Host& host, bool loadTheSavedState)
+{
+    auto instance = create(host);
+    auto& controller = *instance.controller;
+    const auto returnedBefore = host.handler.get().performEditsReturned;
+    const ParamValue dryWet = controller.getParamNormalized(instance.dryWet) < 0.5 ? 1.0 : 0.0;
+    const auto state = owned(new MemoryStream);
+    ParamID waitingFor = 0;
+    tresult disSet = kResultFalse, dryWetSet = kResultFalse, saved = kResultFalse;
+    ParamValue disRead = -1.0, dryWetRead = -1.0;
+    std::chrono::milliseconds saving{};
+
+    {
+        const std::lock_guard<std::mutex> model(host.handler.modelLock);
+        waitingFor = waitForAPushAtTheLock(round, instance, host.handler);
+
+        host.watchdog.arm("a call of the host's hangs while its performEdit waits for the lock the calling "
+                          "thread holds",
+                          true);
+        step("setParamNormalized of Dis Enabled");
+        disSet = controller.setParamNormalized(instance.dis, 1.0);
+        step("setParamNormalized of Dry Wet");
+        dryWetSet = controller.setParamNormalized(instance.dryWet, dryWet);
+        step("getParamNormalized of Dis Enabled");
+        disRead = controller.getParamNormalized(instance.dis);
+        step("getParamNormalized of Dry Wet");
+        dryWetRead = controller.getParamNormalized(instance.dryWet);
+        step("IComponent::getState");
+        const auto start = std::chrono::steady_clock::now();
+        saved = instance.component->getState(state);
+        saving =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        step("");
+        host.watchdog.disarm();
+    }
+
+    const auto inRound = "round " + std::to_string(round) + ": ";
+    check(waitingFor == instance.dis && disSet == kResultOk && dryWetSet == kResultOk && same(disRead, 1.0) &&
+              same(dryWetRead, dryWet),
+          inRound + "while the push of Dis Enabled waits for the host's lock, the host thread sets Dis "
+                    "Enabled and Dry Wet and reads them back");
+    check(saved == kResultOk && state->getSize() > 0,
+          inRound + "meanwhile the host thread saves the component's state (" +
+              std::to_string(state->getSize()) + " bytes, in " + std::to_string(saving.count()) + " ms)");
+
+    waitForThePushToReturn(host.handler, returnedBefore);
+
+    host.watchdog.arm("ending the instance hangs once the push has returned", true);
+    const auto took = end(instance);
+    host.watchdog.disarm();
+    check(true, inRound + "then the instance ends, in " + std::to_string(took.count()) + " ms");
+
+    if (!loadTheSavedState)
+        return;
+
+    const auto loaded = load(*state.get(), host);
+    check(same(loaded.dis, 1.0) && same(loaded.dryWet, dryWet),
+          inRound + "the saved state holds the values the host set (Dis Enabled " +
+              std::to_string(loaded.dis) + ", Dry Wet " + std::to_string(loaded.dryWet) + ")");
+}
+
+/** Not run as a test (see the top of the file): the host thread holds its model lock while the
+    plug-in's push waits for it in performEdit, and ends the instance still holding it. */
+void checkEndingWhilePerformEditWaits(int round, Host& host)
+{
+    auto instance = create(host);
+    const auto returnedBefore = host.handler.get().performEditsReturned;
     std::chrono::milliseconds took{};
 
     {
-        const std::lock_guard<std::mutex> model(handler.modelLock);
+        const std::lock_guard<std::mutex> model(host.handler.modelLock);
+        waitForAPushAtTheLock(round, instance, host.handler);
 
-        instance.controller->setParamNormalized(instance.dis, 1.0);
-        instance.controller->setParamNormalized(instance.grow, 1.0);
-
-        if (!handler.waitUntil([](const Handler::Seen& seen) { return seen.waitingInPerformEdit > 0; },
-                               pushDeadline))
-            giveUp("no push came while the host held its lock");
-
-        const auto waitingFor = handler.get().waitingFor;
-        std::cout << "     round " << round << ": performEdit of "
-                  << (waitingFor == instance.dis ? "Dis Enabled" : std::to_string(waitingFor))
-                  << " waits for the host's lock" << std::endl;
-
-        watchdog.arm("ending the instance hangs while the host's performEdit waits for a lock the ending "
-                     "thread holds",
-                     true);
+        host.watchdog.arm("ending the instance hangs while the host's performEdit waits for a lock the "
+                          "ending thread holds",
+                          true);
         took = end(instance);
-        watchdog.disarm();
+        host.watchdog.disarm();
     }
 
     check(true, "round " + std::to_string(round) +
-                    ": the instance ends while the host's performEdit "
-                    "waits for its lock, in " +
+                    ": the instance ends while the host's performEdit waits for its lock, in " +
                     std::to_string(took.count()) + " ms");
-
-    // The push goes back to the plug-in's message thread once the lock is free.
-    watchdog.arm("the host's performEdit does not return to the plug-in once the host's lock is free");
-    handler.waitUntil(
-        [&](const Handler::Seen& seen)
-        { return seen.waitingInPerformEdit == 0 && seen.performEditsReturned > returnedBefore; },
-        hangDeadline);
-    watchdog.disarm();
+    waitForThePushToReturn(host.handler, returnedBefore);
 }
 
 /** The module itself, given either it or the bundle that holds it. */
@@ -517,13 +664,26 @@ std::string modulePath(std::string bundle)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    auto endHoldingTheLock = false, loadTheSavedState = false, known = argc >= 2;
+
+    for (int i = 1; i < argc - 1; ++i)
     {
-        std::cerr << "usage: " << argv[0] << " <the .vst3 bundle or the module in it>" << std::endl;
+        const std::string option = argv[i];
+        endHoldingTheLock = endHoldingTheLock || option == "--end-holding-the-lock";
+        loadTheSavedState = loadTheSavedState || option == "--load-the-saved-state";
+        known = known && (option == "--end-holding-the-lock" || option == "--load-the-saved-state");
+    }
+
+    if (!known)
+    {
+        std::cerr
+            << "usage: " << argv[0]
+            << " [--end-holding-the-lock | --load-the-saved-state] <the .vst3 bundle or the module in it>"
+            << std::endl;
         return 2;
     }
 
-    const auto path = modulePath(argv[1]);
+    const auto path = modulePath(argv[argc - 1]);
     auto* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (module == nullptr)
@@ -564,16 +724,22 @@ int main(int argc, char** argv)
         giveUp("the module has no audio effect class");
 
     // Counts no references: it lives as long as this function.
-    HostApplication host;
-    auto* hostContext = static_cast<IHostApplication*>(&host);
+    HostApplication application;
+    auto* hostContext = static_cast<IHostApplication*>(&application);
     Handler handler;
 
     {
         Watchdog watchdog;
-        checkThePlainPath(*factory, componentClass, hostContext, handler, watchdog);
+        Host host{*factory, componentClass, hostContext, handler, watchdog};
+        checkThePlainPath(host);
 
         for (int round = 1; round <= lockedRounds; ++round)
-            checkEndingWhilePerformEditWaits(round, *factory, componentClass, hostContext, handler, watchdog);
+        {
+            if (endHoldingTheLock)
+                checkEndingWhilePerformEditWaits(round, host);
+            else
+                checkCallsWhilePerformEditWaits(round, host, loadTheSavedState);
+        }
     }
 
     factory->release();
