@@ -119,7 +119,7 @@ void flagForPoller(std::atomic<bool>& flag = anyTriggeredOnAudioThread) noexcept
     juce::AsyncUpdater's is.
 
     Only the message thread delivers. The state lock guards the counts of the deliveries under way
-    and of those calling out of the instance (see PolledUpdater::callOut), and is held around
+    and of those calling out (see PolledUpdater::callOut), and is held around
     nothing but those counts: never around an update. */
 class PolledUpdater::Link : public juce::CallbackMessage
 {
@@ -250,8 +250,9 @@ private:
     an updater that goes on a host thread waits for nobody's update but its own. A walk holds the
     links it copied, so one whose updater goes meanwhile is only found empty.
 
-    One for the process, made by the first updater and deleted by JUCE's shutdown on the message
-    thread, so never under its own walk. */
+    One for the process, made by the first updater and deleted by JUCE's shutdown, on whatever
+    thread that runs: a walk under way copies the links it delivers to first and touches nothing
+    of the poller after. */
 class PolledUpdater::Poller : private juce::Thread, private juce::AsyncUpdater, private juce::DeletedAtShutdown
 {
 public:

@@ -24,14 +24,15 @@ namespace krk
     cancelUpdate returns no update runs or will run, whichever thread cancels: one under way on the
     message thread is waited for, unless it is calling out (see callOut). Cancelled on the message
     thread from inside its own update (a listener deleted the owner), it does not wait for itself;
-    the update's caller then touches nothing of the updater, and an update that calls out more
-    than once looks at presence() after each call. A derived class calls cancelUpdate() first
+    the update's caller then touches nothing of the updater, and an update that calls listeners
+    more than once looks at presence() after each call. A derived class calls cancelUpdate() first
     thing in its destructor, before any member it updates goes; no lock is held around an update,
     and the poller's own lock never around a call, so an owner going on a host thread waits only
     for its own update.
 
-    The poller lives until JUCE shuts down and deletes it on the message thread: updaters come and
-    go on any thread (an instance may be made on a host thread), and none of them takes the poller
+    The poller lives until JUCE's shutdown deletes it, on whatever thread that shutdown runs (in a
+    VST3 host, the one that releases the plug-in's last component): updaters come and go on any
+    thread (an instance may be made on a host thread), and none of them takes the poller
     with it.
 */
 class PolledUpdater
