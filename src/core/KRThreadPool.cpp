@@ -1,32 +1,14 @@
 #include "core/KRThreadPool.h"
 
+#include "core/KRLoadedCode.h"
 #include "library/KRLibraryManager.h"
 
 #include <algorithm>
 #include <vector>
 
-#if !JUCE_WINDOWS
-#include <dlfcn.h>
-#endif
-
 namespace
 {
 constexpr int maxPoolThreads = 4;
-
-/** Keeps the code of this program or plug-in mapped for the rest of the process, whatever the host
-    unloads: a worker left behind returns through it once its read returns. */
-void keepCodeLoaded()
-{
-#if !JUCE_WINDOWS
-    static const bool kept = []
-    {
-        Dl_info info;
-        return dladdr(reinterpret_cast<void*>(&keepCodeLoaded), &info) != 0 && info.dli_fname != nullptr &&
-               dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-    }();
-    juce::ignoreUnused(kept);
-#endif
-}
 } // namespace
 
 //==============================================================================
@@ -328,7 +310,7 @@ KRThreadPool::~KRThreadPool()
 
     if (!workers->haveAllEnded())
     {
-        keepCodeLoaded();
+        KRLoadedCode::keepForTheRestOfTheProcess();
         auto& left = leftBehind();
         const juce::ScopedLock sl(left.lock);
         left.pools.add(workers.release());

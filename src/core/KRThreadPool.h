@@ -6,7 +6,8 @@
 #include <memory>
 
 /** The worker threads shared by every instance of the process; preset import and export run on
-    it, and the look at a file dialog's last folder.
+    it, and nothing else. (The look at a file dialog's last folder has a thread of its own: one
+    stuck on a share that stopped answering must not hold a worker that imports and exports need.)
 
     It has no thread while no job runs: a job that finds no free worker gets a new one (at most
     one per core, and four), and a worker ends as soon as it finds no job waiting. The jobs are
@@ -18,8 +19,9 @@
     has asked to stop gets that long, one already asked is not waited for again, and the free
     workers end meanwhile. A worker still busy then, stuck in a read that does not return (a hung
     network share), is left behind with its pool: it ends alone once the read returns, and a later
-    pool deletes what it left. The program's code then stays loaded for the rest of the process,
-    since the worker still has to return through it even after a host has unloaded the plug-in. */
+    pool deletes what it left. The program's code then stays loaded for the rest of the process
+    (KRLoadedCode), since the worker still has to return through it even after a host has unloaded
+    the plug-in. */
 class KRThreadPool
 {
 public:

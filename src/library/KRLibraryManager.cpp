@@ -117,6 +117,7 @@ KRLibraryManager::~KRLibraryManager()
     posted.cancel();
     masterReference.clear();
     stopJobs();
+    letFolderLookGo();
 }
 
 bool KRLibraryManager::installFactoryPresets(const juce::File& folder, const PresetWriter& write)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 class KRImportDialog;
@@ -87,7 +88,8 @@ public:
     explicit KRLibraryManager(KRManager& manager);
 
     /** Stops this instance's import and export jobs and waits for them, jobStopTimeoutMs at
-        most; a job still busy then ends alone later, touching nothing of this library. */
+        most; a job still busy then ends alone later, touching nothing of this library. A look at a
+        dialog's start folder is not waited for at all. */
     ~KRLibraryManager();
 
     //==============================================================================
@@ -161,11 +163,12 @@ public:
     /** Opens the platform's file dialog (for an import where Linux has none, KRImportDialog);
         its answer calls startImport or startExport.
 
-        The dialog starts in the last folder when a look at it on the thread pool (isFolderThere)
-        finds it there within dialogFolderWaitMs, and in the presets folder otherwise: the message
-        thread never waits longer for a folder (the dialog looks at its start folder itself, on the
-        message thread), and neither closing nor the pool waits for a look that has not returned.
-        While one has not, the next dialog starts in the presets folder without a look. */
+        The dialog starts in the last folder when a look at it on a thread of its own
+        (isFolderThere) finds it there within dialogFolderWaitMs, and in the presets folder
+        otherwise: the message thread never waits longer for a folder (the dialog looks at its
+        start folder itself, on the message thread), closing never waits for a look, and the thread
+        pool never runs one, so a look that does not return holds back no import or export. While
+        one has not returned, the next dialog starts in the presets folder without a look. */
     void openImportPresetsDialog();
     void openExportPresetsDialog();
 
@@ -259,8 +262,8 @@ public:
     using FileReader = std::function<std::unique_ptr<juce::XmlElement>(const juce::File&)>;
     FileReader readImportedFile;
 
-    /** Whether a folder is there, for a dialog to start in it; called on the thread pool, and
-        copied into each look. Tests put in one that stalls. */
+    /** Whether a folder is there, for a dialog to start in it; called on the look's own thread,
+        and copied into each look. Tests put in one that stalls. */
     using FolderLook = std::function<bool(const juce::File&)>;
     FolderLook isFolderThere;
 
@@ -299,12 +302,15 @@ private:
     class Job;
     class ImportFilesJob;
     class ExportFilesJob;
-    class FolderLookJob;
     struct FolderAnswer;
 
     /** Cuts the jobs' link, asks this library's jobs to stop and waits until they have, or for
         jobStopTimeoutMs. */
     void stopJobs();
+
+    /** Lets go of the thread of the last look at a dialog's start folder: one that has returned is
+        joined, one that has not is left to end alone. Waits for no look. */
+    void letFolderLookGo();
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
 
@@ -377,8 +383,11 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<KRImportDialog> importDialog;
 
-    /** The answer of the last look at a dialog's start folder, shared with the look. */
+    /** The answer of the last look at a dialog's start folder, shared with the look, and the
+        thread the look runs on until it is joined or let go. [message thread; then the
+        destructor] */
     std::shared_ptr<FolderAnswer> folderLook;
+    std::thread folderLookThread;
     juce::WeakReference<KRLibraryManager> weakThis;
 
     /** What postToLibrary hands the message thread; cancelled first as the library goes. */

@@ -2,6 +2,7 @@
 
 #include "core/KRFileReplacement.h"
 #include "core/KRGlobal.h"
+#include "core/KRLoadedCode.h"
 #include "core/KRManager.h"
 #include "core/KRRegularFileInputStream.h"
 #include "core/KRXmlFile.h"
@@ -15,6 +16,8 @@
 #include <limits>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -554,37 +557,11 @@ void KRLibraryManager::stopJobs()
 }
 
 //==============================================================================
-/** What a look at a dialog's start folder found, shared by the look and the library. */
+/** What a look at a dialog's start folder found, shared by the look's thread and the library. */
 struct KRLibraryManager::FolderAnswer
 {
-    juce::WaitableEvent ended{true}; // the look returned, or was taken off the pool unstarted
+    juce::WaitableEvent ended{true}; // the look has returned
     std::atomic<bool> isThere{false};
-};
-
-/** A look at whether a folder is there, run on the pool for a dialog's start. It owns its answer
-    with whoever waits for it, and touches nothing of the library: one stuck in a share that
-    stopped answering ends alone whenever the share answers, after the library has gone too. */
-class KRLibraryManager::FolderLookJob : public juce::ThreadPoolJob
-{
-public:
-    FolderLookJob(const juce::File& folderToLook, FolderLook lookToUse,
-                  std::shared_ptr<FolderAnswer> answerToGive)
-        : juce::ThreadPoolJob("dialog folder"), folder(folderToLook), look(std::move(lookToUse)),
-          answer(std::move(answerToGive))
-    {
-    }
-
-    ~FolderLookJob() override { answer->ended.signal(); }
-
-    JobStatus runJob() override
-    {
-        answer->isThere = look(folder);
-        return jobHasFinished;
-    }
-
-    const juce::File folder;
-    const FolderLook look;
-    const std::shared_ptr<FolderAnswer> answer;
 };
 
 juce::File KRLibraryManager::getDialogStartFolder()
@@ -596,34 +573,51 @@ juce::File KRLibraryManager::getDialogStartFolder()
         return presetsFolder;
 
     // A look from an earlier dialog that has not returned yet tells of a share that does not
-    // answer; another one would only take another worker from the pool.
+    // answer; another one would only stall beside it.
     if (folderLook != nullptr && !folderLook->ended.wait(0))
         return presetsFolder;
 
+    letFolderLookGo();
     folderLook = std::make_shared<FolderAnswer>();
-    manager.threadPool->addJob(new FolderLookJob(folder, isFolderThere, folderLook), true);
 
-    if (folderLook->ended.wait(dialogFolderWaitMs))
-        return folderLook->isThere ? folder : presetsFolder;
-
-    // Not answered in time: a look that still waits for a worker is taken off the pool, one that
-    // runs is told to stop, so that neither the library nor the pool waits for it as they go.
-    struct ThisLook : juce::ThreadPool::JobSelector
+    // The look runs on a thread of its own, never on the pool: one stuck in a share that stopped
+    // answering would hold a worker that imports and exports of every instance need. The thread
+    // owns what it touches (the folder, the look, the answer) and nothing of the library, so it
+    // may end whenever the share answers, after the library and the program's last instance too.
+    try
     {
-        explicit ThisLook(const std::shared_ptr<FolderAnswer>& a) : answer(a) {}
+        folderLookThread = std::thread(
+            [folder, look = isFolderThere, answer = folderLook]
+            {
+                juce::Thread::setCurrentThreadName("Ostinel folder look");
+                answer->isThere = look(folder);
+                answer->ended.signal();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        folderLook.reset();
+        return presetsFolder;
+    }
 
-        bool isJobSuitable(juce::ThreadPoolJob* job) override
-        {
-            auto* look = dynamic_cast<FolderLookJob*>(job);
-            return look != nullptr && look->answer == answer;
-        }
+    return folderLook->ended.wait(dialogFolderWaitMs) && folderLook->isThere ? folder : presetsFolder;
+}
 
-        const std::shared_ptr<FolderAnswer>& answer;
-    };
+void KRLibraryManager::letFolderLookGo()
+{
+    if (!folderLookThread.joinable())
+        return;
 
-    ThisLook selector(folderLook);
-    manager.threadPool->removeAllJobs(true, 0, &selector);
-    return presetsFolder;
+    // A look that has returned has only its thread's last steps left. One that has not is stuck,
+    // and is left behind: the code it returns through stays loaded from now on.
+    if (folderLook != nullptr && folderLook->ended.wait(0))
+    {
+        folderLookThread.join();
+        return;
+    }
+
+    KRLoadedCode::keepForTheRestOfTheProcess();
+    folderLookThread.detach();
 }
 
 void KRLibraryManager::openImportPresetsDialog()

@@ -507,15 +507,65 @@ TEST_F(PresetTransfer, ClosingWaitsForNoLookAtADialogsStartFolder)
     ASSERT_TRUE(stalled.state->looking.wait(KRWait::defaultCapMs));
     EXPECT_EQ(dialogRoot(), presetsFolder());
 
-    // Closing with the dialog open and its look stuck: the library's jobs have their 2 s, and
-    // nothing waits for the look, which owns what it writes.
+    // Closing with the dialog open and its look stuck keeps the library's promise of 2 s at most.
+    // Nothing waits for the look, which owns what it writes: a wait for it, even one bounded by
+    // that time, would take the whole 2 s by itself.
     const auto start = juce::Time::getMillisecondCounter();
     {
         const DeadlockWatchdog watchdog(std::chrono::seconds(60));
         instance.reset();
     }
-    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, (juce::uint32)KRLibraryManager::jobStopTimeoutMs);
     EXPECT_FALSE(stalled.state->returned.wait(0)) << "closed while the look is still stuck";
+}
+
+TEST_F(PresetTransfer, LooksStuckInMoreDialogsThanThePoolHasWorkersHoldBackNoImportOrExport)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a platform file dialog would open in a process of its own";
+
+    KRX11::prepareForWindows();
+
+    // More instances than the pool ever has workers (one per core, four at most) open a dialog
+    // each, their last folder on a share that stopped answering; none of the looks returns.
+    constexpr int numStuck = 5;
+    const auto share = homeFolder("Share");
+    StalledLook stalled;
+    const auto looks = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::unique_ptr<KRTestInstance>> others;
+
+    for (int i = 0; i < numStuck; ++i)
+    {
+        auto& other = *others.emplace_back(std::make_unique<KRTestInstance>())->manager.libraryManager;
+        rememberAsLastFolder(other, share);
+        other.isFolderThere = [looks, stall = stalled.look()](const juce::File& f)
+        {
+            ++*looks;
+            return stall(f);
+        };
+
+        other.openExportPresetsDialog();
+        EXPECT_EQ(dialogRoot(), presetsFolder()) << i;
+        other.closeFileDialog();
+    }
+
+    // Another instance's export and import run meanwhile, side by side, and complete.
+    const auto backup = homeFolder("Backup");
+    library().startExport(backup);
+    library().startImport({writeFile(incoming.getChildFile("In.osnl"), "<KROstinelTag/>")});
+    finishJobs();
+
+    EXPECT_TRUE(backup.getChildFile("Factory/INIT.osnl").existsAsFile());
+    EXPECT_TRUE(presetsFolder().getChildFile("In.osnl").existsAsFile());
+    EXPECT_EQ(*library().exportProgress, 1.0);
+    EXPECT_EQ(*library().importProgress, 1.0);
+    EXPECT_TRUE(popupTypes().empty());
+
+    EXPECT_TRUE(KRWait::until([&] { return *looks == numStuck; })) << "every dialog looked";
+    EXPECT_FALSE(stalled.state->returned.wait(0)) << "the looks were still stuck";
+
+    // The instances go with their looks stuck; the looks return after them.
+    others.clear();
 }
 
 //==============================================================================
