@@ -111,6 +111,11 @@ void KRPresetController::loadedPresetChanged(juce::String name)
     favoritePresetChanged();
 }
 
+void KRPresetController::presetsListWasChanged()
+{
+    favoritePresetChanged();
+}
+
 void KRPresetController::favoritePresetChanged()
 {
     favouriteButton->setToggleState(libraryManager.isPresetFavorite(libraryManager.getCurrentPresetName()),

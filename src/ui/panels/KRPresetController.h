@@ -47,6 +47,9 @@ public:
     void loadedPresetChanged(juce::String name) override;
     void favoritePresetChanged() override;
 
+    /** An import may have replaced the loaded preset's file, and its mark with it. */
+    void presetsListWasChanged() override;
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -104,6 +104,35 @@ TEST_F(PresetControllerTest, TheStarMarksTheLoadedPresetAndShowsWhatTheLibraryRe
     EXPECT_FALSE(starLit());
 }
 
+TEST_F(PresetControllerTest, TheStarReadsTheMarkAgainOnceAnImportReplacedTheLoadedPreset)
+{
+    library().savePreset("Alpha", false);
+    click(*strip().favouriteButton);
+    ASSERT_TRUE(starLit());
+
+    // The same preset, unmarked, imported over the loaded one.
+    const auto incoming = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming");
+    const auto unmarked = writeFile(
+        incoming.getChildFile("Alpha.osnl"),
+        library().getPresetFile("Alpha").loadFileAsString().replace("favorite=\"1\"", "favorite=\"0\""));
+    ASSERT_TRUE(unmarked.loadFileAsString().contains("favorite=\"0\""));
+
+    library().startImport({unmarked});
+    finishJobs();
+    popups().removeWithType(KRPopupType::confirmReplacePresets, 1);
+    finishJobs();
+    settle();
+
+    ASSERT_EQ(library().getCurrentPresetName(), "Alpha");
+    ASSERT_FALSE(library().isPresetFavorite("Alpha"));
+    EXPECT_FALSE(starLit());
+
+    // So the next click marks it, as the star shows.
+    click(*strip().favouriteButton);
+    EXPECT_TRUE(library().isPresetFavorite("Alpha"));
+    EXPECT_TRUE(starLit());
+}
+
 TEST_F(PresetControllerTest, NextAndPreviousStepThroughTheListAndWrap)
 {
     library().savePreset("Alpha", false);
