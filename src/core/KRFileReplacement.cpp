@@ -8,19 +8,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-KRFileReplacement::KRFileReplacement(const juce::File& targetToReplace) : target(targetToReplace)
+KRFileReplacement::KRFileReplacement(const juce::File& targetToReplace)
+    : KRFileReplacement(AT_FDCWD, targetToReplace)
 {
+}
+
+KRFileReplacement::KRFileReplacement(int folderDescriptor, const juce::File& targetToReplace)
+    : folder(folderDescriptor), target(targetToReplace)
+{
+    // By its path, a link there gives the bits of the file behind it; in a folder of its own
+    // nothing is followed.
     struct stat replaced;
-    const auto replacesAFile =
-        ::stat(target.getFullPathName().toRawUTF8(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const auto replacesAFile = ::fstatat(folder, nameOf(target).toRawUTF8(), &replaced,
+                                         folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISREG(replaced.st_mode);
 
     // Made private, and given the replaced file's bits before a byte is written: what a private
     // file holds is never readable by others beside it. A new file is made as JUCE makes files.
     for (int attempt = 0; attempt < 10 && descriptor < 0; ++attempt)
     {
         temporary = KRXmlFile::temporaryFileFor(target);
-        descriptor = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            replacesAFile ? 0600 : 0644);
+        descriptor = ::openat(folder, nameOf(temporary).toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              replacesAFile ? 0600 : 0644);
 
         if (descriptor < 0 && errno != EEXIST)
             break;
@@ -41,7 +50,7 @@ KRFileReplacement::KRFileReplacement(const juce::File& targetToReplace) : target
     {
         ::close(descriptor);
         descriptor = -1;
-        ::unlink(temporary.getFullPathName().toRawUTF8());
+        ::unlinkat(folder, nameOf(temporary).toRawUTF8(), 0);
         temporary = juce::File();
     }
 }
@@ -52,7 +61,7 @@ KRFileReplacement::~KRFileReplacement()
         ::close(descriptor);
 
     if (!committed && temporary != juce::File())
-        ::unlink(temporary.getFullPathName().toRawUTF8());
+        ::unlinkat(folder, nameOf(temporary).toRawUTF8(), 0);
 }
 
 bool KRFileReplacement::write(const void* data, size_t numBytes)
@@ -93,15 +102,24 @@ bool KRFileReplacement::commit()
     descriptor = -1;
 
     if (!synced || !closed ||
-        ::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        ::renameat(folder, nameOf(temporary).toRawUTF8(), folder, nameOf(target).toRawUTF8()) != 0)
         return false;
 
     committed = true;
 
     // Target is replaced from here on, whatever the folder's sync says: a crash before the folder
     // reaches the disk leaves the old file, whole.
-    syncFolderOf(target);
+    if (folder == AT_FDCWD)
+        syncFolderOf(target);
+    else
+        juce::ignoreUnused(::fsync(folder));
+
     return true;
+}
+
+juce::String KRFileReplacement::nameOf(const juce::File& file) const
+{
+    return folder == AT_FDCWD ? file.getFullPathName() : file.getFileName();
 }
 
 bool KRFileReplacement::replace(const juce::File& target, const void* data, size_t numBytes)
@@ -121,12 +139,12 @@ bool KRFileReplacement::areSameFile(const juce::File& a, const juce::File& b)
 
 void KRFileReplacement::syncFolderOf(const juce::File& file)
 {
-    const auto folder =
+    const auto opened =
         ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-    if (folder < 0)
+    if (opened < 0)
         return;
 
-    juce::ignoreUnused(::fsync(folder));
-    ::close(folder);
+    juce::ignoreUnused(::fsync(opened));
+    ::close(opened);
 }

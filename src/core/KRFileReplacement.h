@@ -16,13 +16,23 @@
     after it, so a crash at any moment leaves the old file or the new one, whole. Whatever fails,
     and when the object goes without a commit, target stays as it was and the temporary goes.
 
-    target itself is replaced: a link there is replaced by the file. To write through a link,
-    resolve it first. */
+    target itself is replaced: a link there is replaced by the new file, and what it leads to is
+    never written. A link to a regular file still gives its bits, owner and group: those of the
+    file behind the link. To write through a link, resolve it first.
+
+    Made with a folder's descriptor, it works in that folder only, whatever its path leads to
+    meanwhile, and follows no link at all: a link at target's name is replaced as a name where
+    nothing is, the new file getting the bits of any new one. */
 class KRFileReplacement
 {
 public:
     /** Makes the temporary beside target; openedOk() says whether that worked. */
     explicit KRFileReplacement(const juce::File& target);
+
+    /** Makes the temporary in the folder open at folderDescriptor, beside the name target has
+        there (only target's name counts), and later renames it over that name in the same folder.
+        The descriptor must stay open while this object lives. */
+    KRFileReplacement(int folderDescriptor, const juce::File& target);
 
     /** Removes the temporary, unless it was committed. */
     ~KRFileReplacement();
@@ -47,6 +57,10 @@ public:
     static void syncFolderOf(const juce::File& file);
 
 private:
+    /** The name open(), rename() and the like take for file: its path, or its name in folder. */
+    juce::String nameOf(const juce::File& file) const;
+
+    const int folder;
     const juce::File target;
     juce::File temporary;
     int descriptor = -1;

@@ -9,6 +9,7 @@
 #include "library/KRFileNameFilter.h"
 #include "library/KRImportDialog.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -88,21 +89,17 @@ bool copyInChunks(KRRegularFileInputStream& in, KRFileReplacement& out, const st
     }
 }
 
-/** Copies source into a hidden file beside target that then replaces target (KRFileReplacement:
-    the copy keeps target's permission bits and is on the disk before the rename), so a failed
-    copy never leaves target damaged or missing. The temporary name matches no preset wildcard, so
-    a rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or
-    just before it would replace target: target stays as it was and the temporary file goes. A
+/** Copies source into a hidden file that then replaces target, in the folder open at folder, or
+    beside target's path when that is AT_FDCWD (KRFileReplacement: the copy keeps the permission
+    bits of the file it replaces and is on the disk before the rename), so a failed copy never
+    leaves the target damaged or missing. The temporary name matches no preset wildcard, so a
+    rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or just
+    before it would replace the target: the target stays as it was and the temporary file goes. A
     source of more than maxBytes is not copied. Only a regular file is opened: a FIFO would wait
-    for a writer for good. Source and target that are one file, whatever paths lead to it (a link
-    to its folder chosen as the destination, a hard link), are left as they are: a copy would
-    only replace the file with itself. [a job's thread: it reads and writes files] */
-bool copyBesideAndReplace(const juce::File& source, const juce::File& target,
-                          const std::function<bool()>& stop, juce::int64 maxBytes)
+    for a writer for good. [a job's thread: it reads and writes files] */
+bool copyAndReplace(const juce::File& source, int folder, const juce::File& target,
+                    const std::function<bool()>& stop, juce::int64 maxBytes)
 {
-    if (KRFileReplacement::areSameFile(source, target))
-        return source.existsAsFile();
-
     if (!source.existsAsFile())
         return false;
 
@@ -113,9 +110,22 @@ bool copyBesideAndReplace(const juce::File& source, const juce::File& target,
     if (!in.openedOk() || stop())
         return false;
 
-    KRFileReplacement replacement(target);
+    KRFileReplacement replacement(folder, target);
     return replacement.openedOk() && copyInChunks(in, replacement, stop, maxBytes) && !stop() &&
            replacement.commit();
+}
+
+/** Copies source into a hidden file beside target that then replaces target (copyAndReplace).
+    Source and target that are one file, whatever paths lead to it (a hard link, a chosen file
+    in the presets folder reached through a link), are left as they are: a copy would only
+    replace the file with itself. [a job's thread: it reads and writes files] */
+bool copyBesideAndReplace(const juce::File& source, const juce::File& target,
+                          const std::function<bool()>& stop, juce::int64 maxBytes)
+{
+    if (KRFileReplacement::areSameFile(source, target))
+        return source.existsAsFile();
+
+    return copyAndReplace(source, AT_FDCWD, target, stop, maxBytes);
 }
 
 /** Whether something is at file, a link to nothing included. */
@@ -125,8 +135,9 @@ bool somethingIsAt(const juce::File& file)
     return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
-/** Where a copy onto target is written: through a link to a regular file, so that the preset the
-    user linked is the one replaced and the link stays; at target itself otherwise. */
+/** Where an import onto target writes: through a link to a regular file, so that the preset the
+    user linked is the one replaced and the link stays; at target itself otherwise. A backup never
+    writes through a link (copyIntoFolder). */
 juce::File fileBehind(const juce::File& target)
 {
     if (!target.isSymbolicLink())
@@ -145,6 +156,82 @@ juce::File fileBehind(const juce::File& target)
 bool mayReplace(const juce::File& target)
 {
     return !somethingIsAt(target) || !target.exists() || KRRegularFileInputStream(target).openedOk();
+}
+
+/** Whether a and b are one entry of the file system. */
+bool sameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/** The folder at relativeFolder below root (names joined by "/"; nothing for root itself), opened,
+    with each missing folder on the way made as JUCE makes one; -1 when that fails. Root may be a
+    link; below it nothing is followed: a step that is a link, or no folder, gives -1. Each step is
+    opened by its name in the step above, so one swapped for a link after it was made or looked at
+    is not followed either, and whatever is written in the folder opened stays below root.
+    [a job's thread: it makes folders] */
+int openFolderBelow(const juce::File& root, const juce::String& relativeFolder)
+{
+    auto folder = ::open(root.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    for (const auto& name : juce::StringArray::fromTokens(relativeFolder, "/", {}))
+    {
+        if (folder < 0)
+            break;
+
+        // Something already there, a link included, is left as it is: the open then refuses it.
+        juce::ignoreUnused(::mkdirat(folder, name.toRawUTF8(), 0777));
+        const auto next = ::openat(folder, name.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+
+    return folder;
+}
+
+/** Copies source into the folder open at folder, under target's name, as a backup copies: into
+    that folder only, following no link there. A link found at the name, to a file, a folder or
+    nothing, is replaced by a plain copy, as a new file (KRFileReplacement); what it leads to is
+    never looked at, let alone written. A regular file there is replaced keeping its bits, unless it
+    cannot be read: it may hold what the user made, and is kept. Anything else there (a folder, a
+    FIFO) is kept. The very entry the copy comes from (the presets folder itself chosen through a
+    link, a hard link of the preset) is left as it is: a copy would only replace it with itself.
+    [a job's thread: it reads and writes files] */
+bool copyIntoFolder(const juce::File& source, int folder, const juce::File& target,
+                    const std::function<bool()>& stop)
+{
+    const auto name = target.getFileName();
+    struct stat there, own, behind;
+
+    if (::fstatat(folder, name.toRawUTF8(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+    {
+        const auto sourcePath = source.getFullPathName();
+
+        if ((::lstat(sourcePath.toRawUTF8(), &own) == 0 && sameEntry(own, there)) ||
+            (::stat(sourcePath.toRawUTF8(), &behind) == 0 && sameEntry(behind, there)))
+            return source.existsAsFile();
+
+        if (S_ISREG(there.st_mode))
+        {
+            const auto readable =
+                ::openat(folder, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+            if (readable < 0)
+                return false;
+
+            ::close(readable);
+        }
+        else if (!S_ISLNK(there.st_mode))
+        {
+            return false;
+        }
+    }
+    else if (errno != ENOENT)
+    {
+        return false;
+    }
+
+    return copyAndReplace(source, folder, target, stop, anySize);
 }
 
 /** The paths, relative to folder and sorted, of every file the folder holds, as a backup copies
@@ -479,11 +566,18 @@ public:
             const auto source = childFile(presetsFolder, files[k]);
             const auto target = childFile(destination, files[k]);
 
-            // A copy found there is replaced through its link, and one that cannot be read is kept.
-            const auto written = fileBehind(target);
+            // The copy is written below the chosen folder only: a linked folder on the way is
+            // not entered, and the files that would go there are named as not copied.
+            const auto subfolder = files[k].containsChar('/')
+                                       ? files[k].upToLastOccurrenceOf("/", false, false)
+                                       : juce::String();
+            const auto folder = openFolderBelow(destination, subfolder);
+            const auto copied = folder >= 0 && copyIntoFolder(source, folder, target, stop);
 
-            if (!target.isAChildOf(destination) || target.getParentDirectory().createDirectory().failed() ||
-                !mayReplace(written) || !copyBesideAndReplace(source, written, stop, anySize))
+            if (folder >= 0)
+                ::close(folder);
+
+            if (!copied)
                 failed.add(source.getFullPathName());
 
             postProgress(&KRLibraryManager::exportProgress, (double)(k + 1) / (double)n);

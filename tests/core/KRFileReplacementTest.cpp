@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,12 +73,13 @@ TEST_F(KRFileReplacementTest, ARewriteKeepsTheBitsOwnerAndGroupOfWhatItReplaces)
 
     for (const auto& w : writers)
     {
-        for (const mode_t mode : {0600u, 0444u, 0640u, 0755u, 0000u})
+        // A change of owner clears the set-user and set-group bits: those must come last.
+        for (const mode_t mode : {0600u, 0444u, 0640u, 0755u, 0000u, 04755u, 02750u})
         {
             SCOPED_TRACE(juce::String(w.what) + ", mode " + juce::String::formatted("%04o", (unsigned)mode));
             ASSERT_TRUE(w.replaced.replaceWithText("<old/>"));
-            ASSERT_EQ(::chmod(w.replaced.getFullPathName().toRawUTF8(), mode), 0);
             const auto canOwn = ::chown(w.replaced.getFullPathName().toRawUTF8(), owner, group) == 0;
+            ASSERT_EQ(::chmod(w.replaced.getFullPathName().toRawUTF8(), mode), 0);
 
             ASSERT_TRUE(w.write(w.written));
 
@@ -124,6 +126,49 @@ TEST_F(KRFileReplacementTest, ANewFileGetsTheBitsOfAnyNewFileAndAPrivateOneIsNev
     // Never committed: the old file stays, and nothing is left beside it.
     EXPECT_EQ(file.loadFileAsString(), "new");
     EXPECT_TRUE(temporariesIn(folder).isEmpty());
+}
+
+TEST_F(KRFileReplacementTest, InAFolderOfItsOwnItFollowsNoLinkThereNorWhereTheFoldersPathLeadsNow)
+{
+    const auto sub = folder.getChildFile("sub");
+    const auto elsewhere = folder.getChildFile("elsewhere");
+    ASSERT_TRUE(sub.createDirectory());
+    ASSERT_TRUE(elsewhere.createDirectory());
+    const auto linked = elsewhere.getChildFile("linked.krx");
+    ASSERT_TRUE(linked.replaceWithText("linked"));
+    ASSERT_EQ(::chmod(linked.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(linked.createSymbolicLink(sub.getChildFile("link.krx"), false));
+    const auto made = folder.getChildFile("made-by-juce");
+    ASSERT_TRUE(made.create());
+
+    const auto descriptor = ::open(sub.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+
+    // The folder's path now leads elsewhere: the folder opened is still the one written in.
+    const auto moved = folder.getChildFile("moved");
+    ASSERT_TRUE(sub.moveFileTo(moved));
+    ASSERT_TRUE(elsewhere.createSymbolicLink(sub, false));
+
+    for (const auto* name : {"link.krx", "new.krx"})
+    {
+        SCOPED_TRACE(name);
+        KRFileReplacement replacement(descriptor, sub.getChildFile(name));
+        ASSERT_TRUE(replacement.openedOk());
+        ASSERT_TRUE(replacement.write("copy", 4));
+        ASSERT_TRUE(replacement.commit());
+
+        const auto written = moved.getChildFile(name);
+        EXPECT_FALSE(written.isSymbolicLink());
+        EXPECT_EQ(written.loadFileAsString(), "copy");
+        EXPECT_EQ(modeOf(written), modeOf(made)) << "a link replaced as a new file";
+    }
+
+    ::close(descriptor);
+    EXPECT_EQ(linked.loadFileAsString(), "linked");
+    EXPECT_EQ(modeOf(linked), 0600u);
+    EXPECT_FALSE(elsewhere.getChildFile("new.krx").exists());
+    EXPECT_TRUE(temporariesIn(moved).isEmpty());
+    EXPECT_TRUE(temporariesIn(elsewhere).isEmpty());
 }
 
 TEST_F(KRFileReplacementTest, OneFileIsTheSameWhateverPathLeadsToIt)

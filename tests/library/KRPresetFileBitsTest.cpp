@@ -74,6 +74,7 @@ TEST_F(PresetFileBits, EveryRewriteKeepsTheBitsOfTheFileItReplaces)
         std::function<void()> rewrite;
         juce::File after; // the same file afterwards, as the program finds it
         Holds holds;      // what it holds once rewritten
+        bool throughItsLink = true; // whether a link at placed is written through, or replaced
     };
 
     const auto groove = presetsFolder().getChildFile("Groove.osnl");
@@ -115,8 +116,15 @@ TEST_F(PresetFileBits, EveryRewriteKeepsTheBitsOfTheFileItReplaces)
              finishJobs();
          },
          backup.getChildFile("Groove.osnl"),
-         [](const juce::XmlElement& p) { return p.getChildByName("sequencer") != nullptr; }},
+         [](const juce::XmlElement& p) { return p.getChildByName("sequencer") != nullptr; }, false},
     };
+
+    // The bits any new file gets.
+    const auto made = homeFolder("made-by-juce");
+    made.deleteFile();
+    ASSERT_TRUE(made.create());
+    const auto newFileBits = bitsOf(made);
+    made.deleteFile();
 
     for (const auto throughALink : {false, true})
     {
@@ -151,6 +159,8 @@ TEST_F(PresetFileBits, EveryRewriteKeepsTheBitsOfTheFileItReplaces)
                 ASSERT_EQ(::chmod(real.getFullPathName().toRawUTF8(), bits), 0);
                 library().updatePresetList();
                 library().loadPresetWithName("Groove");
+                struct stat realBefore = {}, realAfter = {};
+                ::lstat(real.getFullPathName().toRawUTF8(), &realBefore);
 
                 path.rewrite();
 
@@ -158,8 +168,24 @@ TEST_F(PresetFileBits, EveryRewriteKeepsTheBitsOfTheFileItReplaces)
                 const auto read = KRXmlFile::read(path.after);
                 ASSERT_NE(read, nullptr);
                 EXPECT_TRUE(path.holds(*read));
-                EXPECT_EQ(bitsOf(path.after), bits);
-                EXPECT_EQ(path.after.isSymbolicLink(), throughALink);
+
+                if (throughALink && !path.throughItsLink)
+                {
+                    // A backup is a copy into its folder: a link there is replaced by a plain copy,
+                    // and the file it led to is left as it was.
+                    EXPECT_FALSE(path.after.isSymbolicLink());
+                    EXPECT_EQ(bitsOf(path.after), newFileBits);
+                    ASSERT_EQ(::lstat(real.getFullPathName().toRawUTF8(), &realAfter), 0);
+                    EXPECT_EQ(realAfter.st_ino, realBefore.st_ino);
+                    EXPECT_EQ(real.loadFileAsString(), text);
+                    EXPECT_EQ(bitsOf(real), bits);
+                }
+                else
+                {
+                    EXPECT_EQ(bitsOf(path.after), bits);
+                    EXPECT_EQ(path.after.isSymbolicLink(), throughALink);
+                }
+
                 clearPopups();
             }
         }

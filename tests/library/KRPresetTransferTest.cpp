@@ -5,6 +5,10 @@
 #include "support/KRUiTestHelpers.h"
 #include "support/KRX11.h"
 
+#include <map>
+#include <tuple>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -26,6 +30,23 @@ juce::String treeOf(const juce::File& folder)
         paths.add(f.getRelativePathFrom(folder));
     paths.sort(false);
     return paths.joinIntoString("\n");
+}
+
+/** Each entry below folder (links not followed, nor entered) with its device, inode and bytes. */
+std::map<juce::String, std::tuple<dev_t, ino_t, juce::String>> entriesIn(const juce::File& folder)
+{
+    std::map<juce::String, std::tuple<dev_t, ino_t, juce::String>> entries;
+
+    for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*",
+                                               juce::File::FollowSymlinks::no))
+    {
+        struct stat info = {};
+        ::lstat(f.getFullPathName().toRawUTF8(), &info);
+        entries[f.getRelativePathFrom(folder)] = {info.st_dev, info.st_ino,
+                                                  f.existsAsFile() ? f.loadFileAsString() : juce::String()};
+    }
+
+    return entries;
 }
 } // namespace
 
@@ -656,6 +677,77 @@ TEST_F(PresetTransfer, ExportCopiesWhatThePresetsFolderHoldsAndEntersNoLinkedFol
     {
         EXPECT_FALSE(backup.getChildFile(path).isSymbolicLink()) << path;
         EXPECT_EQ(backup.getChildFile(path).loadFileAsString(), text) << path;
+    }
+}
+
+TEST_F(PresetTransfer, ExportWritesOnlyInsideTheChosenFolderAndReplacesLinksThereByCopies)
+{
+    writeFile(presetsFolder().getChildFile("Mine.osnl"), "mine");
+    writeFile(presetsFolder().getChildFile("Other.osnl"), "other");
+    writeFile(presetsFolder().getChildFile("Sub/Deep.osnl"), "deep");
+    writeFile(presetsFolder().getChildFile("Sub/Inner/Deeper.osnl"), "deeper");
+    const auto outside = homeFolder("Outside");
+    writeFile(outside.getChildFile("notes.txt"), "notes");
+    writeFile(outside.getChildFile("Unrelated/Deeper.osnl"), "theirs");
+    const auto backup = homeFolder("Backup");
+    ASSERT_TRUE(backup.getChildFile("Sub").createDirectory());
+
+    struct Link
+    {
+        const char* path;   // in the backup
+        juce::File leadsTo; // outside it
+        const char* copied; // what a copy there holds; nothing for a linked folder, not entered
+    };
+    const Link links[] = {
+        {"Mine.osnl", presetsFolder().getChildFile("Other.osnl"), "mine"},
+        {"Sub/Deep.osnl", outside.getChildFile("notes.txt"), "deep"},
+        {"Other.osnl", outside.getChildFile("nothing"), "other"},
+        {"Factory", factoryFolder(), nullptr},
+        {"Sub/Inner", outside.getChildFile("Unrelated"), nullptr},
+    };
+
+    for (const auto& link : links)
+        ASSERT_TRUE(link.leadsTo.createSymbolicLink(backup.getChildFile(link.path), false)) << link.path;
+
+    const auto presetsBefore = entriesIn(presetsFolder());
+    const auto outsideBefore = entriesIn(outside);
+
+    library().startExport(backup);
+    finishJobs();
+
+    // Whatever the links lead to keeps its entry and bytes, and nothing is added there.
+    EXPECT_EQ(entriesIn(presetsFolder()), presetsBefore);
+    EXPECT_EQ(entriesIn(outside), outsideBefore);
+
+    juce::StringArray notCopied;
+    for (const auto& path : juce::StringArray::fromLines(treeOf(presetsFolder())))
+        if (path.startsWith("Factory/") || path.startsWith("Sub/Inner/"))
+            notCopied.add(presetsFolder().getChildFile(path).getFullPathName());
+
+    const auto report = popupText(KRPopupType::exportFailedWithReason);
+    int reported = 0;
+    for (const auto& line : juce::StringArray::fromLines(report))
+        reported += line.contains(presetsFolder().getFullPathName()) ? 1 : 0;
+
+    EXPECT_EQ(reported, notCopied.size()) << report;
+    for (const auto& path : notCopied)
+        EXPECT_TRUE(report.contains(path)) << path;
+
+    for (const auto& link : links)
+    {
+        SCOPED_TRACE(link.path);
+        const auto there = backup.getChildFile(link.path);
+
+        if (link.copied == nullptr)
+        {
+            EXPECT_TRUE(there.isSymbolicLink()) << "a linked folder is left as it is";
+        }
+        else
+        {
+            EXPECT_FALSE(there.isSymbolicLink());
+            EXPECT_TRUE(there.existsAsFile());
+            EXPECT_EQ(there.loadFileAsString(), link.copied);
+        }
     }
 }
 
