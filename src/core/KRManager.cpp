@@ -147,9 +147,12 @@ void KRManager::setExposedParameterValue(KRExposedParameter* parameter, float no
 void KRManager::pushNowOrMark(KRExposedParameter& parameter, float normalisedValue)
 {
     // Inside an update (a learned function's job, a listener, a posted call) the push would run
-    // where the instance's end waits for it to finish, and a host may wait for the thread that
-    // ends the instance. The marked push calls out of its update instead, which the end does not
-    // wait for: it follows at once, with the value the engine holds then.
+    // where the end of the update's owner waits for it to finish, and a host may wait for the
+    // thread that ends it. That holds for any update, this instance's or not: a call out counts
+    // only against the updates of the instance that makes it, so one made inside an update of
+    // an object the instances share would keep that object's end waiting. The marked push calls
+    // out of this instance's own update instead, which the end does not wait for: it follows at
+    // once, with the value the engine holds then.
     if (krk::PolledUpdater::isDelivering())
     {
         parameter.pushPending = true;

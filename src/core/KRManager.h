@@ -76,6 +76,18 @@ public:
         as it goes, since its playhead, which these reach, goes before the manager. [any thread] */
     void cancelDeliveries();
 
+    /** Makes call, a call into the host, as a call out of this instance: it counts against the
+        instance's own updates under way on this thread (the marked push's, among others), and
+        only against those, so that the instance's end waits for none of them while the call
+        runs, and an update of another instance around it neither waits for it nor stops it.
+        Returns false when the instance's deliveries have been cancelled (it is going): before the
+        call, which is then not made, or during it. [message thread] */
+    using krk::PolledUpdater::callOut;
+
+    /** What the instance's other updaters are made with (krk::PolledUpdater(sameOwnerAs)), so
+        that the instance's calls out count against their updates too. */
+    const krk::PolledUpdater* instanceUpdater() const noexcept { return this; }
+
     //==============================================================================
     /** The editor height of a new instance, and of a state that holds no usable one. */
     static constexpr int defaultEditorHeight = 800;
@@ -303,7 +315,7 @@ private:
         the message thread in between. */
     struct IdleHostWatch : krk::PolledUpdater
     {
-        explicit IdleHostWatch(KRManager& m) : manager(m) {}
+        explicit IdleHostWatch(KRManager& m) : krk::PolledUpdater(m.instanceUpdater()), manager(m) {}
         ~IdleHostWatch() override { cancelUpdate(); }
         void handleUpdate() override { manager.pushMarked(false); }
         KRManager& manager;

@@ -6,7 +6,6 @@
 #include "engine/KRMidiMappingsManager.h"
 #include "engine/KRSequencer.h"
 #include "krk/krk_AudioThread.h"
-#include "krk/krk_PolledUpdater.h"
 #include "ui/toolkit/KREditor.h"
 
 #include <cmath>
@@ -106,7 +105,7 @@ bool KRProcessor::tellHost(int parameterIndex, float value, bool wrapInGesture)
         {
             auto* listener = toTell.getUnchecked(i);
 
-            if (isListening(listener) && !krk::PolledUpdater::callOut([&] { call(*listener); }))
+            if (isListening(listener) && !manager.callOut([&] { call(*listener); }))
                 return false;
         }
 

@@ -65,10 +65,13 @@ public:
     /** Tells the listeners that the parameter at parameterIndex changed to value, inside a change
         gesture of its own when wrapInGesture. Each call into the host is made with no lock held
         (JUCE's own way, the parameter's sendValueChangedMessageToListeners, holds the parameter's
-        listener lock across it) and as a call out of the update under way, if any
-        (krk::PolledUpdater::callOut): an instance ended meanwhile on another thread waits for no
-        host that may wait for that thread. Returns false when the instance was ended during a
-        call: the caller then returns at once, touching nothing of it. [message thread] */
+        listener lock across it) and as a call out of this instance (KRManager::callOut), counted
+        against its own updates under way on this thread, if any: an instance ended meanwhile on
+        another thread waits for no host that may wait for that thread, and an update of another
+        instance that this runs inside (a host that saves this instance while it answers the
+        other's push) is neither held up nor stopped by it. Returns false when the instance's
+        deliveries were cancelled (it is going) before or during a call: the caller then returns
+        at once, touching nothing of it. [message thread] */
     bool tellHost(int parameterIndex, float value, bool wrapInGesture);
 
     //==============================================================================

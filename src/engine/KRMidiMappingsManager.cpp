@@ -49,7 +49,8 @@ int readMidiNumber(const juce::XmlElement& element, const char* attributeName)
 } // namespace
 
 //==============================================================================
-KRMidiMappingsManager::KRMidiMappingsManager(KRManager& managerToUse) : manager(managerToUse)
+KRMidiMappingsManager::KRMidiMappingsManager(KRManager& managerToUse)
+    : krk::PolledUpdater(managerToUse.instanceUpdater()), manager(managerToUse)
 {
     for (int i = 0; i < numControllers; ++i)
     {

@@ -114,17 +114,28 @@ void flagForPoller(std::atomic<bool>& flag = anyTriggeredOnAudioThread) noexcept
 
 //==============================================================================
 /** What the message thread reaches an updater through. It outlives the updater for as long as a
-    posted message, a walk or a delivery still holds it: cancelling only empties it. Being the
-    updater's own posted message too, it is posted again and again without allocating, as
-    juce::AsyncUpdater's is.
+    posted message, a walk, a delivery or a call out still holds it: cancelling only empties it.
+    Being the updater's own posted message too, it is posted again and again without allocating,
+    as juce::AsyncUpdater's is.
 
-    Only the message thread delivers. The state lock guards the counts of the deliveries under way
-    and of those calling out (see PolledUpdater::callOut), and is held around
-    nothing but those counts: never around an update. */
+    Only the message thread delivers. Each thread keeps its deliveries under way in a chain,
+    innermost first: a delivery may run inside another one's call out (a host that answers one
+    instance's push by calling another instance, or the same one again). A call out counts
+    against the deliveries in the chain whose links have the same owner as the link it is made
+    through, and only those (see PolledUpdater::callOut). The state lock guards the count of the
+    link's deliveries under way that are not calling out, which is what a cancel waits for, and
+    is held around nothing but that count and the look at whether the link is cancelled: never
+    around an update or a call, and never together with another link's. */
 class PolledUpdater::Link : public juce::CallbackMessage
 {
 public:
-    explicit Link(PolledUpdater& u) noexcept : updater(&u) {}
+    Link(PolledUpdater& u, Link* sameOwnerAs) noexcept
+        : firstOfOwner(sameOwnerAs == nullptr || sameOwnerAs->firstOfOwner == nullptr
+                           ? sameOwnerAs
+                           : sameOwnerAs->firstOfOwner.get()),
+          updater(&u)
+    {
+    }
 
     /** Runs the update if one waits and the updater is still there. [message thread] */
     void deliver()
@@ -139,8 +150,7 @@ public:
             if (target == nullptr || !pending.exchange(false, std::memory_order_acq_rel))
                 return;
 
-            ++deliveries;
-            deliverer = std::this_thread::get_id();
+            ++running;
         }
 
         const Delivering delivering(*this);
@@ -162,8 +172,8 @@ public:
         deliver();
     }
 
-    /** Once this returns, no update runs or will run, but for one calling out, which touches
-        nothing of the updater once its call returns. Waits for an update under way on another
+    /** Once this returns, no update runs or will run, but for those calling out, which touch
+        nothing of the updater once their calls return. Waits for a delivery under way on another
         thread until it ends or calls out; inside one on this thread, it only makes sure it is
         the last. [any thread] */
     void cancel()
@@ -172,69 +182,113 @@ public:
         updater.store(nullptr, std::memory_order_relaxed);
         pending.store(false, std::memory_order_release);
 
-        if (deliveries > 0 && deliverer == std::this_thread::get_id())
+        if (isDeliveringOnThisThread())
             return;
 
-        stateChanged.wait(sl, [this] { return deliveries == callingOut; });
+        stateChanged.wait(sl, [this] { return running == 0; });
     }
 
     /** Whether cancel() has been called. */
     bool isCancelled() const noexcept { return updater.load(std::memory_order_relaxed) == nullptr; }
 
-    /** The innermost delivery under way on this thread, if any. */
-    static Link*& current() noexcept
-    {
-        thread_local Link* link = nullptr;
-        return link;
-    }
+    /** Whether a delivery of any link is under way on this thread. */
+    static bool isAnyDeliveringOnThisThread() noexcept { return Delivering::innermost() != nullptr; }
 
-    /** False, and the call must not be made, once cancelled. */
+    /** Counts a call out of this link's owner against the owner's deliveries under way on this
+        thread. False, and nothing counted, when this link or one of those has been cancelled: the
+        call must not be made. [message thread] */
     bool beginCallOut()
     {
-        const std::lock_guard<std::mutex> sl(stateLock);
-
         if (isCancelled())
             return false;
 
-        ++callingOut;
-        stateChanged.notify_all();
-        return true;
+        if (countCallOut(true))
+            return true;
+
+        countCallOut(false);
+        return false;
     }
 
-    /** False when cancelled meanwhile: the update must then touch nothing of its updater. */
-    bool endCallOut()
-    {
-        const std::lock_guard<std::mutex> sl(stateLock);
-        --callingOut;
-        return !isCancelled();
-    }
+    /** Ends what beginCallOut counted. False when this link or one of the deliveries counted
+        against has been cancelled meanwhile: the caller must then touch nothing of the owner. */
+    bool endCallOut() { return countCallOut(false) && !isCancelled(); }
 
     std::atomic<bool> pending{false};
 
 private:
-    /** Marks this the thread's current delivery for as long as the update runs. */
+    /** One delivery under way, in the chain of its thread for as long as the update runs. */
     struct Delivering
     {
-        explicit Delivering(Link& l) noexcept : link(l), outer(current()) { current() = &link; }
+        explicit Delivering(Link& l) noexcept : link(l), outer(innermost()) { innermost() = this; }
 
         ~Delivering()
         {
-            current() = outer;
+            innermost() = outer;
             const std::lock_guard<std::mutex> sl(link.stateLock);
-            --link.deliveries;
+            --link.running;
             link.stateChanged.notify_all();
         }
 
+        /** The innermost delivery under way on this thread, if any. */
+        static Delivering*& innermost() noexcept
+        {
+            thread_local Delivering* delivering = nullptr;
+            return delivering;
+        }
+
         Link& link;
-        Link* const outer;
+        Delivering* const outer;
+        int callsOut = 0; // this thread's only; changed under the link's state lock
     };
+
+    /** The first link of this link's owner: what every link of one owner has in common. */
+    const Link& ownerKey() const noexcept { return firstOfOwner != nullptr ? *firstOfOwner : *this; }
+
+    bool isDeliveringOnThisThread() const noexcept
+    {
+        for (auto* d = Delivering::innermost(); d != nullptr; d = d->outer)
+            if (&d->link == this)
+                return true;
+
+        return false;
+    }
+
+    /** Adds one call out to (or takes one from) each delivery of this link's owner under way on
+        this thread. A delivery counts for its link's cancel only while none of its calls out is
+        under way; one nested inside such a call runs the owner's code again and counts. Returns
+        whether none of those deliveries' links has been cancelled. */
+    bool countCallOut(bool begins)
+    {
+        const auto& key = ownerKey();
+        auto allThere = true;
+
+        for (auto* d = Delivering::innermost(); d != nullptr; d = d->outer)
+        {
+            auto& l = d->link;
+
+            if (&l.ownerKey() != &key)
+                continue;
+
+            const std::lock_guard<std::mutex> sl(l.stateLock);
+            allThere = allThere && !l.isCancelled();
+
+            if (begins ? d->callsOut++ == 0 : --d->callsOut == 0)
+            {
+                l.running += begins ? -1 : 1;
+                l.stateChanged.notify_all();
+            }
+        }
+
+        return allThere;
+    }
+
+    // Held so that the key stays this owner's for as long as any link of it is there.
+    const juce::ReferenceCountedObjectPtr<Link> firstOfOwner;
 
     std::mutex stateLock;
     std::condition_variable stateChanged;
     std::atomic<PolledUpdater*> updater; // written under stateLock
-    int deliveries = 0;                  // guarded by stateLock
-    int callingOut = 0;                  // guarded by stateLock
-    std::thread::id deliverer;           // guarded by stateLock
+    int running = 0;                     // deliveries under way and not calling out; stateLock
     std::atomic<bool> posted{false};
 };
 
@@ -253,7 +307,9 @@ private:
     One for the process, made by the first updater and deleted by JUCE's shutdown, on whatever
     thread that runs: a walk under way copies the links it delivers to first and touches nothing
     of the poller after. */
-class PolledUpdater::Poller : private juce::Thread, private juce::AsyncUpdater, private juce::DeletedAtShutdown
+class PolledUpdater::Poller : private juce::Thread,
+                              private juce::AsyncUpdater,
+                              private juce::DeletedAtShutdown
 {
 public:
     Poller() : juce::Thread("Ostinel poller") { startThread(); }
@@ -348,7 +404,10 @@ bool PolledUpdater::Presence::stillThere() const noexcept
 }
 
 //==============================================================================
-PolledUpdater::PolledUpdater() : link(new Link(*this))
+PolledUpdater::PolledUpdater() : PolledUpdater(nullptr) {}
+
+PolledUpdater::PolledUpdater(const PolledUpdater* sameOwnerAs)
+    : link(new Link(*this, sameOwnerAs != nullptr ? sameOwnerAs->link.get() : nullptr))
 {
     Poller::getInstance()->add(link.get());
 }
@@ -397,19 +456,22 @@ void PolledUpdater::handleUpdateNowIfNeeded()
 
 bool PolledUpdater::isDelivering() noexcept
 {
-    return Link::current() != nullptr;
+    return Link::isAnyDeliveringOnThisThread();
 }
 
-bool PolledUpdater::beginCallOut()
+//==============================================================================
+PolledUpdater::CallingOut::CallingOut(Link& l) noexcept : link(&l) {}
+
+PolledUpdater::CallingOut::~CallingOut() = default;
+
+bool PolledUpdater::CallingOut::begin()
 {
-    auto* link = Link::current();
-    return link == nullptr || link->beginCallOut();
+    return link->beginCallOut();
 }
 
-bool PolledUpdater::endCallOut()
+bool PolledUpdater::CallingOut::end()
 {
-    auto* link = Link::current();
-    return link == nullptr || link->endCallOut();
+    return link->endCallOut();
 }
 
 } // namespace krk

@@ -22,13 +22,15 @@ namespace krk
 
     handleUpdate runs on the message thread, once for any number of triggers before it. Once
     cancelUpdate returns no update runs or will run, whichever thread cancels: one under way on the
-    message thread is waited for, unless it is calling out (see callOut). Cancelled on the message
-    thread from inside its own update (a listener deleted the owner), it does not wait for itself;
-    the update's caller then touches nothing of the updater, and an update that calls listeners
-    more than once looks at presence() after each call. A derived class calls cancelUpdate() first
-    thing in its destructor, before any member it updates goes; no lock is held around an update,
-    and the poller's own lock never around a call, so an owner going on a host thread waits only
-    for its own update.
+    message thread is waited for, unless it is calling out (see callOut). An owner with several
+    updaters makes the others with the first one named (PolledUpdater(sameOwnerAs)): a call out it
+    makes then counts against whichever of them is delivering, and against nobody else's. Cancelled
+    on the message thread from inside its own update (a listener deleted the owner), it does not
+    wait for itself; the update's caller then touches nothing of the updater, and an update that
+    calls listeners more than once looks at presence() after each call. A derived class calls
+    cancelUpdate() first thing in its destructor, before any member it updates goes; no lock is
+    held around an update, and the poller's own lock never around a call, so an owner going on a
+    host thread waits only for its own update.
 
     The poller lives until JUCE's shutdown deletes it, on whatever thread that shutdown runs (in a
     VST3 host, the one that releases the plug-in's last component): updaters come and go on any
@@ -39,6 +41,11 @@ class PolledUpdater
 {
 public:
     PolledUpdater();
+
+    /** An updater of the same owner as sameOwnerAs (and of every other made with it): the owner's
+        calls out count against the updates of all of them. sameOwnerAs may go first. */
+    explicit PolledUpdater(const PolledUpdater* sameOwnerAs);
+
     virtual ~PolledUpdater();
 
     /** Asks for handleUpdate on the message thread. Never allocates, posts or waits on the audio
@@ -60,22 +67,30 @@ public:
     /** Whether an update of any updater runs on this thread. [any thread] */
     static bool isDelivering() noexcept;
 
-    /** Makes call, a call out of the update under way on this thread into code that may wait for
-        the thread that ends the updater's owner (a host that takes a lock of its own, which it
-        holds while it ends the instance). While the call runs, cancelUpdate on another thread
-        does not wait for the update. Returns false, without calling, when the updater has been
-        cancelled, and false after the call when it was cancelled meanwhile: the update then
-        returns at once, touching nothing of its owner. So only a call after which the update
-        has nothing left to do but look at the answer may go out this way. Outside an update it
-        just calls and returns true. [message thread] */
+    /** Makes call, a call out of this updater's owner into code that may wait for the thread
+        that ends the owner (a host that takes a lock of its own, which it holds while it ends the
+        instance). The call counts against every update of the owner's updaters under way on this
+        thread, and only those: while it runs, cancelUpdate on another thread does not wait for
+        them. An update of another owner around it (one whose own call out into a host is
+        answered by calling this owner) is not touched by it, and does not touch it.
+
+        Returns false, without calling, when this updater or one of the updates it counts against
+        has been cancelled, and false after the call when one of them was cancelled meanwhile: the
+        caller then returns at once, touching nothing of the owner. So only a call after which the
+        caller has nothing left to do but look at the answer may go out this way. With no update
+        of the owner under way on this thread, it calls and returns whether this updater is still
+        not cancelled. [message thread] */
     template <typename Call>
-    static bool callOut(Call&& call)
+    bool callOut(Call&& call)
     {
-        if (!beginCallOut())
+        // Nothing of this updater is touched once the call is made: it may go meanwhile.
+        CallingOut callingOut(*link);
+
+        if (!callingOut.begin())
             return false;
 
         call();
-        return endCallOut();
+        return callingOut.end();
     }
 
     /** How long the poller gathers what the audio thread raises into one walk, in milliseconds. */
@@ -109,8 +124,25 @@ protected:
 private:
     class Poller;
 
-    static bool beginCallOut();
-    static bool endCallOut();
+    /** Counts a call out against the owner's updates under way on this thread, holding on to
+        the updater's link (not the updater) while it runs. */
+    class CallingOut
+    {
+    public:
+        explicit CallingOut(Link& link) noexcept;
+        ~CallingOut();
+
+        /** False, and nothing counted, when the updater or an update counted against is gone. */
+        bool begin();
+
+        /** Ends the count; false when the updater or an update counted against went meanwhile. */
+        bool end();
+
+    private:
+        const juce::ReferenceCountedObjectPtr<Link> link;
+
+        JUCE_DECLARE_NON_COPYABLE(CallingOut)
+    };
 
     const juce::ReferenceCountedObjectPtr<Link> link;
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -372,5 +373,148 @@ TEST(KRInstanceThreads, EndedByAThreadThatHoldsTheLockTheHostsAnswerToAPushWaits
         EXPECT_TRUE(endedWhileTheHostWaited) << "the instance waited for the host's answer to end";
         EXPECT_FALSE(host.gaveUp);
         EXPECT_TRUE(KRDelivery::everythingWaiting());
+    }
+}
+
+TEST(KRInstanceThreads, AnotherInstancesPushInsideAPushNeitherHoldsUpTheFirstInstancesEndNorIsLost)
+{
+    // A host that answers instance A's push by working with instance B on the message thread (it
+    // switches a setting of B and saves B's state, as it records the edit): B pushes its marked
+    // value from inside A's call into the host. That call out is B's, not A's: A's end, on a
+    // thread that holds the host's model lock which B's push waits for, must not wait for it,
+    // and A ended while its own push is out must not make B's value get lost. Either way the
+    // host ends up holding the value B's engine holds.
+    constexpr int disIndex = 9, growIndex = 10;
+
+    /** The host's view of B: each call waits for the host's model lock, then records. */
+    struct ViewOfB : juce::AudioProcessorListener
+    {
+        explicit ViewOfB(KRHostModelLock& m) : model(m) {}
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+        {
+            model.passThrough();
+            values[index] = value;
+        }
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override
+        {
+            model.passThrough();
+        }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override
+        {
+            model.passThrough();
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        KRHostModelLock& model;
+        std::map<int, float> values; // message thread only
+    };
+
+    /** The host's view of A: its first call runs the answer; none may come once A has gone. */
+    struct ViewOfA : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { called(); }
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { called(); }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { called(); }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void called()
+        {
+            if (ended)
+                ++callsAfterEnd;
+
+            if (calls++ == 0)
+                answer();
+        }
+
+        std::function<void()> answer;
+        std::atomic<bool> ended{false};
+        int calls = 0, callsAfterEnd = 0;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool endWhileBWaits; // else A is ended first, and the host then works with B
+    };
+
+    const Case cases[] = {
+        {"A is ended by the thread holding the lock B's push waits for", true},
+        {"A is ended while its push is out, then the host saves B", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KRHostModelLock model;
+        ViewOfA viewOfA;
+        ViewOfB viewOfB(model);
+        auto a = std::make_unique<KRProcessor>();
+        KRProcessor b;
+        a->prepareToPlay(48000.0, 64);
+        b.prepareToPlay(48000.0, 64);
+
+        // Grow switched on after dis turns dis off: a value B's engine changes, for B to push.
+        b.getParameters()[disIndex]->setValue(1.0f);
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
+        a->addListener(&viewOfA);
+        b.addListener(&viewOfB);
+
+        std::atomic<bool> answering{false}, reached{false}, endedWhileBWaited{false}, done{false};
+
+        // On the message thread, inside A's call into the host; it does not run the message loop.
+        viewOfA.answer = [&]
+        {
+            answering = true;
+
+            if (!c.endWhileBWaits)
+            {
+                const auto cap = juce::Time::getMillisecondCounter() + (juce::uint32)KRWait::defaultCapMs;
+                while (!viewOfA.ended && juce::Time::getMillisecondCounter() < cap)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+
+            b.getParameters()[growIndex]->setValue(1.0f);
+            juce::MemoryBlock state;
+            b.getStateInformation(state);
+        };
+
+        std::thread hostThread(
+            [&]
+            {
+                std::unique_lock<std::mutex> modelLock(model.mutex, std::defer_lock);
+
+                if (c.endWhileBWaits)
+                    modelLock.lock();
+
+                a->manager.sequencer->setDryWet(0.3, false);
+                reached =
+                    KRWait::until([&] { return c.endWhileBWaits ? model.waiting.load() : answering.load(); });
+
+                // What a host's wrapper does as it goes, then the instance itself.
+                a->removeListener(&viewOfA);
+                a.reset();
+                viewOfA.ended = true;
+                endedWhileBWaited = model.waiting.load();
+                done = true;
+            });
+
+        EXPECT_TRUE(KRWait::until([&] { return done.load() && !model.waiting; }));
+        hostThread.join();
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
+
+        EXPECT_TRUE(reached) << "the host never got to B inside A's push";
+
+        if (c.endWhileBWaits)
+        {
+            EXPECT_TRUE(endedWhileBWaited) << "A's end waited for B's call into the host";
+        }
+
+        EXPECT_FALSE(model.gaveUp);
+        EXPECT_EQ(viewOfA.callsAfterEnd, 0);
+
+        // The host holds B's value, the later one: dis went off as grow went on.
+        EXPECT_EQ(b.getParameters()[disIndex]->getValue(), 0.0f);
+        ASSERT_EQ(viewOfB.values.count(disIndex), 1u) << "the host never heard B's value";
+        EXPECT_EQ(viewOfB.values[disIndex], b.getParameters()[disIndex]->getValue());
     }
 }

@@ -212,24 +212,117 @@ TEST(PolledUpdaterThreads, AnUpdaterEndedOnAnotherThreadDoesNotWaitForACallOutOf
     EXPECT_FALSE(host.gaveUp);
     EXPECT_FALSE(host.answeredStillThere);
 
-    // An update whose updater went before its call makes no call; outside an update, the call is
-    // simply made.
+    // An update whose updater was cancelled before its call makes no call; outside an update, the
+    // call is simply made, while the updater has not been cancelled.
     auto calls = 0;
     auto answered = true;
-    auto* selfDeleting = new CountingUpdater(
+    CountingUpdater cancelledInItsUpdate(
         [&calls, &answered](CountingUpdater& u)
         {
-            auto* count = &calls;
-            auto* result = &answered;
-            delete &u;
-            *result = krk::PolledUpdater::callOut([count] { ++*count; });
+            u.cancelUpdate();
+            answered = u.callOut([&calls] { ++calls; });
         });
-    selfDeleting->triggerUpdate();
+    cancelledInItsUpdate.triggerUpdate();
     EXPECT_TRUE(KRWait::until([&answered] { return !answered; }));
     EXPECT_EQ(calls, 0);
 
-    EXPECT_TRUE(krk::PolledUpdater::callOut([&calls] { ++calls; }));
+    CountingUpdater idle;
+    EXPECT_TRUE(idle.callOut([&calls] { ++calls; }));
     EXPECT_EQ(calls, 1);
+    idle.cancelUpdate();
+    EXPECT_FALSE(idle.callOut([&calls] { ++calls; }));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(PolledUpdaterThreads, ACallOutOfAnotherOwnerInsideAnUpdatesCallOutCountsOnlyAgainstItsOwn)
+{
+    // Owner A's update calls out into a host, which answers by having owner B call out too (it
+    // saves another instance): B's call waits for a lock of the host's own, held by the thread
+    // that ends A. A's end must not wait for B's call, and B's calls are made and answered as
+    // B's, A gone or not. An updater made with A's owner (a second updater of the same instance)
+    // counts A's calls out against its own update instead, and its end does not wait for them.
+    struct Results
+    {
+        std::atomic<bool> aStillThere{true}, bAnsweredWhileAWent{false}, bAnsweredAfterAWent{false};
+        std::atomic<int> bCallsAfterAWent{0};
+    };
+
+    struct OwnerA : krk::PolledUpdater
+    {
+        OwnerA(KRHostModelLock& h, krk::PolledUpdater& b, Results& r) : host(h), ownerB(b), results(r) {}
+        ~OwnerA() override { cancelUpdate(); }
+
+        void handleUpdate() override { callIntoHost(*this, host, ownerB, results); }
+
+        /** An update of caller's owner calling A's host. Nothing of either updater is read once
+            the call has returned. */
+        static void callIntoHost(krk::PolledUpdater& caller, KRHostModelLock& h, krk::PolledUpdater& b,
+                                 Results& r)
+        {
+            r.aStillThere = caller.callOut(
+                [&h, &b, &r]
+                {
+                    r.bAnsweredWhileAWent = b.callOut([&h] { h.passThrough(); });
+                    r.bAnsweredAfterAWent = b.callOut([&r] { ++r.bCallsAfterAWent; });
+                });
+        }
+
+        KRHostModelLock& host;
+        krk::PolledUpdater& ownerB;
+        Results& results;
+    };
+
+    /** A second updater of A's owner, whose update makes A's call. */
+    struct SecondOfA : krk::PolledUpdater
+    {
+        explicit SecondOfA(OwnerA& a) : krk::PolledUpdater(&a), first(a) {}
+        ~SecondOfA() override { cancelUpdate(); }
+        void handleUpdate() override { OwnerA::callIntoHost(first, first.host, first.ownerB, first.results); }
+        OwnerA& first;
+    };
+
+    for (const auto throughSecond : {false, true})
+    {
+        SCOPED_TRACE(throughSecond ? "A's call made in its second updater's update"
+                                   : "A's call made in its update");
+        KRHostModelLock host;
+        CountingUpdater ownerB;
+        Results results;
+        auto a = std::make_unique<OwnerA>(host, ownerB, results);
+        auto second = std::make_unique<SecondOfA>(*a);
+        std::atomic<bool> endedWhileTheHostWaited{false}, done{false};
+
+        std::thread ending(
+            [&]
+            {
+                const std::lock_guard<std::mutex> hostsOwnLock(host.mutex);
+
+                if (throughSecond)
+                    second->triggerUpdate();
+                else
+                    a->triggerUpdate();
+
+                if (KRWait::until([&host] { return host.waiting.load(); }))
+                {
+                    // As an instance goes: its second updater first, then the first.
+                    second.reset();
+                    a.reset();
+                    endedWhileTheHostWaited = host.waiting.load();
+                }
+
+                done = true;
+            });
+
+        EXPECT_TRUE(KRWait::until([&] { return done.load() && !host.waiting; }));
+        ending.join();
+
+        EXPECT_TRUE(endedWhileTheHostWaited) << "A's end waited for B's call into the host";
+        EXPECT_FALSE(host.gaveUp);
+        EXPECT_FALSE(results.aStillThere);
+        EXPECT_TRUE(results.bAnsweredWhileAWent);
+        EXPECT_TRUE(results.bAnsweredAfterAWent);
+        EXPECT_EQ(results.bCallsAfterAWent, 1);
+    }
 }
 
 TEST(PolledUpdaterThreads, EveryUpdateTriggeredOnTheAudioThreadWakesThePollerWhenItSleeps)
