@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
