@@ -128,15 +128,6 @@ bool KRFileReplacement::replace(const juce::File& target, const void* data, size
     return replacement.write(data, numBytes) && replacement.commit();
 }
 
-bool KRFileReplacement::areSameFile(const juce::File& a, const juce::File& b)
-{
-    struct stat infoA, infoB;
-
-    return ::stat(a.getFullPathName().toRawUTF8(), &infoA) == 0 &&
-           ::stat(b.getFullPathName().toRawUTF8(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
-           infoA.st_ino == infoB.st_ino;
-}
-
 void KRFileReplacement::syncFolderOf(const juce::File& file)
 {
     const auto opened =

@@ -49,10 +49,6 @@ public:
     /** Replaces target with the bytes, as one KRFileReplacement does. */
     static bool replace(const juce::File& target, const void* data, size_t numBytes);
 
-    /** Whether a and b are one file, whatever paths lead there (links followed, hard links
-        included); false when either cannot be looked at. */
-    static bool areSameFile(const juce::File& a, const juce::File& b);
-
     /** Syncs the folder that holds file, so that a rename or a new name there outlasts a crash. */
     static void syncFolderOf(const juce::File& file);
 

@@ -7,6 +7,7 @@
 #include "core/KRManager.h"
 #include "core/KRStorage.h"
 #include "core/KRXmlFile.h"
+#include "library/KRFolderLook.h"
 #include "library/KRImportDialog.h"
 #include "library/KRKnownContent.h"
 
@@ -117,7 +118,7 @@ KRLibraryManager::~KRLibraryManager()
     posted.cancel();
     masterReference.clear();
     stopJobs();
-    letFolderLookGo();
+    KRFolderLook::letReturnedLooksGo();
 }
 
 bool KRLibraryManager::installFactoryPresets(const juce::File& folder, const PresetWriter& write)

@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <thread>
 #include <utility>
 
 class KRImportDialog;
@@ -168,7 +167,8 @@ public:
         otherwise: the message thread never waits longer for a folder (the dialog looks at its
         start folder itself, on the message thread), closing never waits for a look, and the thread
         pool never runs one, so a look that does not return holds back no import or export. While
-        one has not returned, the next dialog starts in the presets folder without a look. */
+        a look at that folder has not returned, from this instance or another, the next dialog
+        waits only for what is left of its time and starts no other look (KRFolderLook). */
     void openImportPresetsDialog();
     void openExportPresetsDialog();
 
@@ -192,7 +192,14 @@ public:
         regular files, copied as the file. A linked folder is never entered (one outside could hold
         a whole disk; one inside is copied at its real place). Temporary files a crash left behind
         are skipped. The job walks the folder; nothing here looks at a file. An empty path or
-        nothing there does nothing; something that is no folder shows exportFailed. */
+        nothing there does nothing; something that is no folder shows exportFailed.
+
+        A backup never changes what the library reads, nor adds to it: the presets folder itself,
+        by whatever path, gets nothing; a folder inside it (or inside a folder a link of the
+        library leads to) is refused with the reason before anything is copied; from a folder that
+        holds the presets folder, nothing is written into it, and the files that would go there are
+        named as not copied; and a file at a copy's name that an entry of the library is or leads
+        to is kept and named. */
     void startExport(const juce::File& folder);
 
     //==============================================================================
@@ -302,15 +309,10 @@ private:
     class Job;
     class ImportFilesJob;
     class ExportFilesJob;
-    struct FolderAnswer;
 
     /** Cuts the jobs' link, asks this library's jobs to stop and waits until they have, or for
         jobStopTimeoutMs. */
     void stopJobs();
-
-    /** Lets go of the thread of the last look at a dialog's start folder: one that has returned is
-        joined, one that has not is left to end alone. Waits for no look. */
-    void letFolderLookGo();
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
 
@@ -383,11 +385,6 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<KRImportDialog> importDialog;
 
-    /** The answer of the last look at a dialog's start folder, shared with the look, and the
-        thread the look runs on until it is joined or let go. [message thread; then the
-        destructor] */
-    std::shared_ptr<FolderAnswer> folderLook;
-    std::thread folderLookThread;
     juce::WeakReference<KRLibraryManager> weakThis;
 
     /** What postToLibrary hands the message thread; cancelled first as the library goes. */

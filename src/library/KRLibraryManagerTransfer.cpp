@@ -2,11 +2,11 @@
 
 #include "core/KRFileReplacement.h"
 #include "core/KRGlobal.h"
-#include "core/KRLoadedCode.h"
 #include "core/KRManager.h"
 #include "core/KRRegularFileInputStream.h"
 #include "core/KRXmlFile.h"
 #include "library/KRFileNameFilter.h"
+#include "library/KRFolderLook.h"
 #include "library/KRImportDialog.h"
 
 #include <cerrno>
@@ -17,8 +17,6 @@
 #include <limits>
 #include <set>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -33,6 +31,12 @@ const juce::String tooLarge("too large");
 const juce::String nameNotAllowed("not a name a preset can have");
 const juce::String nameTooLong("a name too long for a preset");
 const juce::String notCopied("could not be copied");
+
+// Why a backup's folder was refused, after its quoted path.
+const juce::String insideTheLibrary(
+    " is inside the presets folder: a backup there would copy the library into itself. Please choose a "
+    "folder outside it.");
+const juce::String notLookedAt(" could not be looked at.");
 
 /** One line of the failure message: the file's name, quoted so that blanks show, and why. */
 juce::String failureLine(const juce::File& file, const juce::String& reason)
@@ -57,46 +61,15 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
 /** No bound on the size of a copy: a backup copies whatever the presets folder holds. */
 constexpr juce::int64 anySize = std::numeric_limits<juce::int64>::max();
 
-/** Copies what in gives into the replacement in chunks, giving up between two of them once stop
-    says so, or once more than maxBytes have come. */
-bool copyInChunks(KRRegularFileInputStream& in, KRFileReplacement& out, const std::function<bool()>& stop,
-                  juce::int64 maxBytes)
-{
-    constexpr int chunkSize = 1 << 16;
-    juce::HeapBlock<char> chunk(chunkSize);
-    juce::int64 copied = 0;
-
-    for (;;)
-    {
-        if (stop())
-            return false;
-
-        const auto n = in.read(chunk.get(), chunkSize);
-
-        if (n < 0)
-            return false;
-
-        if (n == 0)
-            return true;
-
-        // The file may have grown since it was looked at: it is refused, not cut short.
-        copied += n;
-        if (copied > maxBytes)
-            return false;
-
-        if (!out.write(chunk.get(), (size_t)n))
-            return false;
-    }
-}
-
 /** Copies source into a hidden file that then replaces target, in the folder open at folder, or
     beside target's path when that is AT_FDCWD (KRFileReplacement: the copy keeps the permission
     bits of the file it replaces and is on the disk before the rename), so a failed copy never
     leaves the target damaged or missing. The temporary name matches no preset wildcard, so a
     rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or just
     before it would replace the target: the target stays as it was and the temporary file goes. A
-    source of more than maxBytes is not copied. Only a regular file is opened: a FIFO would wait
-    for a writer for good. [a job's thread: it reads and writes files] */
+    source of more than maxBytes, also one grown since it was looked at, is refused, not cut short.
+    Only a regular file is opened: a FIFO would wait for a writer for good.
+    [a job's thread: it reads and writes files] */
 bool copyAndReplace(const juce::File& source, int folder, const juce::File& target,
                     const std::function<bool()>& stop, juce::int64 maxBytes)
 {
@@ -110,29 +83,83 @@ bool copyAndReplace(const juce::File& source, int folder, const juce::File& targ
     if (!in.openedOk() || stop())
         return false;
 
+    constexpr int chunkSize = 1 << 16;
+    juce::HeapBlock<char> chunk(chunkSize);
+    auto n = in.read(chunk.get(), chunkSize);
+
+    // The temporary is made only once the first chunk has come: a read that hangs on a share that
+    // stopped answering then leaves nothing behind, even when the process ends before the read
+    // returns. (Most presets are one chunk.)
+    if (n < 0 || stop())
+        return false;
+
     KRFileReplacement replacement(folder, target);
-    return replacement.openedOk() && copyInChunks(in, replacement, stop, maxBytes) && !stop() &&
-           replacement.commit();
+
+    if (!replacement.openedOk())
+        return false;
+
+    for (juce::int64 copied = 0; n != 0; n = in.read(chunk.get(), chunkSize))
+    {
+        copied += n;
+
+        if (n < 0 || copied > maxBytes || !replacement.write(chunk.get(), (size_t)n) || stop())
+            return false;
+    }
+
+    return !stop() && replacement.commit();
 }
 
-/** Copies source into a hidden file beside target that then replaces target (copyAndReplace).
-    Source and target that are one file, whatever paths lead to it (a hard link, a chosen file
-    in the presets folder reached through a link), are left as they are: a copy would only
-    replace the file with itself. [a job's thread: it reads and writes files] */
-bool copyBesideAndReplace(const juce::File& source, const juce::File& target,
-                          const std::function<bool()>& stop, juce::int64 maxBytes)
-{
-    if (KRFileReplacement::areSameFile(source, target))
-        return source.existsAsFile();
+/** One entry of the file system. */
+using EntryId = std::pair<dev_t, ino_t>;
 
-    return copyAndReplace(source, AT_FDCWD, target, stop, maxBytes);
+EntryId idOf(const struct stat& info)
+{
+    return {info.st_dev, info.st_ino};
 }
 
-/** Whether something is at file, a link to nothing included. */
-bool somethingIsAt(const juce::File& file)
+/** What a copy finds at the name it is to write. */
+enum class Found
 {
-    struct stat info;
-    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0;
+    nothing,
+    theSource,        // the very entry the copy comes from, or the file behind it
+    aFile,            // a regular file that can be read
+    anUnreadableFile, // a regular file that cannot be read
+    aLink,            // a link, whatever it leads to
+    somethingElse     // a folder, FIFO, device or socket, or an entry that cannot be looked at
+};
+
+/** What is at name in folder (a path when folder is AT_FDCWD): the entry itself, never what a link
+    there leads to, whose identity goes into there. This is the one place that tells a copy two
+    things. The entry a copy comes from, reached by another path (a link to the presets folder, a
+    hard link), is left as it is: a copy would only replace the file with itself. And a file that
+    cannot be read is kept: it may hold what the user made. [a job's thread] */
+Found lookAt(int folder, const juce::String& name, const juce::File& source, EntryId& there)
+{
+    struct stat info, own;
+
+    if (::fstatat(folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Found::nothing : Found::somethingElse;
+
+    there = idOf(info);
+    const auto sourcePath = source.getFullPathName().toRawUTF8();
+
+    if ((::lstat(sourcePath, &own) == 0 && idOf(own) == there) ||
+        (::stat(sourcePath, &own) == 0 && idOf(own) == there))
+        return Found::theSource;
+
+    if (S_ISLNK(info.st_mode))
+        return Found::aLink;
+
+    if (!S_ISREG(info.st_mode))
+        return Found::somethingElse;
+
+    const auto readable = ::openat(folder, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+    if (readable < 0)
+        return Found::anUnreadableFile;
+
+    ::close(readable);
+    return Found::aFile;
 }
 
 /** Where an import onto target writes: through a link to a regular file, so that the preset the
@@ -151,37 +178,78 @@ juce::File fileBehind(const juce::File& target)
     return KRRegularFileInputStream::isRegularFile(linked) ? linked : target;
 }
 
-/** Whether a copy may replace what is at target: nothing, a link to nothing, or a regular file
-    that can be read. What cannot be read may hold what the user made, and is kept. */
-bool mayReplace(const juce::File& target)
+/** Copies an imported file onto target, a preset of the library: through a link to a regular file
+    (fileBehind), over a file that can be read or a link to nothing, at a name where nothing is.
+    What is there but cannot be read, or is no file (a folder, a link to one), is kept. The file
+    itself, reached through another path, is left as it is. At most maxBytes are copied.
+    [a job's thread: it reads and writes files] */
+bool importOnto(const juce::File& source, const juce::File& presetFile, const std::function<bool()>& stop,
+                juce::int64 maxBytes)
 {
-    return !somethingIsAt(target) || !target.exists() || KRRegularFileInputStream(target).openedOk();
+    const auto target = fileBehind(presetFile);
+    EntryId there;
+
+    switch (lookAt(AT_FDCWD, target.getFullPathName(), source, there))
+    {
+        case Found::theSource:
+            return true;
+
+        case Found::aLink:
+            // fileBehind has followed a link to a regular file: this one leads elsewhere.
+            if (target.exists())
+                return false;
+            [[fallthrough]];
+
+        case Found::nothing:
+        case Found::aFile:
+            return copyAndReplace(source, AT_FDCWD, target, stop, maxBytes);
+
+        case Found::anUnreadableFile:
+        case Found::somethingElse:
+            break;
+    }
+
+    return false;
 }
 
-/** Whether a and b are one entry of the file system. */
-bool sameEntry(const struct stat& a, const struct stat& b)
+/** What a backup must leave alone: every entry of the library (files, links, and the files links
+    there lead to), and the folders whose trees belong to it (the presets folder, and each folder a
+    link of the library leads to). */
+struct LibraryEntries
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+    std::set<EntryId> files;
+    std::set<EntryId> trees;
+};
 
 /** The folder at relativeFolder below root (names joined by "/"; nothing for root itself), opened,
     with each missing folder on the way made as JUCE makes one; -1 when that fails. Root may be a
     link; below it nothing is followed: a step that is a link, or no folder, gives -1. Each step is
     opened by its name in the step above, so one swapped for a link after it was made or looked at
-    is not followed either, and whatever is written in the folder opened stays below root.
-    [a job's thread: it makes folders] */
-int openFolderBelow(const juce::File& root, const juce::String& relativeFolder)
+    is not followed either, and whatever is written in the folder opened stays below root. A step
+    that is a folder of the library's trees (the presets folder where root holds it) gives -1: a
+    backup never writes into the library. [a job's thread: it makes folders] */
+int openFolderBelow(const juce::File& root, const juce::String& relativeFolder, const LibraryEntries& library)
 {
     auto folder = ::open(root.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto names = juce::StringArray::fromTokens(relativeFolder, "/", {});
 
-    for (const auto& name : juce::StringArray::fromTokens(relativeFolder, "/", {}))
+    for (int step = 0; folder >= 0; ++step)
     {
-        if (folder < 0)
+        struct stat info;
+
+        if (::fstat(folder, &info) != 0 || library.trees.count(idOf(info)) != 0)
+        {
+            ::close(folder);
+            return -1;
+        }
+
+        if (step == names.size())
             break;
 
         // Something already there, a link included, is left as it is: the open then refuses it.
-        juce::ignoreUnused(::mkdirat(folder, name.toRawUTF8(), 0777));
-        const auto next = ::openat(folder, name.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const auto name = names[step].toRawUTF8();
+        juce::ignoreUnused(::mkdirat(folder, name, 0777));
+        const auto next = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(folder);
         folder = next;
     }
@@ -192,75 +260,73 @@ int openFolderBelow(const juce::File& root, const juce::String& relativeFolder)
 /** Copies source into the folder open at folder, under target's name, as a backup copies: into
     that folder only, following no link there. A link found at the name, to a file, a folder or
     nothing, is replaced by a plain copy, as a new file (KRFileReplacement); what it leads to is
-    never looked at, let alone written. A regular file there is replaced keeping its bits, unless it
-    cannot be read: it may hold what the user made, and is kept. Anything else there (a folder, a
-    FIFO) is kept. The very entry the copy comes from (the presets folder itself chosen through a
-    link, a hard link of the preset) is left as it is: a copy would only replace it with itself.
+    never looked at, let alone written. A regular file there is replaced keeping its bits. Kept
+    are: a file that cannot be read, anything else that is no file (a folder, a FIFO), and an entry
+    of the library, a file a link of the library leads to among them: a backup never changes what
+    the library reads. The entry the copy comes from is left as it is.
     [a job's thread: it reads and writes files] */
 bool copyIntoFolder(const juce::File& source, int folder, const juce::File& target,
-                    const std::function<bool()>& stop)
+                    const LibraryEntries& library, const std::function<bool()>& stop)
 {
-    const auto name = target.getFileName();
-    struct stat there, own, behind;
+    EntryId there;
 
-    if (::fstatat(folder, name.toRawUTF8(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+    switch (lookAt(folder, target.getFileName(), source, there))
     {
-        const auto sourcePath = source.getFullPathName();
+        case Found::theSource:
+            return true;
 
-        if ((::lstat(sourcePath.toRawUTF8(), &own) == 0 && sameEntry(own, there)) ||
-            (::stat(sourcePath.toRawUTF8(), &behind) == 0 && sameEntry(behind, there)))
-            return source.existsAsFile();
-
-        if (S_ISREG(there.st_mode))
-        {
-            const auto readable =
-                ::openat(folder, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-            if (readable < 0)
+        case Found::aFile:
+        case Found::aLink:
+            if (library.files.count(there) != 0)
                 return false;
+            [[fallthrough]];
 
-            ::close(readable);
-        }
-        else if (!S_ISLNK(there.st_mode))
-        {
-            return false;
-        }
-    }
-    else if (errno != ENOENT)
-    {
-        return false;
+        case Found::nothing:
+            return copyAndReplace(source, folder, target, stop, anySize);
+
+        case Found::anUnreadableFile:
+        case Found::somethingElse:
+            break;
     }
 
-    return copyAndReplace(source, folder, target, stop, anySize);
+    return false;
 }
 
-/** The paths, relative to folder and sorted, of every file the folder holds, as a backup copies
-    them: regular files and links to regular files (copied as the file they point at), in every
-    subfolder. A linked folder is never entered: one that points outside would bring in whatever it
-    points at (a link to "/" the whole file system), and one that points inside holds only what the
-    walk reaches at its real place, so entering it would copy that again, or loop. Temporary files a
-    crash left behind, FIFOs, devices, sockets and links to nothing are no part of a backup. Gives
-    up, with nothing, once stop says so. [a job's thread: it walks folders] */
-juce::StringArray filesToBackUp(const juce::File& folder, const std::function<bool()>& stop)
+/** What a backup copies and what of the library it leaves alone. */
+struct Backup
 {
-    juce::StringArray found;
+    /** The paths, relative to the presets folder and sorted, of every file to copy. */
+    juce::StringArray files;
+    LibraryEntries library;
+};
+
+/** What the presets folder holds, as a backup copies it: regular files and links to regular files
+    (copied as the file they point at), in every subfolder, with every entry of the library. A linked
+    folder is never entered: one that points outside would bring in whatever it points at (a link
+    to "/" the whole file system), and one that points inside holds only what the walk reaches at
+    its real place, so entering it would copy that again, or loop. Temporary files a crash left
+    behind, FIFOs, devices, sockets and links to nothing are no part of a backup. Gives up, with
+    nothing, once stop says so. [a job's thread: it walks folders] */
+Backup walkLibrary(const juce::File& folder, const std::function<bool()>& stop)
+{
+    Backup backup;
 
     // Each folder is opened by its name in the folder above, without following a link, and must
     // be the folder that was found there: one swapped for a link meanwhile is not entered.
     struct Pending
     {
         juce::String relativePath;
-        dev_t device;
-        ino_t inode;
+        EntryId id;
     };
     std::vector<Pending> pending;
-    std::set<std::pair<dev_t, ino_t>> entered;
+    std::set<EntryId> entered;
 
     struct stat info;
     if (::stat(folder.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {};
 
-    pending.push_back({{}, info.st_dev, info.st_ino});
+    pending.push_back({{}, idOf(info)});
+    backup.library.trees.insert(idOf(info));
 
     while (!pending.empty())
     {
@@ -279,8 +345,7 @@ juce::StringArray filesToBackUp(const juce::File& folder, const std::function<bo
         if (descriptor < 0)
             continue;
 
-        if (::fstat(descriptor, &info) != 0 || info.st_dev != current.device ||
-            info.st_ino != current.inode || !entered.insert({info.st_dev, info.st_ino}).second)
+        if (::fstat(descriptor, &info) != 0 || idOf(info) != current.id || !entered.insert(current.id).second)
         {
             ::close(descriptor);
             continue;
@@ -312,12 +377,22 @@ juce::StringArray filesToBackUp(const juce::File& folder, const std::function<bo
                 continue;
 
             if (S_ISDIR(own.st_mode))
-                pending.push_back({relativePath, own.st_dev, own.st_ino});
-            else if ((S_ISREG(own.st_mode) ||
-                      (S_ISLNK(own.st_mode) && ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 &&
-                       S_ISREG(target.st_mode))) &&
-                     !KRXmlFile::isTemporaryFile(KRLibraryManager::childFile(folder, relativePath)))
-                found.add(relativePath);
+            {
+                pending.push_back({relativePath, idOf(own)});
+                continue;
+            }
+
+            backup.library.files.insert(idOf(own));
+            const auto leadsTo = S_ISLNK(own.st_mode) && ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0;
+
+            if (leadsTo && S_ISDIR(target.st_mode))
+                backup.library.trees.insert(idOf(target));
+            else if (leadsTo)
+                backup.library.files.insert(idOf(target));
+
+            if ((S_ISREG(own.st_mode) || (leadsTo && S_ISREG(target.st_mode))) &&
+                !KRXmlFile::isTemporaryFile(KRLibraryManager::childFile(folder, relativePath)))
+                backup.files.add(relativePath);
         }
 
         ::closedir(dir);
@@ -326,8 +401,66 @@ juce::StringArray filesToBackUp(const juce::File& folder, const std::function<bo
     if (stop())
         return {};
 
-    found.sort(true);
-    return found;
+    backup.files.sort(true);
+    return backup;
+}
+
+/** Where a backup's folder lies. */
+enum class Destination
+{
+    outside,
+    theLibrary, // the presets folder itself, by whatever path
+    inside,     // in one of the library's trees: below the presets folder, or a folder a link
+                // of the library leads to
+    unknown     // it could not be looked at
+};
+
+/** Where destination lies, as the file system has it: its own folder and each one above it, up to
+    the root, is compared with the library's trees, whatever links the path went through.
+    [a job's thread: it looks at folders] */
+Destination whereIs(const juce::File& destination, const juce::File& presetsFolder, const LibraryEntries& library)
+{
+    struct stat info;
+
+    if (::stat(presetsFolder.getFullPathName().toRawUTF8(), &info) != 0)
+        return Destination::unknown;
+
+    const auto presets = idOf(info);
+
+    // Opened only to be looked at and climbed from: a folder the user may not list is no harm.
+    auto folder = ::open(destination.getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+
+    // The depth of any real path is far below this; it bounds a file system that loops.
+    for (int depth = 0; folder >= 0 && depth < 4096; ++depth)
+    {
+        if (::fstat(folder, &info) != 0)
+            break;
+
+        const auto id = idOf(info);
+
+        if (library.trees.count(id) != 0)
+        {
+            ::close(folder);
+            return depth == 0 && id == presets ? Destination::theLibrary : Destination::inside;
+        }
+
+        const auto above = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat aboveInfo;
+        const auto atTheRoot = above >= 0 && ::fstat(above, &aboveInfo) == 0 && idOf(aboveInfo) == id;
+        ::close(folder);
+        folder = above;
+
+        if (atTheRoot)
+        {
+            ::close(folder);
+            return Destination::outside;
+        }
+    }
+
+    if (folder >= 0)
+        ::close(folder);
+
+    return Destination::unknown;
 }
 } // namespace
 
@@ -424,11 +557,13 @@ public:
 
     JobStatus runJob() override
     {
-        if (existing == Existing::ask)
-            keepFolderOfLastFile();
-
+        // The waiting message shows first: looking at a chosen file may stall on a share that
+        // stopped answering.
         postProgress(&KRLibraryManager::importProgress, 0.0);
         link->call([](KRLibraryManager& l) { l.onImportStarted(); });
+
+        if (existing == Existing::ask)
+            keepFolderOfLastFile();
 
         juce::Array<Item> replacements;
         juce::StringArray failed;
@@ -448,13 +583,13 @@ public:
 
             if (refusal.isEmpty())
             {
-                const auto target = fileBehind(item.target);
+                EntryId there;
 
                 // A copy takes at most what the check reads: a file grown since is refused.
-                if (existing == Existing::ask && somethingIsAt(item.target))
+                if (existing == Existing::ask &&
+                    lookAt(AT_FDCWD, item.target.getFullPathName(), item.source, there) != Found::nothing)
                     replacements.add(item);
-                else if (!mayReplace(target) ||
-                         !copyBesideAndReplace(item.source, target, stop, KRXmlFile::maxBytes))
+                else if (!importOnto(item.source, item.target, stop, KRXmlFile::maxBytes))
                     refusal = notCopied;
             }
 
@@ -556,9 +691,23 @@ public:
         link->call([](KRLibraryManager& l) { l.onExportStarted(); });
 
         const std::function<bool()> stop = [this] { return shouldStop(); };
-        const auto files = filesToBackUp(presetsFolder, stop);
+        const auto backup = walkLibrary(presetsFolder, stop);
+        const auto& files = backup.files;
         juce::StringArray failed;
-        const auto n = files.size();
+
+        // A backup never writes into the library it backs up. Into the presets folder itself
+        // every file would be copied onto itself: nothing to do. Into a folder of the library,
+        // the library would be copied into itself, and the copies would replace its own presets:
+        // refused before anything is copied, with the reason.
+        const auto where = files.isEmpty() ? Destination::outside
+                                           : whereIs(destination, presetsFolder, backup.library);
+
+        if (where == Destination::inside)
+            failed.add(destination.getFullPathName().quoted() + insideTheLibrary);
+        else if (where == Destination::unknown)
+            failed.add(destination.getFullPathName().quoted() + notLookedAt);
+
+        const auto n = where == Destination::outside ? files.size() : 0;
 
         for (int k = 0; k < n && !shouldStop(); ++k)
         {
@@ -567,12 +716,13 @@ public:
             const auto target = childFile(destination, files[k]);
 
             // The copy is written below the chosen folder only: a linked folder on the way is
-            // not entered, and the files that would go there are named as not copied.
+            // not entered, nor the presets folder where the chosen one holds it, and the files
+            // that would go there are named as not copied.
             const auto subfolder = files[k].containsChar('/')
                                        ? files[k].upToLastOccurrenceOf("/", false, false)
                                        : juce::String();
-            const auto folder = openFolderBelow(destination, subfolder);
-            const auto copied = folder >= 0 && copyIntoFolder(source, folder, target, stop);
+            const auto folder = openFolderBelow(destination, subfolder, backup.library);
+            const auto copied = folder >= 0 && copyIntoFolder(source, folder, target, backup.library, stop);
 
             if (folder >= 0)
                 ::close(folder);
@@ -651,13 +801,6 @@ void KRLibraryManager::stopJobs()
 }
 
 //==============================================================================
-/** What a look at a dialog's start folder found, shared by the look's thread and the library. */
-struct KRLibraryManager::FolderAnswer
-{
-    juce::WaitableEvent ended{true}; // the look has returned
-    std::atomic<bool> isThere{false};
-};
-
 juce::File KRLibraryManager::getDialogStartFolder()
 {
     const auto folder = getLastPath();
@@ -666,52 +809,9 @@ juce::File KRLibraryManager::getDialogStartFolder()
     if (folder.getFullPathName().isEmpty() || folder.getFileName().isEmpty() || folder == presetsFolder)
         return presetsFolder;
 
-    // A look from an earlier dialog that has not returned yet tells of a share that does not
-    // answer; another one would only stall beside it.
-    if (folderLook != nullptr && !folderLook->ended.wait(0))
-        return presetsFolder;
-
-    letFolderLookGo();
-    folderLook = std::make_shared<FolderAnswer>();
-
-    // The look runs on a thread of its own, never on the pool: one stuck in a share that stopped
-    // answering would hold a worker that imports and exports of every instance need. The thread
-    // owns what it touches (the folder, the look, the answer) and nothing of the library, so it
-    // may end whenever the share answers, after the library and the program's last instance too.
-    try
-    {
-        folderLookThread = std::thread(
-            [folder, look = isFolderThere, answer = folderLook]
-            {
-                juce::Thread::setCurrentThreadName("Ostinel folder look");
-                answer->isThere = look(folder);
-                answer->ended.signal();
-            });
-    }
-    catch (const std::system_error&)
-    {
-        folderLook.reset();
-        return presetsFolder;
-    }
-
-    return folderLook->ended.wait(dialogFolderWaitMs) && folderLook->isThere ? folder : presetsFolder;
-}
-
-void KRLibraryManager::letFolderLookGo()
-{
-    if (!folderLookThread.joinable())
-        return;
-
-    // A look that has returned has only its thread's last steps left. One that has not is stuck,
-    // and is left behind: the code it returns through stays loaded from now on.
-    if (folderLook != nullptr && folderLook->ended.wait(0))
-    {
-        folderLookThread.join();
-        return;
-    }
-
-    KRLoadedCode::keepForTheRestOfTheProcess();
-    folderLookThread.detach();
+    // Never on the pool: a look stuck in a share that stopped answering would hold a worker that
+    // imports and exports of every instance need.
+    return KRFolderLook::isThere(folder, isFolderThere, dialogFolderWaitMs) ? folder : presetsFolder;
 }
 
 void KRLibraryManager::openImportPresetsDialog()

@@ -170,25 +170,3 @@ TEST_F(KRFileReplacementTest, InAFolderOfItsOwnItFollowsNoLinkThereNorWhereTheFo
     EXPECT_TRUE(temporariesIn(moved).isEmpty());
     EXPECT_TRUE(temporariesIn(elsewhere).isEmpty());
 }
-
-TEST_F(KRFileReplacementTest, OneFileIsTheSameWhateverPathLeadsToIt)
-{
-    const auto sub = folder.getChildFile("sub");
-    ASSERT_TRUE(sub.createDirectory());
-    const auto inSub = sub.getChildFile("a.krx");
-    ASSERT_TRUE(inSub.replaceWithText("a"));
-    const auto other = sub.getChildFile("b.krx");
-    ASSERT_TRUE(other.replaceWithText("a"));
-    const auto linkedFolder = folder.getChildFile("linked");
-    ASSERT_EQ(::symlink("sub", linkedFolder.getFullPathName().toRawUTF8()), 0);
-    const auto hardLink = folder.getChildFile("hard.krx");
-    ASSERT_EQ(::link(inSub.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
-
-    EXPECT_TRUE(KRFileReplacement::areSameFile(inSub, inSub));
-    EXPECT_TRUE(KRFileReplacement::areSameFile(inSub, linkedFolder.getChildFile("a.krx")));
-    EXPECT_TRUE(KRFileReplacement::areSameFile(hardLink, inSub));
-    EXPECT_FALSE(KRFileReplacement::areSameFile(inSub, other)) << "the same bytes, another file";
-    EXPECT_FALSE(KRFileReplacement::areSameFile(inSub, sub.getChildFile("missing.krx")));
-    EXPECT_FALSE(
-        KRFileReplacement::areSameFile(sub.getChildFile("missing.krx"), sub.getChildFile("missing.krx")));
-}

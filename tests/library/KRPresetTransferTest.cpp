@@ -455,8 +455,6 @@ TEST_F(PresetTransfer, ADialogStartsInTheLastFolderOnlyWhenALookOffTheMessageThr
         GTEST_SKIP() << "a platform file dialog would open in a process of its own";
 
     KRX11::prepareForWindows();
-    rememberAsLastFolder(library(), incoming);
-
     const auto usualWait = library().dialogFolderWaitMs;
 
     struct Look
@@ -472,6 +470,12 @@ TEST_F(PresetTransfer, ADialogStartsInTheLastFolderOnlyWhenALookOffTheMessageThr
         {
             SCOPED_TRACE(juce::String(dialog) + " dialog, last folder " + look.name);
             StalledLook stalled;
+
+            // A folder of its own: a look at a folder is shared by every dialog in the process
+            // while it has not returned.
+            const auto last = incoming.getChildFile(juce::String(dialog) + " " + look.name);
+            ASSERT_TRUE(last.createDirectory());
+            rememberAsLastFolder(library(), last);
 
             // An answer is waited for as long as a busy machine may need; a stalled look for the
             // usual time.
@@ -505,7 +509,7 @@ TEST_F(PresetTransfer, ADialogStartsInTheLastFolderOnlyWhenALookOffTheMessageThr
                     EXPECT_FALSE(stalled.state->returned.wait(0)) << opening;
                 }
 
-                EXPECT_EQ(dialogRoot(), look.isThere ? incoming : presetsFolder()) << opening;
+                EXPECT_EQ(dialogRoot(), look.isThere ? last : presetsFolder()) << opening;
                 library().closeFileDialog();
                 EXPECT_EQ(openDialog(), nullptr);
             }
@@ -548,9 +552,8 @@ TEST_F(PresetTransfer, LooksStuckInMoreDialogsThanThePoolHasWorkersHoldBackNoImp
     KRX11::prepareForWindows();
 
     // More instances than the pool ever has workers (one per core, four at most) open a dialog
-    // each, their last folder on a share that stopped answering; none of the looks returns.
+    // each, their last folders on shares that stopped answering; none of the looks returns.
     constexpr int numStuck = 5;
-    const auto share = homeFolder("Share");
     StalledLook stalled;
     const auto looks = std::make_shared<std::atomic<int>>(0);
     std::vector<std::unique_ptr<KRTestInstance>> others;
@@ -558,7 +561,7 @@ TEST_F(PresetTransfer, LooksStuckInMoreDialogsThanThePoolHasWorkersHoldBackNoImp
     for (int i = 0; i < numStuck; ++i)
     {
         auto& other = *others.emplace_back(std::make_unique<KRTestInstance>())->manager.libraryManager;
-        rememberAsLastFolder(other, share);
+        rememberAsLastFolder(other, homeFolder("Share " + juce::String(i)));
         other.isFolderThere = [looks, stall = stalled.look()](const juce::File& f)
         {
             ++*looks;
@@ -587,6 +590,66 @@ TEST_F(PresetTransfer, LooksStuckInMoreDialogsThanThePoolHasWorkersHoldBackNoImp
 
     // The instances go with their looks stuck; the looks return after them.
     others.clear();
+}
+
+namespace
+{
+/** How many threads of the process look at a folder for a dialog now. */
+int lookThreads()
+{
+    int found = 0;
+    for (const auto& task : juce::File("/proc/self/task")
+                                .findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        found += task.getChildFile("comm").loadFileAsString().trim() == "Ostinel look" ? 1 : 0;
+    return found;
+}
+} // namespace
+
+TEST_F(PresetTransfer, InstancesComingAndGoingOnAStalledFolderLeaveOneLookForItInTheProcess)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a platform file dialog would open in a process of its own";
+
+    KRX11::prepareForWindows();
+
+    const auto share = homeFolder("Share");
+    StalledLook stalled;
+    const auto looks = std::make_shared<std::atomic<int>>(0);
+    const auto before = lookThreads();
+
+    // Each instance opens a dialog on the stalled folder, and goes while its look is stuck.
+    for (int cycle = 0; cycle < 40; ++cycle)
+    {
+        auto other = std::make_unique<KRTestInstance>();
+        auto& library = *other->manager.libraryManager;
+        rememberAsLastFolder(library, share);
+        library.isFolderThere = [looks, stall = stalled.look()](const juce::File& f)
+        {
+            ++*looks;
+            return stall(f);
+        };
+
+        library.openImportPresetsDialog();
+        EXPECT_EQ(dialogRoot(), presetsFolder()) << cycle;
+        library.closeFileDialog();
+        other.reset();
+
+        ASSERT_TRUE(stalled.state->looking.wait(KRWait::defaultCapMs));
+        ASSERT_TRUE(KRWait::until([&] { return lookThreads() <= before + 1; })) << cycle;
+    }
+
+    EXPECT_EQ(*looks, 1);
+    EXPECT_EQ(lookThreads(), juce::jmax(1, before)) << "the stuck look's thread, named so that tools show it";
+
+    // Once the share answers, the next dialog looks again, and finds the folder.
+    library().dialogFolderWaitMs = KRWait::defaultCapMs;
+    library().isFolderThere = [](const juce::File& f) { return f.isDirectory(); };
+    stalled.state->release.signal();
+    ASSERT_TRUE(stalled.state->returned.wait(KRWait::defaultCapMs));
+    rememberAsLastFolder(library(), share);
+    library().openExportPresetsDialog();
+    EXPECT_EQ(dialogRoot(), share);
+    library().closeFileDialog();
 }
 
 //==============================================================================
@@ -767,4 +830,93 @@ TEST_F(PresetTransfer, ASymbolicLinkCycleIsExportedOnce)
 
     EXPECT_TRUE(backup.getChildFile("Sub/Looped.osnl").existsAsFile());
     EXPECT_FALSE(backup.getChildFile("Sub/again").exists());
+}
+
+TEST_F(PresetTransfer, ABackupNeverChangesWhatTheLibraryReadsNorAddsToIt)
+{
+    // A library with a subfolder of its own ("Favs"), one named like the presets folder, a preset
+    // that is a link to a file in the user's backup folder, and a linked folder.
+    const auto backup = homeFolder("Backup");
+    const auto elsewhere = homeFolder("Elsewhere");
+    writeFile(presetsFolder().getChildFile("Bass.osnl"), "top bass");
+    writeFile(presetsFolder().getChildFile("Lead.osnl"), "top lead");
+    writeFile(presetsFolder().getChildFile("Mine.osnl"), "library mine");
+    writeFile(presetsFolder().getChildFile("Favs/Bass.osnl"), "favs bass");
+    writeFile(presetsFolder().getChildFile(presetsFolder().getFileName() + "/Lead.osnl"), "sub lead");
+    writeFile(elsewhere.getChildFile("Linked.osnl"), "linked");
+    ASSERT_TRUE(writeFile(backup.getChildFile("Mine.osnl"), "zeta")
+                    .createSymbolicLink(presetsFolder().getChildFile("Zeta.osnl"), false));
+    ASSERT_TRUE(elsewhere.createSymbolicLink(presetsFolder().getChildFile("Out"), false));
+
+    // In the backup folder, hard links of library presets: one at its own name, the copy's very
+    // source, and one at the name of another preset.
+    const auto hardLink = [](const juce::File& from, const juce::File& to)
+    { return ::link(from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0; };
+    ASSERT_TRUE(hardLink(presetsFolder().getChildFile("Lead.osnl"), backup.getChildFile("Lead.osnl")));
+    ASSERT_TRUE(hardLink(presetsFolder().getChildFile("Lead.osnl"), backup.getChildFile("Bass.osnl")));
+
+    const auto refused = [](const juce::File& chosen)
+    { return juce::StringArray(chosen.getFullPathName().quoted() + " is inside the presets folder"); };
+    const auto named = [](std::initializer_list<const char*> paths)
+    {
+        juce::StringArray lines;
+        for (const auto* path : paths)
+            lines.add(presetsFolder().getChildFile(path).getFullPathName());
+        return lines;
+    };
+
+    struct Case
+    {
+        const char* chosen;
+        juce::File folder;
+        juce::StringArray reported; // the start of each line the failure message has
+    };
+    const auto holder = presetsFolder().getParentDirectory();
+    ASSERT_TRUE(presetsFolder().getChildFile("Favs").createSymbolicLink(backup.getChildFile("ToFavs"), false));
+    const Case cases[] = {
+        {"a subfolder of the presets folder", presetsFolder().getChildFile("Favs"),
+         refused(presetsFolder().getChildFile("Favs"))},
+        {"that subfolder through a link", backup.getChildFile("ToFavs"), refused(backup.getChildFile("ToFavs"))},
+        {"a folder a link of the library leads to, through that link", presetsFolder().getChildFile("Out"),
+         refused(presetsFolder().getChildFile("Out"))},
+        {"a folder holding what library entries are or lead to", backup, named({"Bass.osnl", "Mine.osnl"})},
+        {"the folder holding the presets folder", holder,
+         named({(presetsFolder().getFileName() + "/Lead.osnl").toRawUTF8()})},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        const auto libraryBefore = entriesIn(presetsFolder());
+        const auto elsewhereBefore = entriesIn(elsewhere);
+        const auto backupLinksBefore = entriesIn(backup);
+
+        library().startExport(c.folder);
+        finishJobs();
+
+        // Every entry keeps its inode and bytes (a link's those of what it leads to), and none
+        // comes or goes.
+        EXPECT_EQ(entriesIn(presetsFolder()), libraryBefore);
+        EXPECT_EQ(entriesIn(elsewhere), elsewhereBefore);
+
+        const auto lines =
+            juce::StringArray::fromLines(popupText(KRPopupType::exportFailedWithReason)
+                                             .fromFirstOccurrenceOf("\r\n\r\n", false, false));
+        EXPECT_EQ(lines.size(), c.reported.size()) << lines.joinIntoString("\n");
+        for (int i = 0; i < juce::jmin(lines.size(), c.reported.size()); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.reported[i])) << lines[i];
+
+        if (c.folder == backup)
+        {
+            // The rest is copied as usual, over the hard link at the preset's own name too.
+            EXPECT_EQ(entriesIn(backup).at("Lead.osnl"), backupLinksBefore.at("Lead.osnl"));
+            EXPECT_EQ(backup.getChildFile("Zeta.osnl").loadFileAsString(), "zeta");
+            EXPECT_EQ(backup.getChildFile("Favs/Bass.osnl").loadFileAsString(), "favs bass");
+        }
+
+        clearPopups();
+    }
+
+    EXPECT_EQ(holder.getChildFile("Favs/Bass.osnl").loadFileAsString(), "favs bass")
+        << "the folder holding the presets folder takes the rest of the backup";
 }
