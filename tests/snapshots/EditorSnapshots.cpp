@@ -60,6 +60,10 @@ const KRSnapshots::Registration popupsScene(
              "/home/musician/.config/Kerrowan/Ostinel 2/state.krx\r\n\r\nIt is kept as "
              "state.krx.unreadable-20250131-093000. The defaults are used instead.",
              KRExtraPanel::none},
+            {"editor-popup-backup-refused", KRPopupType::exportFailedWithReason,
+             "\"/home/musician/Music/Kerrowan/Ostinel 2/Presets/Favs\" is inside the presets folder: a "
+             "backup there would copy the library into itself. Please choose a folder outside it.",
+             KRExtraPanel::none},
         };
 
         for (const auto& shot : shots)
