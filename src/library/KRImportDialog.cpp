@@ -23,41 +23,32 @@ template <typename T> T* findDescendant(juce::Component& parent, const std::func
 
     return nullptr;
 }
-} // namespace
 
-/** JUCE's browser, telling the dialog whenever its selection may have changed. JUCE's own
-    handling runs first, so what the dialog then sets stands. */
-class KRImportDialog::Browser : public juce::FileBrowserComponent
+/** The dialog's browser, telling listener of its selection changes and double clicks.
+
+    JUCE's own browser, not a class of ours derived from it: the browser's thread starts listing
+    the folder within its constructor and asks the browser which files to list as it goes, so it
+    would meet a derived class's constructor still under way. The listener is whole before the
+    browser exists, and JUCE calls it on the message thread only. */
+std::unique_ptr<juce::FileBrowserComponent> makeBrowser(const juce::File& startFolder,
+                                                        const juce::FileFilter& filter,
+                                                        juce::FileBrowserListener& listener)
 {
-public:
-    Browser(const juce::File& startFolder, const juce::FileFilter& filter, std::function<void()> changed)
-        : juce::FileBrowserComponent(browserFlags, startFolder, &filter, nullptr),
-          onChange(std::move(changed))
-    {
-    }
-
-    void selectionChanged() override
-    {
-        juce::FileBrowserComponent::selectionChanged();
-        onChange();
-    }
-
-    /** A double click on a file answers the dialog: JUCE's handling takes the button back for a
-        file it does not find, before the click it posts arrives. */
-    void fileDoubleClicked(const juce::File& file) override
-    {
-        juce::FileBrowserComponent::fileDoubleClicked(file);
-        onChange();
-    }
-
-private:
-    const std::function<void()> onChange;
-};
+    auto browser = std::make_unique<juce::FileBrowserComponent>(browserFlags, startFolder, &filter, nullptr);
+    browser->addListener(&listener);
+    return browser;
+}
+} // namespace
 
 KRImportDialog::KRImportDialog(const juce::String& title, const juce::File& startFolder,
                                const juce::String& patterns, Answer answerToUse)
     : filter(patterns, {}, {}),
-      browser(std::make_unique<Browser>(startFolder, filter, [this] { selectionChanged(); })),
+      // The browser calls its listeners after its own handling, the last added first: ours,
+      // added before the dialog box adds itself, is called after the dialog box's. What it sets
+      // then stands, and a double click on a file JUCE does not find still answers: the dialog
+      // box takes its button back and posts the click, and ours gives the button back before the
+      // click arrives.
+      browser(makeBrowser(startFolder, filter, browserListener)),
       window(title, {}, *browser, true, browser->findColour(juce::AlertWindow::backgroundColourId), nullptr),
       answer(std::move(answerToUse))
 {
@@ -89,6 +80,9 @@ KRImportDialog::KRImportDialog(const juce::String& title, const juce::File& star
 
 KRImportDialog::~KRImportDialog()
 {
+    // The window goes first, and with it the button and box the listener sets: the browser, which
+    // goes after it, tells the listener nothing from here on.
+    browser->removeListener(&browserListener);
     alive.reset();
     window.exitModalState(0);
 }

@@ -37,7 +37,20 @@ public:
     juce::FileChooserDialogBox& getWindow() noexcept { return window; }
 
 private:
-    class Browser;
+    /** Tells the dialog of the browser's selection changes and of double clicks on a file. */
+    class BrowserListener : public juce::FileBrowserListener
+    {
+    public:
+        explicit BrowserListener(KRImportDialog& owner) : dialog(owner) {}
+
+        void selectionChanged() override { dialog.selectionChanged(); }
+        void fileClicked(const juce::File&, const juce::MouseEvent&) override {}
+        void fileDoubleClicked(const juce::File&) override { dialog.selectionChanged(); }
+        void browserRootChanged(const juce::File&) override {}
+
+    private:
+        KRImportDialog& dialog;
+    };
 
     /** Shows the selected files' names and lets the dialog be answered whenever one is selected. */
     void selectionChanged();
@@ -46,8 +59,11 @@ private:
     juce::Button* openButton = nullptr;
     juce::TextEditor* namesBox = nullptr;
 
+    // Both whole before the browser, whose thread starts listing the folder in its constructor.
     juce::WildcardFileFilter filter;
-    std::unique_ptr<Browser> browser;
+    BrowserListener browserListener{*this};
+
+    std::unique_ptr<juce::FileBrowserComponent> browser;
     juce::FileChooserDialogBox window;
     Answer answer;
 
