@@ -4,18 +4,32 @@
 #include "library/KRLibraryManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 namespace
 {
-constexpr int maxPoolThreads = 4;
+constexpr int maxRunningJobs = 4;
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration stuckAfter = std::chrono::milliseconds(KRThreadPool::stuckAfterMs);
+
+/** When the job of the worker this thread is last moved (Clock ticks); set by the worker for its
+    own thread, null on every other thread. */
+thread_local std::atomic<Clock::rep>* currentJobMoved = nullptr;
 } // namespace
 
 //==============================================================================
-/** The workers of one KRThreadPool and the jobs they run. A worker is made when a job comes and
-    no free worker would take it (up to maxPoolThreads), and ends as soon as it finds no job
-    waiting, so a pool without jobs has no thread: nothing of it wakes while no job runs. Its lock
-    is held only while the lists change or are looked at, never while a job runs. */
+/** The workers of one KRThreadPool and the jobs they run. Its lock is held only while the lists
+    change or are looked at, never while a job runs.
+
+    A worker is busy (in a job) or free (made, between two jobs, or the standby). A busy worker
+    runs while its job has moved within stuckAfter, and is stuck otherwise; only the running ones
+    count against the cap. Whenever the pool changes, startWorkersAsNeeded makes sure that enough
+    free workers will look at the waiting jobs: one for each job that may start now, and one more
+    (the standby) when a job must still wait. A free worker takes the first waiting job if fewer
+    than the cap run; otherwise it becomes the standby if there is none, or ends. */
 class KRThreadPool::Workers
 {
 public:
@@ -39,22 +53,9 @@ public:
         const juce::ScopedLock sl(lock);
         takeEndedWorkers(ended);
         jobs.push_back({job, deleteWhenFinished, nextJobId++, false});
+        startWorkersAsNeeded();
 
-        const auto waiting =
-            (int)std::count_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
-
-        if (waiting > numLive - numBusy && numLive < maxThreads())
-        {
-            auto worker = std::make_unique<Worker>(*this);
-            ++numLive;
-
-            if (worker->startThread())
-                workers.add(worker.release());
-            else
-                --numLive; // the job waits for the next worker; jassert below tells
-        }
-
-        jassert(numLive > 0);
+        jassert(numFree > 0); // or the job waits for the next worker
     }
 
     /** As juce::ThreadPool::removeAllJobs: the selected jobs that wait are removed, those that run
@@ -93,6 +94,9 @@ public:
                     it = jobs.erase(it);
                 }
             }
+
+            // A standby with no job left to wait for ends.
+            startWorkersAsNeeded();
         }
 
         removed.clear();
@@ -160,6 +164,8 @@ public:
                             [](const Worker* w) { return w->isThreadRunning(); });
     }
 
+    static int maxRunning() { return juce::jmin(juce::SystemStats::getNumCpus(), maxRunningJobs); }
+
 private:
     struct Entry
     {
@@ -174,23 +180,96 @@ private:
     public:
         explicit Worker(Workers& w) : juce::Thread("Ostinel pool"), owner(w) {}
 
-        void run() override { owner.runJobs(*this); }
+        void run() override
+        {
+            currentJobMoved = &jobMoved;
+            owner.runJobs(*this);
+            currentJobMoved = nullptr;
+        }
 
         bool inJob = false; // guarded by the pool's lock
         bool leaving = false;
 
+        /** When its job last moved (Clock ticks): set as it takes the job, then by the job. */
+        std::atomic<Clock::rep> jobMoved{0};
+
     private:
         Workers& owner;
     };
-
-    static int maxThreads() { return juce::jmin(juce::SystemStats::getNumCpus(), maxPoolThreads); }
 
     std::vector<Entry>::iterator findJob(juce::uint64 id)
     {
         return std::find_if(jobs.begin(), jobs.end(), [id](const Entry& e) { return e.id == id; });
     }
 
-    /** A worker's life: the first job that waits, until none does. */
+    /** The first job that waits, or jobs.end(). [lock held] */
+    std::vector<Entry>::iterator firstWaiting()
+    {
+        return std::find_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+    }
+
+    /** How many busy workers run (are not stuck) now; and in untilFirstStuck, how long until the
+        first of them would count as stuck if its job did not move meanwhile. [lock held] */
+    int numRunning(Clock::time_point now, Clock::duration* untilFirstStuck = nullptr) const
+    {
+        auto running = 0;
+        auto first = stuckAfter;
+
+        for (const auto* w : workers)
+        {
+            if (!w->inJob)
+                continue;
+
+            const auto left =
+                Clock::time_point(Clock::duration(w->jobMoved.load(std::memory_order_relaxed))) + stuckAfter -
+                now;
+
+            if (left > Clock::duration::zero())
+            {
+                ++running;
+                first = std::min(first, left);
+            }
+        }
+
+        if (untilFirstStuck != nullptr)
+            *untilFirstStuck = first;
+
+        return running;
+    }
+
+    /** Makes workers until the free ones (each of which will look at the waiting jobs) are one
+        for each job that may start now, plus the standby when a job must still wait after them;
+        wakes the standby when it may start a job or has no job left to wait for. [lock held] */
+    void startWorkersAsNeeded()
+    {
+        const auto waiting =
+            (int)std::count_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+        const auto mayStart = std::max(0, maxRunning() - numRunning(Clock::now()));
+
+        if (standby != nullptr && (waiting == 0 || mayStart > 0))
+            standbyWake.signal();
+
+        if (waiting == 0)
+            return;
+
+        const auto wanted = std::min(waiting, mayStart) + (waiting > mayStart ? 1 : 0);
+
+        for (auto n = wanted - numFree; n > 0; --n)
+        {
+            auto worker = std::make_unique<Worker>(*this);
+            ++numFree;
+
+            if (!worker->startThread())
+            {
+                --numFree; // the job waits for the next worker; jassert in addJob tells
+                break;
+            }
+
+            workers.add(worker.release());
+        }
+    }
+
+    /** A worker's life: the jobs it may start, until it finds none. */
     void runJobs(Worker& self)
     {
         for (;;)
@@ -198,21 +277,50 @@ private:
             Entry entry{};
             {
                 const juce::ScopedLock sl(lock);
-                const auto next =
-                    std::find_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
 
-                // From here on the worker only returns: a later job gets a worker of its own.
-                if (next == jobs.end())
+                for (;;)
                 {
-                    --numLive;
-                    self.leaving = true;
-                    return;
-                }
+                    const auto now = Clock::now();
+                    auto untilFirstStuck = stuckAfter;
+                    const auto next = firstWaiting();
+                    const auto mayStart =
+                        next != jobs.end() && numRunning(now, &untilFirstStuck) < maxRunning();
 
-                next->running = true;
-                self.inJob = true;
-                ++numBusy;
-                entry = *next;
+                    if (mayStart)
+                    {
+                        if (standby == &self)
+                            standby = nullptr;
+
+                        next->running = true;
+                        entry = *next;
+                        self.inJob = true;
+                        self.jobMoved.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+                        --numFree;
+
+                        // More may start, and the standby may be needed, or have nothing left.
+                        startWorkersAsNeeded();
+                        break;
+                    }
+
+                    // From here on the worker only returns: a later job gets a worker of its own.
+                    if (next == jobs.end() || (standby != nullptr && standby != &self))
+                    {
+                        if (standby == &self)
+                            standby = nullptr;
+
+                        --numFree;
+                        self.leaving = true;
+                        return;
+                    }
+
+                    // Jobs wait while the cap is full: wait until a running job could have turned
+                    // stuck, or until told that the pool changed.
+                    standby = &self;
+                    const auto waitMs =
+                        std::chrono::ceil<std::chrono::milliseconds>(untilFirstStuck).count() + 1;
+                    const juce::ScopedUnlock ul(lock);
+                    standbyWake.wait((int)waitMs);
+                }
             }
 
             auto status = juce::ThreadPoolJob::jobHasFinished;
@@ -230,7 +338,7 @@ private:
             {
                 const juce::ScopedLock sl(lock);
                 self.inJob = false;
-                --numBusy;
+                ++numFree;
 
                 if (const auto it = findJob(entry.id); it != jobs.end())
                 {
@@ -263,10 +371,11 @@ private:
     juce::CriticalSection lock;
     std::vector<Entry> jobs;
     juce::OwnedArray<Worker> workers;
-    int numLive = 0; // workers that have not begun to leave
-    int numBusy = 0; // of them, those in a job
+    int numFree = 0;           // workers not in a job that have not begun to leave
+    Worker* standby = nullptr; // the free worker waiting while jobs wait behind a full cap
     juce::uint64 nextJobId = 0;
     juce::WaitableEvent jobFinished;
+    juce::WaitableEvent standbyWake;
 };
 
 /** The pools whose workers were still busy when their KRThreadPool went. Never deleted: a worker
@@ -360,6 +469,17 @@ int KRThreadPool::getNumJobs() const noexcept
 int KRThreadPool::getNumThreads() const noexcept
 {
     return workers->getNumThreads();
+}
+
+void KRThreadPool::jobIsMoving() noexcept
+{
+    if (auto* moved = currentJobMoved)
+        moved->store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+int KRThreadPool::getMaxRunningJobs() noexcept
+{
+    return Workers::maxRunning();
 }
 
 int KRThreadPool::reclaimLeftBehind()

@@ -517,8 +517,13 @@ public:
     const std::shared_ptr<JobLink> link;
 
 protected:
-    /** Whether the job is to end now, writing nothing more: its library is going. */
-    bool shouldStop() { return shouldExit() || link->isCut(); }
+    /** Whether the job is to end now, writing nothing more: its library is going. Each look also
+        tells the pool that the job moves (a job that stops looking counts as stuck). */
+    bool shouldStop()
+    {
+        KRThreadPool::jobIsMoving();
+        return shouldExit() || link->isCut();
+    }
 
     /** Progress values are only written on the message thread, where the popups read them. */
     void postProgress(const KRPopupController::Progress KRLibraryManager::*progress, double value)

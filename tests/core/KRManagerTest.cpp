@@ -238,13 +238,16 @@ TEST(KRManagerLifecycle, InstancesShareOneThreadPoolUntilTheLastGoes)
 TEST(KRManagerLifecycle, ThePoolHasWorkersOnlyWhileItHasJobs)
 {
     // An idle instance wakes nothing: the pool makes its workers for the jobs that come, up to
-    // one per core and four, and each ends once no job waits.
+    // one per core and four for the jobs that run (these move, as imports and exports do: none
+    // counts as stuck), with one more standing by while jobs wait, and each ends once no job
+    // waits.
     KRProcessor processor;
     auto& pool = processor.manager.threadPool.get();
     ASSERT_TRUE(KRWait::until([&pool] { return pool.getNumThreads() == 0; }))
         << "a worker left by an earlier test";
 
     const auto maxWorkers = juce::jmin(juce::SystemStats::getNumCpus(), 4);
+    EXPECT_EQ(KRThreadPool::getMaxRunningJobs(), maxWorkers);
     constexpr int numJobs = 8;
     std::atomic<int> started{0}, finished{0};
     juce::WaitableEvent release(true);
@@ -260,12 +263,13 @@ TEST(KRManagerLifecycle, ThePoolHasWorkersOnlyWhileItHasJobs)
                 [&]
                 {
                     ++started;
-                    release.wait(-1);
+                    while (!release.wait(1))
+                        KRThreadPool::jobIsMoving();
                     ++finished;
                 });
 
         ASSERT_TRUE(KRWait::until([&] { return started == maxWorkers; })) << round;
-        EXPECT_EQ(pool.getNumThreads(), maxWorkers) << round;
+        EXPECT_EQ(pool.getNumThreads(), maxWorkers + 1) << round;
         EXPECT_EQ(pool.getNumJobs(), numJobs) << round;
 
         // The workers take the waiting jobs, then end.

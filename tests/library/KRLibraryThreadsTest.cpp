@@ -359,6 +359,118 @@ INSTANTIATE_TEST_SUITE_P(, StuckImportThreads,
                                     (param.param.whenReplacing ? "WhenReplacing" : "");
                          });
 
+/** Imports from a share that stopped answering, more of them than the pool runs jobs at once, from
+    several instances (a user clicks Import again when nothing seems to happen), some of which
+    end meanwhile, giving their stuck jobs up: a later instance's import and export of local
+    files run and complete all the same, while the reads stay stuck. The pool's threads grow
+    only by the stuck jobs; once the reads return, every one of them ends. */
+TEST_F(LibraryThreads, ImportsStuckOnAShareHoldBackNoImportOrExportOfAnotherInstance)
+{
+    ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "a pool left behind by an earlier test";
+    auto& pool = instance->manager.threadPool.get();
+    ASSERT_TRUE(KRWait::until([&pool] { return pool.getNumThreads() == 0; }))
+        << "a worker left by an earlier test";
+
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    const auto numStuck = cap + 1;
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto share = home.getChildFile("Share");
+    share.deleteRecursively();
+
+    // The reads block until released; each reader goes with its job, so that the jobs' end shows
+    // as the token expiring.
+    const auto release = std::make_shared<juce::WaitableEvent>(true);
+    const auto reading = std::make_shared<std::atomic<int>>(0);
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> jobsAlive = token;
+    std::vector<std::unique_ptr<KRTestInstance>> stuckOnes;
+
+    // Declared after the instances, so that a failed assertion releases the reads before they go.
+    struct Releases
+    {
+        ~Releases() { event->signal(); }
+        std::shared_ptr<juce::WaitableEvent> event;
+    } const releasesAtTheEnd{release};
+
+    for (int i = 0; i < numStuck; ++i)
+    {
+        auto& other = *stuckOnes.emplace_back(std::make_unique<KRTestInstance>())->manager.libraryManager;
+        other.readImportedFile = [release, reading, token](const juce::File&)
+        {
+            ++*reading;
+            release->wait(-1);
+            return std::make_unique<juce::XmlElement>("KROstinelTag");
+        };
+        other.startImport(
+            {writeFile(share.getChildFile("Stuck " + juce::String(i) + ".osnl"), "<KROstinelTag/>")});
+    }
+
+    token.reset();
+
+    // Each import beyond the cap starts once those before it have been stuck for a while.
+    ASSERT_TRUE(KRWait::until([&] { return *reading == numStuck; }))
+        << *reading << " of " << numStuck << " imports reached their read";
+
+    // Two of those instances end: each waits its jobs' time for its stuck job and gives it up.
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        {
+            const DeadlockWatchdog watchdog(std::chrono::seconds(60));
+            stuckOnes.erase(stuckOnes.begin());
+        }
+        EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
+    }
+
+    EXPECT_FALSE(jobsAlive.expired()) << "the jobs given up on are still in their reads";
+
+    // A later instance imports a local file and exports into a local folder: both complete at
+    // once, though more jobs are stuck than the pool runs at once.
+    instance = std::make_unique<KRTestInstance>();
+    const auto incoming = home.getChildFile("Incoming");
+    incoming.deleteRecursively();
+    const auto backup = home.getChildFile("Backup");
+    backup.deleteRecursively();
+    backup.createDirectory();
+
+    // The threads grow only by the stuck jobs: besides them, at most as many as run at once and
+    // one standing by while a job waits.
+    auto mostThreads = 0;
+    library().startExport(backup);
+    library().startImport({writeFile(incoming.getChildFile("Local.osnl"), "<KROstinelTag/>")});
+    EXPECT_TRUE(KRWait::until(
+        [&]
+        {
+            mostThreads = std::max(mostThreads, pool.getNumThreads());
+            return *library().exportProgress == 1.0 && *library().importProgress == 1.0 &&
+                   popupTypes().empty();
+        }))
+        << "the import or the export waited for the stuck jobs";
+    EXPECT_LE(mostThreads, cap + numStuck + 1);
+    EXPECT_TRUE(presetsFolder().getChildFile("Local.osnl").existsAsFile());
+    EXPECT_TRUE(backup.getChildFile("Factory/INIT.osnl").existsAsFile());
+    EXPECT_EQ(*reading, numStuck) << "no stuck read returned meanwhile";
+    EXPECT_FALSE(jobsAlive.expired());
+
+    // A thread for each stuck job and none else: the import and export have ended, no job waits.
+    EXPECT_TRUE(KRWait::until([&pool, numStuck] { return pool.getNumThreads() == numStuck; }))
+        << pool.getNumThreads() << " threads";
+
+    // Every instance goes with the reads still stuck, the pool with them; it is left behind,
+    // and deleted once the reads return and its workers end.
+    stuckOnes.clear();
+    instance.reset();
+    EXPECT_EQ(KRThreadPool::reclaimLeftBehind(), 1) << "the pool waits for its stuck workers";
+
+    release->signal();
+    EXPECT_TRUE(KRWait::until([&jobsAlive] { return jobsAlive.expired(); }))
+        << "the jobs ended once released";
+    EXPECT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "the pool left behind, its workers all ended, was deleted";
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
+}
+
 namespace
 {
 /** Set in the environment of this test program run again as a child by the test below. */

@@ -1,0 +1,281 @@
+// The pool the instances share, alone: jobs stuck in a read that never returns (a share that
+// stopped answering) hold back no other job, the threads grow only by the stuck jobs, at most the
+// cap of jobs run at once, and the pool has no thread once its jobs are done. A job here is
+// stuck when it waits without telling the pool it moves (KRThreadPool::jobIsMoving), as an
+// import does in its read, and moving when it tells it every millisecond or so, as an import or
+// export does between files and chunks of a copy.
+
+#include "core/KRThreadPool.h"
+#include "support/KRWait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace
+{
+/** Waits without moving until released, as a job in a read that does not return. */
+struct StuckJobs
+{
+    ~StuckJobs() { release(); }
+
+    void addTo(KRThreadPool& pool, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            pool.addJob(
+                [state = state]
+                {
+                    ++state->reading;
+                    state->released.wait(-1);
+                    ++state->returned;
+                });
+    }
+
+    void release() { state->released.signal(); }
+
+    struct State
+    {
+        juce::WaitableEvent released{true};
+        std::atomic<int> reading{0}, returned{0};
+    };
+
+    const std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+/** Move until told to stop, as an export copying a large file chunk by chunk; or, added as
+    still, first wait without moving until answered, as a read on a share that answers late. */
+struct MovingJobs
+{
+    ~MovingJobs()
+    {
+        answer();
+        stop();
+    }
+
+    void addTo(KRThreadPool& pool, int n, bool still = false)
+    {
+        for (int i = 0; i < n; ++i)
+            pool.addJob(
+                [state = state, still]
+                {
+                    ++state->started;
+
+                    if (still)
+                        state->answered.wait(-1);
+
+                    KRThreadPool::jobIsMoving();
+                    ++state->moving;
+
+                    while (!state->stopped.wait(1))
+                        KRThreadPool::jobIsMoving();
+
+                    --state->moving;
+                });
+    }
+
+    void answer() { state->answered.signal(); }
+    void stop() { state->stopped.signal(); }
+
+    struct State
+    {
+        juce::WaitableEvent answered{true}, stopped{true};
+        std::atomic<int> started{0}, moving{0};
+    };
+
+    const std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+/** Counts how many of them, with whatever else the test counts in active, run at once. */
+struct QuickJobs
+{
+    void addTo(KRThreadPool& pool, int n, std::shared_ptr<std::atomic<int>> active)
+    {
+        for (int i = 0; i < n; ++i)
+            pool.addJob(
+                [state = state, active]
+                {
+                    ++state->started;
+                    const auto now = ++*active;
+                    auto most = state->mostAtOnce.load();
+                    while (now > most && !state->mostAtOnce.compare_exchange_weak(most, now))
+                        continue;
+
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        KRThreadPool::jobIsMoving();
+                        juce::Thread::sleep(2);
+                    }
+
+                    --*active;
+                    ++state->finished;
+                });
+    }
+
+    struct State
+    {
+        std::atomic<int> started{0}, finished{0}, mostAtOnce{0};
+    };
+
+    const std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+/** Looks at the pool's thread count all the time, and keeps the most it saw. */
+class ThreadCountWatch
+{
+public:
+    explicit ThreadCountWatch(KRThreadPool& p)
+        : pool(p), thread(
+                       [this]
+                       {
+                           while (!done)
+                           {
+                               const auto now = pool.getNumThreads();
+                               most = std::max(most.load(), now);
+                               std::this_thread::sleep_for(std::chrono::microseconds(200));
+                           }
+                       })
+    {
+    }
+
+    ~ThreadCountWatch() { stop(); }
+
+    /** The most threads seen since the last call, which starts a new spell. */
+    int takeMost() { return most.exchange(pool.getNumThreads()); }
+
+    void stop()
+    {
+        done = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    KRThreadPool& pool;
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread thread;
+};
+} // namespace
+
+TEST(KRThreadPoolThreads, MoreJobsStuckThanThePoolRunsAtOnceHoldBackNoOtherJob)
+{
+    KRThreadPool pool;
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    const auto numStuck = cap + 2;
+    StuckJobs stuck;
+    ThreadCountWatch watch(pool);
+
+    // Each stuck job beyond the cap starts once those before it have been still for a while.
+    stuck.addTo(pool, numStuck);
+    ASSERT_TRUE(KRWait::until([&] { return stuck.state->reading == numStuck; }))
+        << stuck.state->reading << " of " << numStuck << " reached their read";
+
+    // A job that comes later runs at once, beside them.
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    pool.addJob([ran] { *ran = true; });
+    EXPECT_TRUE(KRWait::until([&ran] { return ran->load(); })) << "the job waited for the stuck ones";
+    EXPECT_EQ(stuck.state->returned, 0) << "the stuck jobs were still stuck";
+    EXPECT_LE(watch.takeMost(), cap + numStuck + 1);
+
+    stuck.release();
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0 && pool.getNumThreads() == 0; }))
+        << pool.getNumJobs() << " jobs, " << pool.getNumThreads() << " threads left";
+    EXPECT_EQ(stuck.state->returned, numStuck);
+}
+
+TEST(KRThreadPoolThreads, ThreadsGrowOnlyByTheStuckJobsAndAllEndOnceTheJobsAreDone)
+{
+    KRThreadPool pool;
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    const auto numStuck = cap + 1;
+    StuckJobs stuck;
+    MovingJobs moving;
+    ThreadCountWatch watch(pool);
+
+    stuck.addTo(pool, numStuck);
+    ASSERT_TRUE(KRWait::until([&] { return stuck.state->reading == numStuck; }));
+
+    // With one job moving beside the stuck ones and none waiting: a thread each, and no more once
+    // the thread that started the last one has ended.
+    moving.addTo(pool, 1);
+    ASSERT_TRUE(KRWait::until([&] { return moving.state->moving == 1; }));
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumThreads() == numStuck + 1; }))
+        << pool.getNumThreads() << " threads";
+    EXPECT_LE(watch.takeMost(), cap + numStuck + 1);
+
+    // The cap full of moving jobs and more waiting: a thread for each job that runs or is stuck,
+    // and one standing by for the moment a running one might turn stuck.
+    moving.addTo(pool, cap - 1);
+    QuickJobs waiting;
+    const auto active = std::make_shared<std::atomic<int>>(0);
+    waiting.addTo(pool, 3, active);
+    ASSERT_TRUE(KRWait::until([&] { return moving.state->moving == cap; }));
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumThreads() == cap + numStuck + 1; }))
+        << pool.getNumThreads() << " threads";
+    EXPECT_EQ(waiting.state->started, 0) << "a job started while the cap was full of moving jobs";
+    EXPECT_LE(watch.takeMost(), cap + numStuck + 1);
+
+    // The moving jobs end, the waiting ones run: the standby goes as soon as none waits.
+    moving.stop();
+    ASSERT_TRUE(KRWait::until([&] { return waiting.state->finished == 3; }));
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumThreads() == numStuck; }))
+        << pool.getNumThreads() << " threads";
+    EXPECT_LE(watch.takeMost(), cap + numStuck + 1);
+
+    // Once the stuck jobs return, no thread is left.
+    stuck.release();
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0 && pool.getNumThreads() == 0; }))
+        << pool.getNumJobs() << " jobs, " << pool.getNumThreads() << " threads left";
+    EXPECT_LE(watch.takeMost(), cap + numStuck + 1);
+}
+
+TEST(KRThreadPoolThreads, NoMoreThanTheCapOfJobsRunAtOnce)
+{
+    KRThreadPool pool;
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    constexpr int numJobs = 40;
+    QuickJobs quick;
+    const auto active = std::make_shared<std::atomic<int>>(0);
+
+    quick.addTo(pool, numJobs, active);
+    ASSERT_TRUE(KRWait::until([&] { return quick.state->finished == numJobs; }));
+    EXPECT_LE(quick.state->mostAtOnce, cap);
+    EXPECT_GE(quick.state->mostAtOnce, 1);
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0 && pool.getNumThreads() == 0; }));
+}
+
+TEST(KRThreadPoolThreads, AStuckJobThatMovesAgainCountsAgainstTheCapAgain)
+{
+    KRThreadPool pool;
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+
+    // Jobs as still as stuck ones for a while; as many moving jobs start beside them.
+    MovingJobs slow;
+    slow.addTo(pool, cap, true);
+    ASSERT_TRUE(KRWait::until([&] { return slow.state->started == cap; }));
+
+    MovingJobs moving;
+    moving.addTo(pool, cap);
+    ASSERT_TRUE(KRWait::until([&] { return moving.state->moving == cap; }));
+
+    // Once the share answers, all of them move: twice the cap runs, and the jobs that come wait
+    // until fewer than the cap run. (Quiet for twice the time after which a still job counts as
+    // stuck: the standby looks more often than that.)
+    slow.answer();
+    ASSERT_TRUE(KRWait::until([&] { return slow.state->moving == cap; }));
+
+    QuickJobs later;
+    const auto active = std::make_shared<std::atomic<int>>(0);
+    later.addTo(pool, cap + 2, active);
+    KRWait::quietFor(2 * KRThreadPool::stuckAfterMs);
+    EXPECT_EQ(later.state->started, 0) << "a job started while twice the cap ran";
+
+    slow.stop();
+    moving.stop();
+    ASSERT_TRUE(KRWait::until([&] { return later.state->finished == cap + 2; }));
+    EXPECT_LE(later.state->mostAtOnce, cap);
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0 && pool.getNumThreads() == 0; }));
+}
