@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -88,6 +89,57 @@ bool isBelow(const char* path, const std::string& folder)
     const std::string relative(path + 1);
     return relative.compare(0, folder.size(), folder) == 0 &&
            (relative.size() == folder.size() || relative[folder.size()] == '/');
+}
+
+/** Reads a small file with nothing but system calls (for the watchdog, a child forked from a
+    program with threads); false when it cannot. */
+bool readSmallFile(const char* path, char* text, size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return false;
+
+    const auto length = ::read(fd, text, size - 1);
+    ::close(fd);
+    if (length <= 0)
+        return false;
+
+    text[length] = '\0';
+    return true;
+}
+
+/** Whether the process whose /proc files these are is on its way out: its first thread has
+    ended or is ending, or has been sent SIGKILL while it waits in the kernel. A thread held by
+    the share, or closing a file there on the way out, waits for good once the threads serving
+    the share have gone; until that connection ends, the process never does. */
+bool isDying(const char* statPath, const char* statusPath)
+{
+    char text[2048];
+    if (! readSmallFile(statPath, text, sizeof(text)))
+        return false;
+
+    // "pid (name) state ppid pgrp session tty tpgid flags ...", where the name may hold anything.
+    const char* field = std::strrchr(text, ')');
+    if (field == nullptr || field[1] != ' ')
+        return false;
+
+    field += 2;
+    if (*field == 'Z' || *field == 'X')
+        return true;
+
+    for (int skipped = 0; skipped < 6 && field != nullptr; ++skipped)
+        if ((field = std::strchr(field, ' ')) != nullptr)
+            ++field;
+
+    constexpr unsigned long exiting = 0x4; // PF_EXITING
+    if (field != nullptr && (std::strtoul(field, nullptr, 10) & exiting) != 0)
+        return true;
+
+    if (! readSmallFile(statusPath, text, sizeof(text)))
+        return false;
+
+    const char* pending = std::strstr(text, "SigPnd:");
+    return pending != nullptr && ((std::strtoull(pending + 7, nullptr, 16) >> (SIGKILL - 1)) & 1) != 0;
 }
 
 int answer(int result)
@@ -441,6 +493,8 @@ void KRStalledShare::mountShare()
         loopEnded = true;
     });
 
+    startWatchdog();
+
     // Answers once the kernel and the loop have agreed on how to talk.
     struct stat info = {};
     if (::stat(mount.getFullPathName().toRawUTF8(), &info) != 0)
@@ -479,6 +533,51 @@ void KRStalledShare::unmountShare()
     fuseHandle = nullptr;
 
     detachDeadMount(mount);
+    stopWatchdog();
+}
+
+void KRStalledShare::startWatchdog()
+{
+    // Everything the child needs is made before forking: it may only make system calls.
+    const auto parent = ::getpid();
+    const auto statPath = "/proc/" + std::to_string(parent) + "/stat";
+    const auto statusPath = "/proc/" + std::to_string(parent) + "/status";
+    const auto mountPath = mount.getFullPathName().toStdString();
+
+    watchdog = ::fork();
+    if (watchdog != 0)
+        return;
+
+    // Holding none of the program's files, the FUSE device least of all: that would keep the
+    // connection alive after the program. In a process group of its own, so that a signal to
+    // the program's group (as timeout sends) leaves it to do its work.
+    ::close_range(0, ~0u, 0);
+    ::setpgid(0, 0);
+
+    while (::getppid() == parent)
+    {
+        if (isDying(statPath.c_str(), statusPath.c_str()))
+        {
+            // Forcing ends the connection, so every call waiting on it fails at once.
+            ::umount2(mountPath.c_str(), MNT_FORCE | MNT_DETACH);
+            break;
+        }
+
+        const timespec pause{0, 20 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+
+    ::_exit(0);
+}
+
+void KRStalledShare::stopWatchdog()
+{
+    if (watchdog <= 0)
+        return;
+
+    ::kill(watchdog, SIGKILL);
+    ::waitpid(watchdog, nullptr, 0);
+    watchdog = -1;
 }
 
 //==============================================================================

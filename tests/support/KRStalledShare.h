@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/types.h>
+
 struct fuse;
 
 /** A folder that behaves like a network share that stops answering: a FUSE file system, served
@@ -41,7 +43,12 @@ struct fuse;
     Going out of scope, the share releases every held call and unmounts. Objects whose threads
     may be held in it must therefore be declared before it, or the test must release it before
     they go: a ScopedRelease declared after them does that even when an assertion ends the test
-    early. */
+    early.
+
+    A program killed while it holds a file open on its own share, or while one of its calls is
+    held there, would wait for good on its way out for answers no thread is left to give. A small
+    watchdog process ends the share's connection when it sees the program dying, so that a test
+    killed for taking too long (or aborted by a sanitizer) still ends. */
 class KRStalledShare
 {
 public:
@@ -116,6 +123,8 @@ private:
 
     void mountShare();
     void unmountShare();
+    void startWatchdog();
+    void stopWatchdog();
     void pass(Call kind, const char* path, const char* otherPath = nullptr);
     std::string backingPath(const char* path) const;
 
@@ -125,6 +134,7 @@ private:
     juce::String error;
 
     fuse* fuseHandle = nullptr;
+    pid_t watchdog = -1;
     std::thread loop;
     std::atomic<bool> loopEnded{false};
 
