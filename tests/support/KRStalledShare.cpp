@@ -114,7 +114,7 @@ bool readSmallFile(const char* path, char* text, size_t size)
     the share have gone; until that connection ends, the process never does. */
 bool isDying(const char* statPath, const char* statusPath)
 {
-    char text[2048];
+    char text[4096];
     if (! readSmallFile(statPath, text, sizeof(text)))
         return false;
 
@@ -527,7 +527,7 @@ void KRStalledShare::unmountShare()
 
     // With no thread left reading the FUSE device, closing it (fuse_unmount does first) ends the
     // connection, so files a caller still holds open there answer ENOTCONN instead of waiting;
-    // then the mount is detached lazily, as root always is, which never waits for them.
+    // then the mount is detached lazily, which never waits for them.
     fuse_unmount(fuseHandle);
     fuse_destroy(fuseHandle);
     fuseHandle = nullptr;
