@@ -22,7 +22,11 @@ struct fuse;
 
     Every lookup, open, read and write reaches it (nothing is cached by the kernel), and it
     reports the backing files' inode numbers. Files are closed at once even while writes are
-    held, except that flushing a file opened for writing counts as a write.
+    held, except that flushing a file opened for writing counts as a write. Reads and writes
+    bypass the page cache, so files there cannot be mapped into memory shared.
+
+    As on a real share, a held call keeps what the kernel locked for it: a held create, mkdir,
+    unlink or rename can hold lookups of other names in its folder as well.
 
     Typical use:
 
