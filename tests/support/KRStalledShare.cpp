@@ -454,13 +454,13 @@ bool KRStalledShare::isAvailable(juce::String& whyNot)
 
 void KRStalledShare::mountShare()
 {
+    detachDeadMount(mount);
+
     if (! backing.createDirectory() || ! mount.createDirectory())
     {
         error = "Cannot make " + backing.getFullPathName() + " or " + mount.getFullPathName();
         return;
     }
-
-    detachDeadMount(mount);
 
     static const fuse_operations operations = Operations::make();
     char program[] = "krstalledshare";
