@@ -11,6 +11,8 @@ packages=(
     libcurl4-openssl-dev ladspa-sdk libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils jackd2 twm openbox
+    # FUSE, for tests that need a network share which stops answering (KRStalledShare).
+    libfuse3-dev fuse3
     # Typefaces for names in scripts the embedded fonts lack (KRFonts::forText): Greek,
     # Cyrillic, Arabic and Persian; Chinese, Japanese and Korean; emoji, in black and white.
     fonts-dejavu-core fonts-droid-fallback fonts-symbola

@@ -1,0 +1,637 @@
+#include "KRStalledShare.h"
+
+// The 3.12 interface, for the loop setting that bounds how many threads serve at once.
+#define FUSE_USE_VERSION 312
+#include <fuse.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+/** Threads that may serve calls at once. Every held call keeps one busy, so there must be more
+    of them than a test ever holds, or calls of the kinds not held would find none left. */
+constexpr unsigned int maxServingThreads = 64;
+
+/** Interrupts the loop's wait for its threads to finish after fuse_exit (see unmountShare). */
+constexpr int wakeSignal = SIGUSR2;
+
+void ignoreWakeSignal(int) {}
+
+/** A handler that does nothing but lets the signal interrupt a wait; one the program has set up
+    itself interrupts it as well and is left alone. */
+void installWakeHandler()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction current = {};
+        sigaction(wakeSignal, nullptr, &current);
+        if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)
+            return;
+
+        struct sigaction action = {};
+        action.sa_handler = ignoreWakeSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(wakeSignal, &action, nullptr);
+    });
+}
+
+/** A FUSE mount whose serving process has gone (a test program that crashed) answers every call
+    with ENOTCONN until it is detached. */
+void detachDeadMount(const juce::File& folder)
+{
+    struct stat info = {};
+    const auto* path = folder.getFullPathName().toRawUTF8();
+    if (::stat(path, &info) != 0 && errno == ENOTCONN)
+        ::umount2(path, MNT_DETACH);
+}
+
+bool isMountPoint(const juce::File& folder)
+{
+    struct stat inside = {}, outside = {};
+    if (::stat(folder.getFullPathName().toRawUTF8(), &inside) != 0)
+        return errno == ENOTCONN;
+
+    return ::stat(folder.getParentDirectory().getFullPathName().toRawUTF8(), &outside) == 0 &&
+           inside.st_dev != outside.st_dev;
+}
+
+bool isOnPath(const char* program)
+{
+    const auto* path = std::getenv("PATH");
+    for (const auto& folder : juce::StringArray::fromTokens(path != nullptr ? path : "", ":", {}))
+        if (folder.isNotEmpty() && juce::File(folder).getChildFile(program).existsAsFile())
+            return true;
+
+    return false;
+}
+
+/** Whether a path the file system is given (always starting with "/") is folder, relative to the
+    root, or lies below it. */
+bool isBelow(const char* path, const std::string& folder)
+{
+    if (folder.empty())
+        return true;
+    if (path == nullptr || path[0] != '/')
+        return false;
+
+    const std::string relative(path + 1);
+    return relative.compare(0, folder.size(), folder) == 0 &&
+           (relative.size() == folder.size() || relative[folder.size()] == '/');
+}
+
+/** Reads a small file with nothing but system calls (for the watchdog, a child forked from a
+    program with threads); false when it cannot. */
+bool readSmallFile(const char* path, char* text, size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return false;
+
+    const auto length = ::read(fd, text, size - 1);
+    ::close(fd);
+    if (length <= 0)
+        return false;
+
+    text[length] = '\0';
+    return true;
+}
+
+/** Whether the process whose /proc files these are is on its way out: its first thread has
+    ended or is ending, or has been sent SIGKILL while it waits in the kernel. A thread held by
+    the share, or closing a file there on the way out, waits for good once the threads serving
+    the share have gone; until that connection ends, the process never does. */
+bool isDying(const char* statPath, const char* statusPath)
+{
+    char text[4096];
+    if (! readSmallFile(statPath, text, sizeof(text)))
+        return false;
+
+    // "pid (name) state ppid pgrp session tty tpgid flags ...", where the name may hold anything.
+    const char* field = std::strrchr(text, ')');
+    if (field == nullptr || field[1] != ' ')
+        return false;
+
+    field += 2;
+    if (*field == 'Z' || *field == 'X')
+        return true;
+
+    for (int skipped = 0; skipped < 6 && field != nullptr; ++skipped)
+        if ((field = std::strchr(field, ' ')) != nullptr)
+            ++field;
+
+    constexpr unsigned long exiting = 0x4; // PF_EXITING
+    if (field != nullptr && (std::strtoul(field, nullptr, 10) & exiting) != 0)
+        return true;
+
+    if (! readSmallFile(statusPath, text, sizeof(text)))
+        return false;
+
+    const char* pending = std::strstr(text, "SigPnd:");
+    return pending != nullptr && ((std::strtoull(pending + 7, nullptr, 16) >> (SIGKILL - 1)) & 1) != 0;
+}
+
+int answer(int result)
+{
+    return result == -1 ? -errno : 0;
+}
+
+int count(ssize_t result)
+{
+    return result == -1 ? -errno : (int)result;
+}
+} // namespace
+
+//==============================================================================
+/** The file system's calls: each waits while its kind is held, then does the same on the
+    backing folder. */
+struct KRStalledShare::Operations
+{
+    static KRStalledShare& share() { return *static_cast<KRStalledShare*>(fuse_get_context()->private_data); }
+    static std::string backing(const char* path) { return share().backingPath(path); }
+    static int fd(const fuse_file_info* fi) { return (int)fi->fh; }
+
+    static void* init(fuse_conn_info*, fuse_config* config)
+    {
+        // Every lookup and every attribute asked for reaches the share, so a held lookup holds
+        // whatever needs one; inode numbers are the backing files', so that comparing device and
+        // inode tells files apart as it would on a real share.
+        config->entry_timeout = 0;
+        config->attr_timeout = 0;
+        config->negative_timeout = 0;
+        config->use_ino = 1;
+        // A file deleted while open goes at once, as on the backing folder, instead of being
+        // kept under a hidden name there.
+        config->hard_remove = 1;
+        return fuse_get_context()->private_data;
+    }
+
+    static int getattr(const char* path, struct stat* info, fuse_file_info* fi)
+    {
+        share().pass(Call::lookup, path);
+        return answer(fi != nullptr ? ::fstat(fd(fi), info) : ::lstat(backing(path).c_str(), info));
+    }
+
+    static int readlink(const char* path, char* target, size_t size)
+    {
+        share().pass(Call::lookup, path);
+        const auto length = ::readlink(backing(path).c_str(), target, size - 1);
+        if (length == -1)
+            return -errno;
+
+        target[length] = '\0';
+        return 0;
+    }
+
+    static int access(const char* path, int mode)
+    {
+        share().pass(Call::lookup, path);
+        return answer(::access(backing(path).c_str(), mode));
+    }
+
+    static int statfs(const char* path, struct statvfs* info)
+    {
+        share().pass(Call::lookup, path);
+        return answer(::statvfs(backing(path).c_str(), info));
+    }
+
+    static int opendir(const char* path, fuse_file_info* fi)
+    {
+        share().pass(Call::open, path);
+        auto* dir = ::opendir(backing(path).c_str());
+        if (dir == nullptr)
+            return -errno;
+
+        fi->fh = (uint64_t)(uintptr_t)dir;
+        return 0;
+    }
+
+    static int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* fi,
+                       fuse_readdir_flags)
+    {
+        share().pass(Call::read, path);
+        auto* dir = (DIR*)(uintptr_t)fi->fh;
+
+        // The whole listing in one go (offsets of 0): the library keeps it for the kernel's
+        // later requests and asks again only when the listing starts over.
+        ::rewinddir(dir);
+        for (;;)
+        {
+            errno = 0;
+            const auto* entry = ::readdir(dir);
+            if (entry == nullptr)
+                return -errno;
+
+            struct stat info = {};
+            info.st_ino = entry->d_ino;
+            info.st_mode = (mode_t)(entry->d_type << 12);
+            if (fill(buffer, entry->d_name, &info, 0, (fuse_fill_dir_flags)0) != 0)
+                return 0;
+        }
+    }
+
+    static int releasedir(const char*, fuse_file_info* fi)
+    {
+        ::closedir((DIR*)(uintptr_t)fi->fh);
+        return 0;
+    }
+
+    static int open(const char* path, fuse_file_info* fi)
+    {
+        share().pass(Call::open, path);
+        return opened(::open(backing(path).c_str(), fi->flags), fi);
+    }
+
+    static int create(const char* path, mode_t mode, fuse_file_info* fi)
+    {
+        share().pass(Call::open, path);
+        return opened(::open(backing(path).c_str(), fi->flags | O_CREAT, mode), fi);
+    }
+
+    static int opened(int backingFd, fuse_file_info* fi)
+    {
+        if (backingFd == -1)
+            return -errno;
+
+        fi->fh = (uint64_t)backingFd;
+        // Past the page cache, so that every read and write reaches the share.
+        fi->direct_io = 1;
+        return 0;
+    }
+
+    static int read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+    {
+        share().pass(Call::read, path);
+        return count(::pread(fd(fi), buffer, size, offset));
+    }
+
+    static int write(const char* path, const char* data, size_t size, off_t offset, fuse_file_info* fi)
+    {
+        share().pass(Call::write, path);
+        return count(::pwrite(fd(fi), data, size, offset));
+    }
+
+    static int flush(const char* path, fuse_file_info* fi)
+    {
+        // Closing a file written to waits for the share; closing one only read does not.
+        if ((::fcntl(fd(fi), F_GETFL) & O_ACCMODE) != O_RDONLY)
+            share().pass(Call::write, path);
+
+        return 0;
+    }
+
+    static int release(const char*, fuse_file_info* fi)
+    {
+        ::close(fd(fi));
+        return 0;
+    }
+
+    static int fsync(const char* path, int dataOnly, fuse_file_info* fi)
+    {
+        share().pass(Call::write, path);
+        return answer(dataOnly != 0 ? ::fdatasync(fd(fi)) : ::fsync(fd(fi)));
+    }
+
+    static int truncate(const char* path, off_t size, fuse_file_info* fi)
+    {
+        share().pass(Call::write, path);
+        return answer(fi != nullptr ? ::ftruncate(fd(fi), size) : ::truncate(backing(path).c_str(), size));
+    }
+
+    static int mkdir(const char* path, mode_t mode)
+    {
+        share().pass(Call::write, path);
+        return answer(::mkdir(backing(path).c_str(), mode));
+    }
+
+    static int unlink(const char* path)
+    {
+        share().pass(Call::write, path);
+        return answer(::unlink(backing(path).c_str()));
+    }
+
+    static int rmdir(const char* path)
+    {
+        share().pass(Call::write, path);
+        return answer(::rmdir(backing(path).c_str()));
+    }
+
+    static int rename(const char* from, const char* to, unsigned int flags)
+    {
+        share().pass(Call::write, from, to);
+        // Neither replacing only when absent nor exchanging: shares mostly cannot.
+        if (flags != 0)
+            return -EINVAL;
+
+        return answer(::rename(backing(from).c_str(), backing(to).c_str()));
+    }
+
+    static int link(const char* from, const char* to)
+    {
+        share().pass(Call::write, from, to);
+        return answer(::link(backing(from).c_str(), backing(to).c_str()));
+    }
+
+    static int symlink(const char* target, const char* path)
+    {
+        share().pass(Call::write, path);
+        return answer(::symlink(target, backing(path).c_str()));
+    }
+
+    static int chmod(const char* path, mode_t mode, fuse_file_info* fi)
+    {
+        share().pass(Call::write, path);
+        return answer(fi != nullptr ? ::fchmod(fd(fi), mode) : ::chmod(backing(path).c_str(), mode));
+    }
+
+    static int chown(const char* path, uid_t user, gid_t group, fuse_file_info* fi)
+    {
+        share().pass(Call::write, path);
+        return answer(fi != nullptr ? ::fchown(fd(fi), user, group)
+                                    : ::lchown(backing(path).c_str(), user, group));
+    }
+
+    static int utimens(const char* path, const struct timespec times[2], fuse_file_info* fi)
+    {
+        share().pass(Call::write, path);
+        return answer(fi != nullptr ? ::futimens(fd(fi), times)
+                                    : ::utimensat(AT_FDCWD, backing(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+    }
+
+    static fuse_operations make()
+    {
+        fuse_operations ops = {};
+        ops.init = init;
+        ops.getattr = getattr;
+        ops.readlink = readlink;
+        ops.access = access;
+        ops.statfs = statfs;
+        ops.opendir = opendir;
+        ops.readdir = readdir;
+        ops.releasedir = releasedir;
+        ops.open = open;
+        ops.create = create;
+        ops.read = read;
+        ops.write = write;
+        ops.flush = flush;
+        ops.release = release;
+        ops.fsync = fsync;
+        ops.truncate = truncate;
+        ops.mkdir = mkdir;
+        ops.unlink = unlink;
+        ops.rmdir = rmdir;
+        ops.rename = rename;
+        ops.link = link;
+        ops.symlink = symlink;
+        ops.chmod = chmod;
+        ops.chown = chown;
+        ops.utimens = utimens;
+        return ops;
+    }
+};
+
+//==============================================================================
+KRStalledShare::KRStalledShare()
+    : madeFolder(juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                     .getNonexistentChildFile("stalled-share", {})),
+      backing(madeFolder.getChildFile("backing")),
+      mount(madeFolder.getChildFile("mount")),
+      backingRoot(backing.getFullPathName().toStdString())
+{
+    mountShare();
+}
+
+KRStalledShare::KRStalledShare(const juce::File& backingFolder, const juce::File& mountFolder)
+    : backing(backingFolder), mount(mountFolder), backingRoot(backing.getFullPathName().toStdString())
+{
+    mountShare();
+}
+
+KRStalledShare::~KRStalledShare()
+{
+    unmountShare();
+
+    // Never with the share still mounted: deleting would reach into it.
+    if (madeFolder != juce::File() && ! isMountPoint(mount))
+        madeFolder.deleteRecursively();
+}
+
+bool KRStalledShare::isAvailable(juce::String& whyNot)
+{
+    if (::access("/dev/fuse", F_OK) != 0)
+    {
+        whyNot = "No /dev/fuse here to mount a share with";
+        return false;
+    }
+
+    const int device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (device == -1)
+    {
+        whyNot = "No permission to mount a share: /dev/fuse: " + juce::String(std::strerror(errno));
+        return false;
+    }
+    ::close(device);
+
+    if (::geteuid() != 0 && ! isOnPath("fusermount3"))
+    {
+        whyNot = "No permission to mount a share: not root, and no fusermount3";
+        return false;
+    }
+
+    return true;
+}
+
+void KRStalledShare::mountShare()
+{
+    detachDeadMount(mount);
+
+    if (! backing.createDirectory() || ! mount.createDirectory())
+    {
+        error = "Cannot make " + backing.getFullPathName() + " or " + mount.getFullPathName();
+        return;
+    }
+
+    static const fuse_operations operations = Operations::make();
+    char program[] = "krstalledshare";
+    char option[] = "-o";
+    char name[] = "fsname=krstalledshare";
+    char* argv[] = {program, option, name, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(3, argv);
+
+    fuseHandle = fuse_new(&args, &operations, sizeof(operations), this);
+    fuse_opt_free_args(&args);
+    if (fuseHandle == nullptr)
+    {
+        error = "fuse_new failed (see the error output)";
+        return;
+    }
+
+    if (fuse_mount(fuseHandle, mount.getFullPathName().toRawUTF8()) != 0)
+    {
+        error = "Cannot mount a share at " + mount.getFullPathName() + " (see the error output)";
+        fuse_destroy(fuseHandle);
+        fuseHandle = nullptr;
+        return;
+    }
+
+    loop = std::thread([this] {
+        auto* config = fuse_loop_cfg_create();
+        fuse_loop_cfg_set_max_threads(config, maxServingThreads);
+        fuse_loop_mt(fuseHandle, config);
+        fuse_loop_cfg_destroy(config);
+        loopEnded = true;
+    });
+
+    startWatchdog();
+
+    // Answers once the kernel and the loop have agreed on how to talk.
+    struct stat info = {};
+    if (::stat(mount.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        error = "The share mounted at " + mount.getFullPathName() + " does not answer: " +
+                juce::String(std::strerror(errno));
+        unmountShare();
+    }
+}
+
+void KRStalledShare::unmountShare()
+{
+    release();
+
+    if (fuseHandle == nullptr)
+        return;
+
+    // fuse_exit only marks the session as ending: the loop notices when one of its threads
+    // finishes a call, or when a signal interrupts its wait for them; then it cancels the
+    // threads waiting for calls and joins them. The signal may come just before the loop
+    // starts waiting, so it is sent again until the loop has ended.
+    installWakeHandler();
+    fuse_exit(fuseHandle);
+    while (! loopEnded)
+    {
+        pthread_kill(loop.native_handle(), wakeSignal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loop.join();
+
+    // With no thread left reading the FUSE device, closing it (fuse_unmount does first) ends the
+    // connection, so files a caller still holds open there answer ENOTCONN instead of waiting;
+    // then the mount is detached lazily, which never waits for them.
+    fuse_unmount(fuseHandle);
+    fuse_destroy(fuseHandle);
+    fuseHandle = nullptr;
+
+    detachDeadMount(mount);
+    stopWatchdog();
+}
+
+void KRStalledShare::startWatchdog()
+{
+    // Everything the child needs is made before forking: it may only make system calls.
+    const auto parent = ::getpid();
+    const auto statPath = "/proc/" + std::to_string(parent) + "/stat";
+    const auto statusPath = "/proc/" + std::to_string(parent) + "/status";
+    const auto mountPath = mount.getFullPathName().toStdString();
+
+    watchdog = ::fork();
+    if (watchdog != 0)
+        return;
+
+    // Holding none of the program's files, the FUSE device least of all: that would keep the
+    // connection alive after the program. In a process group of its own, so that a signal to
+    // the program's group (as timeout sends) leaves it to do its work.
+    ::close_range(0, ~0u, 0);
+    ::setpgid(0, 0);
+
+    while (::getppid() == parent)
+    {
+        if (isDying(statPath.c_str(), statusPath.c_str()))
+        {
+            // Forcing ends the connection, so every call waiting on it fails at once.
+            ::umount2(mountPath.c_str(), MNT_FORCE | MNT_DETACH);
+            break;
+        }
+
+        const timespec pause{0, 20 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+
+    ::_exit(0);
+}
+
+void KRStalledShare::stopWatchdog()
+{
+    if (watchdog <= 0)
+        return;
+
+    ::kill(watchdog, SIGKILL);
+    ::waitpid(watchdog, nullptr, 0);
+    watchdog = -1;
+}
+
+//==============================================================================
+void KRStalledShare::stall(Call kind, const juce::String& onlyBelow)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    auto& s = stalls[(size_t)kind];
+    s.on = true;
+    s.onlyBelow = onlyBelow.trimCharactersAtStart("/").trimCharactersAtEnd("/").toStdString();
+}
+
+void KRStalledShare::release(Call kind)
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        auto& s = stalls[(size_t)kind];
+        s.on = false;
+        ++s.releases;
+    }
+    released.notify_all();
+}
+
+void KRStalledShare::release()
+{
+    for (auto kind : {Call::lookup, Call::open, Call::read, Call::write})
+        release(kind);
+}
+
+int KRStalledShare::numStalled() const
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    return numHeld;
+}
+
+bool KRStalledShare::waitUntilStalled(int numCalls, int capMs) const
+{
+    return KRWait::until([&] { return numStalled() >= numCalls; }, capMs);
+}
+
+void KRStalledShare::pass(Call kind, const char* path, const char* otherPath)
+{
+    std::unique_lock<std::mutex> hold(lock);
+    const auto& s = stalls[(size_t)kind];
+    if (! s.on || ! (isBelow(path, s.onlyBelow) || (otherPath != nullptr && isBelow(otherPath, s.onlyBelow))))
+        return;
+
+    // Held until this kind is released, even if it is held again before this thread wakes.
+    const int releases = s.releases;
+    ++numHeld;
+    released.wait(hold, [&] { return s.releases != releases; });
+    --numHeld;
+}
+
+std::string KRStalledShare::backingPath(const char* path) const
+{
+    return backingRoot + (path != nullptr ? path : "");
+}
