@@ -1,6 +1,8 @@
 #include "library/KRLibraryFixture.h"
 
 #include "core/KRGlobal.h"
+#include "core/KRThreadPool.h"
+#include "support/KRStalledShare.h"
 #include "support/KRTestPictures.h"
 #include "support/KRUiTestHelpers.h"
 #include "support/KRX11.h"
@@ -650,6 +652,73 @@ TEST_F(PresetTransfer, InstancesComingAndGoingOnAStalledFolderLeaveOneLookForItI
     library().openExportPresetsDialog();
     EXPECT_EQ(dialogRoot(), share);
     library().closeFileDialog();
+}
+
+//==============================================================================
+// On a share that stopped answering
+
+TEST_F(PresetTransfer, TheWaitingMessageShowsWhileAChosenFilesShareDoesNotAnswer)
+{
+    juce::String whyNot;
+    if (!KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+    writeFile(share.getBackingFolder().getChildFile("Far.osnl"), "<KROstinelTag/>");
+    const KRStalledShare::ScopedRelease releaseAtTheEnd(share);
+
+    // Not even a look at the chosen file answers.
+    share.stall(KRStalledShare::Call::lookup);
+    library().startImport({share.getMountFolder().getChildFile("Far.osnl")});
+    ASSERT_TRUE(share.waitUntilStalled(1));
+
+    EXPECT_TRUE(KRWait::until(
+        [&]
+        {
+            const auto types = popupTypes();
+            return std::find(types.begin(), types.end(), KRPopupType::importing) != types.end();
+        }))
+        << "the user saw nothing while the share did not answer";
+
+    share.release();
+    finishJobs();
+    EXPECT_TRUE(presetsFolder().getChildFile("Far.osnl").existsAsFile());
+    EXPECT_EQ(library().getLastPath(), share.getMountFolder());
+    EXPECT_TRUE(popupTypes().empty());
+}
+
+TEST_F(PresetTransfer, ACopyWhoseFirstReadHangsLeavesNoTemporaryFileWhenItsInstanceEnds)
+{
+    juce::String whyNot;
+    if (!KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+    writeFile(share.getBackingFolder().getChildFile("Far.osnl"), "<KROstinelTag/>");
+    const KRStalledShare::ScopedRelease releaseAtTheEnd(share);
+
+    // The check passes without reading, so the read that hangs is the copy's first.
+    library().readImportedFile = [](const juce::File&)
+    { return std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag); };
+
+    const auto temporaries = []
+    { return presetsFolder().findChildFiles(juce::File::findFiles, false, ".*").size(); };
+
+    share.stall(KRStalledShare::Call::read, "Far.osnl");
+    library().startImport({share.getMountFolder().getChildFile("Far.osnl")});
+    ASSERT_TRUE(share.waitUntilStalled(1));
+
+    // Were the process to end now, nothing it began to write would stay behind.
+    EXPECT_EQ(temporaries(), 0);
+
+    // The instance goes, leaving the job to end alone; once the share answers, it writes nothing.
+    instance.reset();
+    share.release();
+    ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }));
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_FALSE(presetsFolder().getChildFile("Far.osnl").exists());
 }
 
 //==============================================================================
