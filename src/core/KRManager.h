@@ -77,15 +77,20 @@ public:
     void cancelDeliveries();
 
     /** Makes call, a call into the host, as a call out of this instance: it counts against the
-        instance's own updates under way on this thread (the marked push's, among others), and
-        only against those, so that the instance's end waits for none of them while the call
-        runs, and an update of another instance around it neither waits for it nor stops it.
-        Returns false when the instance's deliveries have been cancelled (it is going): before the
-        call, which is then not made, or during it. [message thread] */
+        updates under way on this thread of three updaters, the manager's own (instanceUpdater(),
+        whose update makes the marked push) and the two made with it as their owner (IdleHostWatch
+        and the learned functions' KRMidiMappingsManager), and only against those, so that the
+        instance's end waits for none of them while the call runs, and an update of another
+        instance around it neither waits for it nor stops it. Returns false when the instance's
+        deliveries have been cancelled (it is going): before the call, which is then not made, or
+        during it. [message thread] */
     using krk::PolledUpdater::callOut;
 
-    /** What the instance's other updaters are made with (krk::PolledUpdater(sameOwnerAs)), so
-        that the instance's calls out count against their updates too. */
+    /** The owner the instance's other updaters are made with (krk::PolledUpdater(sameOwnerAs)),
+        so that the instance's calls out count against their updates too. A new updater whose
+        update can call the host must be made with this as its owner: a call out counts against
+        no other updater's update (a krk::ListenerList's, say), whose end would then wait for the
+        host's call. */
     const krk::PolledUpdater* instanceUpdater() const noexcept { return this; }
 
     //==============================================================================

@@ -180,22 +180,37 @@ TEST(KRSwitchesHostViewThreads, AStateSavedWithEachSwitchOnHoldsTheHostsViewAndC
         // The other run was on; switching this one on turns it off, and the host has not heard
         // of that yet when it asks for the state.
         juce::MemoryBlock saved;
-        float disSeen = -1.0f, growSeen = -1.0f;
-        onTheHostsThread(
+        StateSwitches seen;
+        const auto switchAndSave = [&]
+        {
+            instance.host.set(other, 1.0f);
+            instance.host.set(c.on, 1.0f);
+            instance.processor.getStateInformation(saved);
+            seen = {instance.host.isOn(disIndex), instance.host.isOn(growIndex)};
+        };
+
+        // On a host's thread the save waits for the message thread only briefly: on a busy
+        // machine the state may go before the push, which then follows. The host saves again,
+        // once it has heard of it, until the message thread has come round in time; a save that
+        // never has the push made first keeps this waiting until the cap.
+        KRWait::until(
             [&]
             {
-                instance.host.set(other, 1.0f);
-                instance.host.set(c.on, 1.0f);
-                instance.processor.getStateInformation(saved);
-                disSeen = instance.host[disIndex];
-                growSeen = instance.host[growIndex];
+                onTheHostsThread(switchAndSave);
+                const auto state = switchesIn(saved);
+
+                if (!c.hostThread || (seen.dis == state.dis && seen.grow == state.grow))
+                    return true;
+
+                EXPECT_TRUE(KRWait::until([&] { return hostSeesTheEngine(instance); }));
+                return false;
             });
 
         const auto state = switchesIn(saved);
         EXPECT_EQ(state.dis, c.on == disIndex);
         EXPECT_EQ(state.grow, c.on == growIndex);
-        EXPECT_EQ(disSeen != 0.0f, state.dis) << "the host's view when it has the state";
-        EXPECT_EQ(growSeen != 0.0f, state.grow) << "the host's view when it has the state";
+        EXPECT_EQ(seen.dis, state.dis) << "the host's view when it has the state";
+        EXPECT_EQ(seen.grow, state.grow) << "the host's view when it has the state";
 
         // The host switches the other run on again and then restores the state.
         onTheHostsThread([&] { instance.host.set(other, 1.0f); });

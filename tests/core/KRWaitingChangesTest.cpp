@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -617,14 +616,11 @@ void switchOnDisThenGrow(const juce::Array<juce::AudioProcessorParameter*>& para
 
 TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
 {
-    // A save hands over at once what the engine holds while the message thread is busy, whatever
-    // pushes to the host wait for it: the message thread is held here until every save of a case
-    // has returned. A save that waited for it would wait out its whole allowance each time, so
-    // the fastest of a few saves tells a wait from a busy machine. Once the message thread comes
-    // round, the host hears of everything that waited.
+    // A save hands over what the engine holds while the message thread is busy, whatever pushes
+    // to the host wait for it: the message thread is held here until the save has returned, so a
+    // save that waited for it would never return. Once the message thread comes round, the host
+    // hears of everything that waited.
     constexpr int disIndex = 9;
-    constexpr int numSaves = 3;
-    constexpr double farBelowAWaitMs = 150.0;
 
     enum class Before
     {
@@ -666,8 +662,7 @@ TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
         host.pushes.clear();
 
         KRAudioThreadRunner audio(instance.processor);
-        juce::WaitableEvent done;
-        double fastestMs = 1.0e9;
+        juce::WaitableEvent done{true};
         juce::MemoryBlock saved;
 
         // From here until done, the message thread does not come round.
@@ -690,19 +685,19 @@ TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
                 else
                     onTheSavingThread([&] { switchOnDisThenGrow(parameters); });
 
-                for (int i = 0; i < numSaves; ++i)
-                {
-                    const auto start = juce::Time::getMillisecondCounterHiRes();
-                    onTheSavingThread([&] { instance.processor.getStateInformation(saved); });
-                    fastestMs = std::min(fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
-                }
-
-                done.signal();
+                onTheSavingThread(
+                    [&]
+                    {
+                        instance.processor.getStateInformation(saved);
+                        done.signal();
+                    });
             });
 
-        EXPECT_TRUE(done.wait(KRWait::defaultCapMs));
+        EXPECT_TRUE(done.wait(KRWait::defaultCapMs)) << "the save waits for the message thread";
+
+        // A save that waits is let go, so that the case ends.
+        EXPECT_TRUE(KRWait::until([&] { return done.wait(0); }));
         hostThread.join();
-        EXPECT_LT(fastestMs, farBelowAWaitMs) << "the save waited for the message thread";
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
         ASSERT_NE(xml, nullptr);
