@@ -18,9 +18,9 @@
 
     Going, a look joins its thread once it has returned, and otherwise leaves the thread to end
     alone, keeping the program's code loaded for it (KRLoadedCode). The process keeps each look
-    until its folder is asked about again or an instance ends after the look has returned: until
-    then a returned look's thread stays unjoined. [message thread, and any thread that ends an
-    instance] */
+    until, after it has returned, a dialog of any instance looks at a folder or an instance ends:
+    until then a returned look's thread has ended but stays unjoined. [message thread, and any
+    thread that ends an instance] */
 class KRFolderLook
 {
 public:
