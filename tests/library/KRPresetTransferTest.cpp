@@ -8,6 +8,7 @@
 #include "support/KRX11.h"
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -657,21 +658,33 @@ TEST_F(PresetTransfer, InstancesComingAndGoingOnAStalledFolderLeaveOneLookForItI
 //==============================================================================
 // On a share that stopped answering
 
-TEST_F(PresetTransfer, TheWaitingMessageShowsWhileAChosenFilesShareDoesNotAnswer)
+/** An import of "Far.osnl" from a share of its own that stops answering on demand. The share
+    goes before the instance, letting go of every call it holds. */
+class PresetTransferFromAShare : public PresetTransfer
 {
-    juce::String whyNot;
-    if (!KRStalledShare::isAvailable(whyNot))
-        GTEST_SKIP() << whyNot;
+protected:
+    void SetUp() override
+    {
+        juce::String whyNot;
+        if (!KRStalledShare::isAvailable(whyNot))
+            GTEST_SKIP() << whyNot;
 
-    KRStalledShare share;
-    ASSERT_TRUE(share.isMounted()) << share.getError();
-    writeFile(share.getBackingFolder().getChildFile("Far.osnl"), "<KROstinelTag/>");
-    const KRStalledShare::ScopedRelease releaseAtTheEnd(share);
+        share.emplace();
+        ASSERT_TRUE(share->isMounted()) << share->getError();
+        writeFile(share->getBackingFolder().getChildFile("Far.osnl"), "<KROstinelTag/>");
+    }
 
+    juce::File far() const { return share->getMountFolder().getChildFile("Far.osnl"); }
+
+    std::optional<KRStalledShare> share;
+};
+
+TEST_F(PresetTransferFromAShare, TheWaitingMessageShowsWhileAChosenFilesShareDoesNotAnswer)
+{
     // Not even a look at the chosen file answers.
-    share.stall(KRStalledShare::Call::lookup);
-    library().startImport({share.getMountFolder().getChildFile("Far.osnl")});
-    ASSERT_TRUE(share.waitUntilStalled(1));
+    share->stall(KRStalledShare::Call::lookup);
+    library().startImport({far()});
+    ASSERT_TRUE(share->waitUntilStalled(1));
 
     EXPECT_TRUE(KRWait::until(
         [&]
@@ -681,24 +694,15 @@ TEST_F(PresetTransfer, TheWaitingMessageShowsWhileAChosenFilesShareDoesNotAnswer
         }))
         << "the user saw nothing while the share did not answer";
 
-    share.release();
+    share->release();
     finishJobs();
     EXPECT_TRUE(presetsFolder().getChildFile("Far.osnl").existsAsFile());
-    EXPECT_EQ(library().getLastPath(), share.getMountFolder());
+    EXPECT_EQ(library().getLastPath(), share->getMountFolder());
     EXPECT_TRUE(popupTypes().empty());
 }
 
-TEST_F(PresetTransfer, ACopyWhoseFirstReadHangsLeavesNoTemporaryFileWhenItsInstanceEnds)
+TEST_F(PresetTransferFromAShare, ACopyWhoseFirstReadHangsLeavesNoTemporaryFileWhenItsInstanceEnds)
 {
-    juce::String whyNot;
-    if (!KRStalledShare::isAvailable(whyNot))
-        GTEST_SKIP() << whyNot;
-
-    KRStalledShare share;
-    ASSERT_TRUE(share.isMounted()) << share.getError();
-    writeFile(share.getBackingFolder().getChildFile("Far.osnl"), "<KROstinelTag/>");
-    const KRStalledShare::ScopedRelease releaseAtTheEnd(share);
-
     // The check passes without reading, so the read that hangs is the copy's first.
     library().readImportedFile = [](const juce::File&)
     { return std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag); };
@@ -706,16 +710,16 @@ TEST_F(PresetTransfer, ACopyWhoseFirstReadHangsLeavesNoTemporaryFileWhenItsInsta
     const auto temporaries = []
     { return presetsFolder().findChildFiles(juce::File::findFiles, false, ".*").size(); };
 
-    share.stall(KRStalledShare::Call::read, "Far.osnl");
-    library().startImport({share.getMountFolder().getChildFile("Far.osnl")});
-    ASSERT_TRUE(share.waitUntilStalled(1));
+    share->stall(KRStalledShare::Call::read, "Far.osnl");
+    library().startImport({far()});
+    ASSERT_TRUE(share->waitUntilStalled(1));
 
     // Were the process to end now, nothing it began to write would stay behind.
     EXPECT_EQ(temporaries(), 0);
 
     // The instance goes, leaving the job to end alone; once the share answers, it writes nothing.
     instance.reset();
-    share.release();
+    share->release();
     ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }));
     EXPECT_EQ(temporaries(), 0);
     EXPECT_FALSE(presetsFolder().getChildFile("Far.osnl").exists());
