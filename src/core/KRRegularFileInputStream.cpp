@@ -1,5 +1,8 @@
 #include "core/KRRegularFileInputStream.h"
 
+#include "core/KRThreadPool.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +10,9 @@
 
 namespace
 {
+/** The most one call to the system reads: one request of a network share, answered on its own. */
+constexpr int pieceSize = 1 << 16;
+
 KRRegularFileInputStream::Identity identityFrom(const struct stat& info)
 {
     return {(juce::uint64)info.st_dev, (juce::uint64)info.st_ino, (juce::int64)info.st_size,
@@ -43,6 +49,9 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
         return;
     }
 
+    // Each answer of the file system tells a pool's job reading here that it moves, not stuck.
+    KRThreadPool::jobIsMoving();
+
     if (!S_ISREG(info.st_mode))
     {
         status = Status::notRegular;
@@ -52,6 +61,8 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
     do
         descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
+
+    KRThreadPool::jobIsMoving();
 
     if (descriptor < 0)
     {
@@ -103,20 +114,38 @@ int KRRegularFileInputStream::read(void* destBuffer, int maxBytesToRead)
     if (status != Status::opened || maxBytesToRead <= 0)
         return status == Status::opened ? 0 : -1;
 
-    ssize_t numRead;
+    // In pieces, each of which a share answers on its own, and after each the job reading tells
+    // its pool that it moves: megabytes from a share that answers slowly are read slowly, never
+    // taken for a read stuck on one that stopped answering.
+    auto* dest = static_cast<char*>(destBuffer);
+    auto total = 0;
 
-    do
-        numRead = ::read(descriptor, destBuffer, (size_t)maxBytesToRead);
-    while (numRead < 0 && errno == EINTR);
-
-    if (numRead < 0)
+    while (total < maxBytesToRead)
     {
-        status = Status::failed;
-        return -1;
+        const auto piece = std::min(maxBytesToRead - total, pieceSize);
+        ssize_t numRead;
+
+        do
+            numRead = ::read(descriptor, dest + total, (size_t)piece);
+        while (numRead < 0 && errno == EINTR);
+
+        KRThreadPool::jobIsMoving();
+
+        if (numRead < 0)
+        {
+            status = Status::failed;
+            return -1;
+        }
+
+        total += (int)numRead;
+        position += numRead;
+
+        // Less than asked for: the end of the file.
+        if (numRead < piece)
+            break;
     }
 
-    position += numRead;
-    return (int)numRead;
+    return total;
 }
 
 juce::int64 KRRegularFileInputStream::getPosition()

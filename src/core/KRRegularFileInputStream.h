@@ -11,7 +11,12 @@
     never come; a device may never stop giving bytes. So the name is looked at first, and nothing
     but a regular file is opened; the open does not wait (O_NONBLOCK), and what was opened is looked
     at once more before a byte is read, since the name may have been given to something else in
-    between. Reading then goes on as from any regular file. */
+    between. Reading then goes on as from any regular file, in calls of at most 64 KB.
+
+    After each answer of the file system (the look, the open, every piece read), a job of a
+    KRThreadPool reading here tells its pool that it moves (KRThreadPool::jobIsMoving; nothing on
+    any other thread): a file read slowly from a share that answers late is not taken for one
+    stuck on a share that stopped answering. */
 class KRRegularFileInputStream : public juce::InputStream
 {
 public:

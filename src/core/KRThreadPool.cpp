@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -24,12 +26,14 @@ thread_local std::atomic<Clock::rep>* currentJobMoved = nullptr;
 /** The workers of one KRThreadPool and the jobs they run. Its lock is held only while the lists
     change or are looked at, never while a job runs.
 
-    A worker is busy (in a job) or free (made, between two jobs, or the standby). A busy worker
-    runs while its job has moved within stuckAfter, and is stuck otherwise; only the running ones
-    count against the cap. Whenever the pool changes, startWorkersAsNeeded makes sure that enough
-    free workers will look at the waiting jobs: one for each job that may start now, and one more
-    (the standby) when a job must still wait. A free worker takes the first waiting job if fewer
-    than the cap run; otherwise it becomes the standby if there is none, or ends. */
+    Each worker is in one state (Worker::State), and what the pool counts is counted from those
+    states and from which worker runs which job, so no count can disagree with another. A worker
+    in a job runs while its job has moved within stuckAfter, and is stuck otherwise; only the
+    running ones count against the cap. Whenever the pool changes, startWorkersAsNeeded makes sure
+    that enough workers will look at the waiting jobs (the free ones and the standby): one for
+    each job that may start now, and one more (the standby) when a job must still wait. A worker
+    that looks takes the first waiting job if fewer than the cap run; otherwise it becomes the
+    standby if there is none, or leaves. */
 class KRThreadPool::Workers
 {
 public:
@@ -52,10 +56,10 @@ public:
 
         const juce::ScopedLock sl(lock);
         takeEndedWorkers(ended);
-        jobs.push_back({job, deleteWhenFinished, nextJobId++, false});
+        jobs.push_back({job, deleteWhenFinished, nextJobId++, nullptr});
         startWorkersAsNeeded();
 
-        jassert(numFree > 0); // or the job waits for the next worker
+        jassert(numLooking() > 0); // or the job waits for the next worker
     }
 
     /** As juce::ThreadPool::removeAllJobs: the selected jobs that wait are removed, those that run
@@ -75,7 +79,7 @@ public:
                 {
                     ++it;
                 }
-                else if (it->running)
+                else if (it->worker != nullptr)
                 {
                     running.push_back(it->id);
 
@@ -135,8 +139,24 @@ public:
                                   [](const Worker* w) { return w->isThreadRunning(); });
     }
 
+    /** How long since job, while a worker runs it, last moved; 0 for any other job. */
+    int getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const
+    {
+        const juce::ScopedLock sl(lock);
+        const auto it = std::find_if(jobs.begin(), jobs.end(),
+                                     [job](const Entry& e) { return e.job == job && e.worker != nullptr; });
+
+        if (it == jobs.end())
+            return 0;
+
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - movedAt(*it->worker));
+        return (int)juce::jlimit<std::chrono::milliseconds::rep>(0, std::numeric_limits<int>::max(),
+                                                                 since.count());
+    }
+
     /** Waits until every worker that runs no job has ended, or until the deadline (a millisecond
-        counter). With no job waiting, a free worker is only on its way out. */
+        counter). With no job waiting, a worker in no job is only on its way out. */
     void waitForFreeWorkersToEnd(juce::uint32 deadline) const
     {
         for (;;)
@@ -145,7 +165,8 @@ public:
                 const juce::ScopedLock sl(lock);
 
                 if (std::all_of(workers.begin(), workers.end(),
-                                [](const Worker* w) { return w->inJob || !w->isThreadRunning(); }))
+                                [](const Worker* w)
+                                { return w->state == State::inJob || !w->isThreadRunning(); }))
                     return;
             }
 
@@ -167,12 +188,31 @@ public:
     static int maxRunning() { return juce::jmin(juce::SystemStats::getNumCpus(), maxRunningJobs); }
 
 private:
+    class Worker;
+
+    /** What a worker does now. [the pool's lock] */
+    enum class State
+    {
+        free,    // made, or back from a job: it looks at the waiting jobs next
+        inJob,   // runs the job whose entry names it
+        standby, // waits for a running job to turn stuck, while jobs wait behind a full cap
+        leaving  // found no job it may take: its thread ends
+    };
+
     struct Entry
     {
         juce::ThreadPoolJob* job;
         bool deleteWhenFinished;
         juce::uint64 id; // pointers are reused once a job is deleted; ids are not
-        bool running;
+        Worker* worker;  // the worker that runs it; none while it waits
+    };
+
+    /** What a worker that looked at the waiting jobs does: runs entry, or stands by for
+        standbyMs, or (with neither) leaves. */
+    struct Pick
+    {
+        std::optional<Entry> entry;
+        int standbyMs = 0;
     };
 
     class Worker : public juce::Thread
@@ -183,12 +223,11 @@ private:
         void run() override
         {
             currentJobMoved = &jobMoved;
-            owner.runJobs(*this);
+            owner.work(*this);
             currentJobMoved = nullptr;
         }
 
-        bool inJob = false; // guarded by the pool's lock
-        bool leaving = false;
+        State state = State::free; // guarded by the pool's lock
 
         /** When its job last moved (Clock ticks): set as it takes the job, then by the job. */
         std::atomic<Clock::rep> jobMoved{0};
@@ -196,6 +235,109 @@ private:
     private:
         Workers& owner;
     };
+
+    static Clock::time_point movedAt(const Worker& w)
+    {
+        return Clock::time_point(Clock::duration(w.jobMoved.load(std::memory_order_relaxed)));
+    }
+
+    /** A worker's life, as juce::ThreadPool's: take a job, run it and give it back, or stand by
+        while jobs wait behind a full cap, until it finds no job it may take. */
+    void work(Worker& self)
+    {
+        for (;;)
+        {
+            const auto next = pickNextJob(self);
+
+            if (next.entry.has_value())
+                giveBack(self, *next.entry, run(*next.entry));
+            else if (next.standbyMs > 0)
+                standbyWake.wait(next.standbyMs);
+            else
+                return;
+        }
+    }
+
+    /** Takes the first waiting job if fewer than the cap run. Otherwise, while a job waits, the
+        worker stands by until a running job could have turned stuck (or until told that the pool
+        changed), unless another already does; else it leaves, and a later job gets a worker of
+        its own. */
+    Pick pickNextJob(Worker& self)
+    {
+        const juce::ScopedLock sl(lock);
+        const auto now = Clock::now();
+        auto untilFirstStuck = stuckAfter;
+        const auto next = firstWaiting();
+
+        if (next == jobs.end())
+            return leave(self);
+
+        if (numRunning(now, &untilFirstStuck) < maxRunning())
+        {
+            next->worker = &self;
+            self.state = State::inJob;
+            self.jobMoved.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+
+            // More may start, and the standby may be needed, or have nothing left to wait for.
+            startWorkersAsNeeded();
+            return {*next};
+        }
+
+        if (const auto* other = standby(); other != nullptr && other != &self)
+            return leave(self);
+
+        self.state = State::standby;
+        return {std::nullopt, (int)std::chrono::ceil<std::chrono::milliseconds>(untilFirstStuck).count() + 1};
+    }
+
+    /** [lock held] */
+    static Pick leave(Worker& self)
+    {
+        self.state = State::leaving;
+        return {};
+    }
+
+    static juce::ThreadPoolJob::JobStatus run(const Entry& entry)
+    {
+        try
+        {
+            return entry.job->runJob();
+        }
+        catch (...)
+        {
+            jassertfalse; // a job must not throw
+        }
+
+        return juce::ThreadPoolJob::jobHasFinished;
+    }
+
+    /** Takes back a job that has run: it waits again when it asks to run again and has not been
+        asked to stop, and ends otherwise. The worker is free again. */
+    void giveBack(Worker& self, const Entry& entry, juce::ThreadPoolJob::JobStatus status)
+    {
+        auto deleteJob = false;
+        {
+            const juce::ScopedLock sl(lock);
+            self.state = State::free;
+
+            if (const auto it = findJob(entry.id); it != jobs.end())
+            {
+                const auto again =
+                    status == juce::ThreadPoolJob::jobNeedsRunningAgain && !it->job->shouldExit();
+                jobs.erase(it);
+
+                if (again)
+                    jobs.push_back({entry.job, entry.deleteWhenFinished, entry.id, nullptr});
+                else
+                    deleteJob = entry.deleteWhenFinished;
+            }
+        }
+
+        if (deleteJob)
+            delete entry.job;
+
+        jobFinished.signal();
+    }
 
     std::vector<Entry>::iterator findJob(juce::uint64 id)
     {
@@ -205,11 +347,27 @@ private:
     /** The first job that waits, or jobs.end(). [lock held] */
     std::vector<Entry>::iterator firstWaiting()
     {
-        return std::find_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+        return std::find_if(jobs.begin(), jobs.end(), [](const Entry& e) { return e.worker == nullptr; });
     }
 
-    /** How many busy workers run (are not stuck) now; and in untilFirstStuck, how long until the
-        first of them would count as stuck if its job did not move meanwhile. [lock held] */
+    /** The worker standing by, or none. [lock held] */
+    const Worker* standby() const
+    {
+        const auto it = std::find_if(workers.begin(), workers.end(),
+                                     [](const Worker* w) { return w->state == State::standby; });
+        return it != workers.end() ? *it : nullptr;
+    }
+
+    /** The workers that will look at the waiting jobs: the free ones and the standby. [lock held] */
+    int numLooking() const
+    {
+        return (int)std::count_if(workers.begin(), workers.end(),
+                                  [](const Worker* w)
+                                  { return w->state == State::free || w->state == State::standby; });
+    }
+
+    /** How many workers in a job run (are not stuck) now; and in untilFirstStuck, how long until
+        the first of them would count as stuck if its job did not move meanwhile. [lock held] */
     int numRunning(Clock::time_point now, Clock::duration* untilFirstStuck = nullptr) const
     {
         auto running = 0;
@@ -217,14 +375,10 @@ private:
 
         for (const auto* w : workers)
         {
-            if (!w->inJob)
+            if (w->state != State::inJob)
                 continue;
 
-            const auto left =
-                Clock::time_point(Clock::duration(w->jobMoved.load(std::memory_order_relaxed))) + stuckAfter -
-                now;
-
-            if (left > Clock::duration::zero())
+            if (const auto left = movedAt(*w) + stuckAfter - now; left > Clock::duration::zero())
             {
                 ++running;
                 first = std::min(first, left);
@@ -237,16 +391,16 @@ private:
         return running;
     }
 
-    /** Makes workers until the free ones (each of which will look at the waiting jobs) are one
-        for each job that may start now, plus the standby when a job must still wait after them;
-        wakes the standby when it may start a job or has no job left to wait for. [lock held] */
+    /** Makes workers until those that will look at the waiting jobs are one for each job that may
+        start now, plus the standby when a job must still wait after them; wakes the standby when
+        it may start a job or has no job left to wait for. [lock held] */
     void startWorkersAsNeeded()
     {
         const auto waiting =
-            (int)std::count_if(jobs.begin(), jobs.end(), [](const Entry& e) { return !e.running; });
+            (int)std::count_if(jobs.begin(), jobs.end(), [](const Entry& e) { return e.worker == nullptr; });
         const auto mayStart = std::max(0, maxRunning() - numRunning(Clock::now()));
 
-        if (standby != nullptr && (waiting == 0 || mayStart > 0))
+        if (standby() != nullptr && (waiting == 0 || mayStart > 0))
             standbyWake.signal();
 
         if (waiting == 0)
@@ -254,109 +408,15 @@ private:
 
         const auto wanted = std::min(waiting, mayStart) + (waiting > mayStart ? 1 : 0);
 
-        for (auto n = wanted - numFree; n > 0; --n)
+        for (auto n = wanted - numLooking(); n > 0; --n)
         {
             auto worker = std::make_unique<Worker>(*this);
-            ++numFree;
 
+            // Free from the start, so that it is counted before its thread gets the lock.
             if (!worker->startThread())
-            {
-                --numFree; // the job waits for the next worker; jassert in addJob tells
-                break;
-            }
+                break; // the job waits for the next worker; jassert in addJob tells
 
             workers.add(worker.release());
-        }
-    }
-
-    /** A worker's life: the jobs it may start, until it finds none. */
-    void runJobs(Worker& self)
-    {
-        for (;;)
-        {
-            Entry entry{};
-            {
-                const juce::ScopedLock sl(lock);
-
-                for (;;)
-                {
-                    const auto now = Clock::now();
-                    auto untilFirstStuck = stuckAfter;
-                    const auto next = firstWaiting();
-                    const auto mayStart =
-                        next != jobs.end() && numRunning(now, &untilFirstStuck) < maxRunning();
-
-                    if (mayStart)
-                    {
-                        if (standby == &self)
-                            standby = nullptr;
-
-                        next->running = true;
-                        entry = *next;
-                        self.inJob = true;
-                        self.jobMoved.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-                        --numFree;
-
-                        // More may start, and the standby may be needed, or have nothing left.
-                        startWorkersAsNeeded();
-                        break;
-                    }
-
-                    // From here on the worker only returns: a later job gets a worker of its own.
-                    if (next == jobs.end() || (standby != nullptr && standby != &self))
-                    {
-                        if (standby == &self)
-                            standby = nullptr;
-
-                        --numFree;
-                        self.leaving = true;
-                        return;
-                    }
-
-                    // Jobs wait while the cap is full: wait until a running job could have turned
-                    // stuck, or until told that the pool changed.
-                    standby = &self;
-                    const auto waitMs =
-                        std::chrono::ceil<std::chrono::milliseconds>(untilFirstStuck).count() + 1;
-                    const juce::ScopedUnlock ul(lock);
-                    standbyWake.wait((int)waitMs);
-                }
-            }
-
-            auto status = juce::ThreadPoolJob::jobHasFinished;
-
-            try
-            {
-                status = entry.job->runJob();
-            }
-            catch (...)
-            {
-                jassertfalse; // a job must not throw
-            }
-
-            auto deleteJob = false;
-            {
-                const juce::ScopedLock sl(lock);
-                self.inJob = false;
-                ++numFree;
-
-                if (const auto it = findJob(entry.id); it != jobs.end())
-                {
-                    const auto again =
-                        status == juce::ThreadPoolJob::jobNeedsRunningAgain && !it->job->shouldExit();
-                    jobs.erase(it);
-
-                    if (again)
-                        jobs.push_back({entry.job, entry.deleteWhenFinished, entry.id, false});
-                    else
-                        deleteJob = entry.deleteWhenFinished;
-                }
-            }
-
-            if (deleteJob)
-                delete entry.job;
-
-            jobFinished.signal();
         }
     }
 
@@ -364,15 +424,14 @@ private:
     void takeEndedWorkers(juce::OwnedArray<Worker>& ended)
     {
         for (int i = workers.size(); --i >= 0;)
-            if (workers.getUnchecked(i)->leaving && !workers.getUnchecked(i)->isThreadRunning())
+            if (workers.getUnchecked(i)->state == State::leaving &&
+                !workers.getUnchecked(i)->isThreadRunning())
                 ended.add(workers.removeAndReturn(i));
     }
 
     juce::CriticalSection lock;
     std::vector<Entry> jobs;
     juce::OwnedArray<Worker> workers;
-    int numFree = 0;           // workers not in a job that have not begun to leave
-    Worker* standby = nullptr; // the free worker waiting while jobs wait behind a full cap
     juce::uint64 nextJobId = 0;
     juce::WaitableEvent jobFinished;
     juce::WaitableEvent standbyWake;
@@ -469,6 +528,11 @@ int KRThreadPool::getNumJobs() const noexcept
 int KRThreadPool::getNumThreads() const noexcept
 {
     return workers->getNumThreads();
+}
+
+int KRThreadPool::getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const
+{
+    return workers->getMillisecondsSinceMoved(job);
 }
 
 void KRThreadPool::jobIsMoving() noexcept

@@ -12,23 +12,25 @@
     At most getMaxRunningJobs() jobs run at once (one per core, and four), and a job stuck on a
     share that stopped answering does not count among them: it holds back no other job, however
     many are stuck, from live instances or from ended ones. A job tells the pool it is moving by
-    calling jobIsMoving() at its checkpoints (KRLibraryManager's jobs do so each time they look
-    whether to stop: between files and between 64 KB chunks of a copy). A job that has passed no
-    checkpoint for stuckAfterMs since it started or last moved counts as stuck, and its worker
-    no longer counts against the cap, so a waiting job gets a worker of its own; once it moves
-    again it counts as running again, and new jobs start only while fewer than the cap run. A
-    false alarm (a job slow between two checkpoints) only lets one more job run beside it for a
-    while. The threads therefore grow only by the stuck jobs: at most the cap runs, plus one
-    thread per stuck job, plus one standby while jobs wait (below).
+    calling jobIsMoving(): KRLibraryManager's jobs do so each time they look whether to stop
+    (between files and between 64 KB chunks of a copy), and every read through a
+    KRRegularFileInputStream does so, the check of an imported file's content included. A job
+    that has not moved for stuckAfterMs since it started or last moved counts as stuck, and its
+    worker no longer counts against the cap, so a waiting job gets a worker of its own; once it
+    moves again it counts as running again, and new jobs start only while fewer than the cap
+    run. A job that moves, however slowly (a share that answers each read late), is never stuck.
+    The threads therefore grow only by the stuck jobs: at most the cap runs, plus one thread per
+    stuck job, plus one standby while jobs wait (below).
 
     It has no thread while no job runs: a job that may start and finds no free worker gets a new
-    one, and a worker ends as soon as it finds no job it may start (unless it stays as the
+    one, and a worker ends as soon as it finds no job it may start (unless it becomes the
     standby). Nothing of the pool waits or wakes while no job waits (no timer, no polling
     thread). While jobs wait because the cap is full, one worker, the standby, waits for the
     earliest moment a running job may turn stuck (or for the pool to change); it then starts a
-    waiting job if a running one has turned stuck meanwhile, and ends as soon as no job waits. A
-    worker whose job returns from a read that hung (its library may have asked it to stop long
-    ago) finishes it, then takes a waiting job if fewer than the cap run, or ends.
+    waiting job if a running one has turned stuck meanwhile, and ends as soon as no job waits.
+    A worker whose job has returned, also from a read that hung (its library may have asked it
+    to stop long ago), looks at the waiting jobs as any free worker does: it takes the first if
+    fewer than the cap run, becomes the standby if jobs wait and none stands by, or ends.
 
     The jobs are juce::ThreadPoolJobs and are stopped as juce::ThreadPool stops them
     (shouldExit()); ThreadPoolJob::isRunning() and getCurrentThreadPoolJob() know nothing of this
@@ -58,19 +60,26 @@ public:
     int getNumThreads() const noexcept;
 
     /** Tells the pool that the job the calling thread runs is moving, not stuck; does nothing on
-        a thread that is no worker of a pool. Cheap (a clock read and an atomic store), and takes
-        no lock. [any thread] */
+        a thread that is no worker of a pool (it reads a thread-local pointer and returns). Cheap
+        (a clock read and an atomic store), and takes no lock. [any thread] */
     static void jobIsMoving() noexcept;
 
     /** How many jobs run at most at once, the stuck ones left out: one per core, and four. */
     static int getMaxRunningJobs() noexcept;
 
     /** How long a job may go without moving before it counts as stuck, in milliseconds. A job
-        that moves passes a checkpoint far more often: a 64 KB chunk, or a file's check (4 MB at
-        most), takes milliseconds even on a slow share. Short enough that a job waiting behind
-        stuck ones starts before a user wonders whether the click was taken; a false alarm costs
-        no more than one more thread for a while. */
-    static constexpr int stuckAfterMs = 500;
+        moves at every read and between files and chunks; between two moves it makes a few calls
+        at most (the lookups before a file is opened). So on a share that answers each call within
+        a second a job moves well within this, even on a loaded machine, and is never taken for
+        stuck: a false alarm would send one more job to a share that is already slow, and on a
+        slow share every job would be one. A share that stopped answering holds a call for tens of
+        seconds or for good; a job waiting behind stuck ones then starts after these few seconds. */
+    static constexpr int stuckAfterMs = 5000;
+
+    /** How long since job, while a worker runs it, last moved (started or called jobIsMoving), in
+        milliseconds; 0 while it waits to start, once it has ended, and for a job the pool does
+        not know. [any thread; takes the pool's lock briefly] */
+    int getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const;
 
     /** Deletes the pools left behind whose workers have all ended since; returns how many are
         still waiting for a worker. [any thread] */

@@ -6,6 +6,8 @@
 // export does between files and chunks of a copy.
 
 #include "core/KRThreadPool.h"
+#include "core/KRXmlFile.h"
+#include "support/KRStalledShare.h"
 #include "support/KRWait.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,31 @@ struct MovingJobs
     };
 
     const std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+/** Waits still until told to move, then until told to end; owned by the test. */
+struct StillJob : juce::ThreadPoolJob
+{
+    StillJob() : juce::ThreadPoolJob("still") {}
+
+    JobStatus runJob() override
+    {
+        started.signal();
+        moveNow.wait(-1);
+        KRThreadPool::jobIsMoving();
+        moved.signal();
+        endNow.wait(-1);
+        return jobHasFinished;
+    }
+
+    /** Lets it run to its end, so that its pool can go before it. */
+    void letGo()
+    {
+        moveNow.signal();
+        endNow.signal();
+    }
+
+    juce::WaitableEvent started{true}, moveNow{true}, moved{true}, endNow{true};
 };
 
 /** Counts how many of them, with whatever else the test counts in active, run at once. */
@@ -262,15 +289,15 @@ TEST(KRThreadPoolThreads, AStuckJobThatMovesAgainCountsAgainstTheCapAgain)
     ASSERT_TRUE(KRWait::until([&] { return moving.state->moving == cap; }));
 
     // Once the share answers, all of them move: twice the cap runs, and the jobs that come wait
-    // until fewer than the cap run. (Quiet for twice the time after which a still job counts as
-    // stuck: the standby looks more often than that.)
+    // until fewer than the cap run. (Quiet for half as long again as a still job takes to count
+    // as stuck: the standby looks more often than that.)
     slow.answer();
     ASSERT_TRUE(KRWait::until([&] { return slow.state->moving == cap; }));
 
     QuickJobs later;
     const auto active = std::make_shared<std::atomic<int>>(0);
     later.addTo(pool, cap + 2, active);
-    KRWait::quietFor(2 * KRThreadPool::stuckAfterMs);
+    KRWait::quietFor(3 * KRThreadPool::stuckAfterMs / 2);
     EXPECT_EQ(later.state->started, 0) << "a job started while twice the cap ran";
 
     slow.stop();
@@ -278,4 +305,95 @@ TEST(KRThreadPoolThreads, AStuckJobThatMovesAgainCountsAgainstTheCapAgain)
     ASSERT_TRUE(KRWait::until([&] { return later.state->finished == cap + 2; }));
     EXPECT_LE(later.state->mostAtOnce, cap);
     EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0 && pool.getNumThreads() == 0; }));
+}
+
+TEST(KRThreadPoolThreads, TellsHowLongSinceAJobAWorkerRunsLastMoved)
+{
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    StillJob job, unknown;
+    KRThreadPool pool;
+    MovingJobs moving;
+
+    struct LetGo
+    {
+        ~LetGo() { job.letGo(); }
+        StillJob& job;
+    } const letGoAtTheEnd{job};
+
+    // Waiting behind the cap full of moving jobs, or never added: nothing.
+    moving.addTo(pool, cap);
+    ASSERT_TRUE(KRWait::until([&] { return moving.state->moving == cap; }));
+    pool.addJob(&job, false);
+    EXPECT_EQ(pool.getMillisecondsSinceMoved(&job), 0);
+    EXPECT_EQ(pool.getMillisecondsSinceMoved(&unknown), 0);
+    EXPECT_FALSE(job.started.wait(0));
+
+    // Running still, the time since it started; once it moves, the time since then.
+    moving.stop();
+    ASSERT_TRUE(job.started.wait(KRWait::defaultCapMs));
+    EXPECT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= 200; }));
+
+    const auto beforeMove = juce::Time::getMillisecondCounterHiRes();
+    job.moveNow.signal();
+    ASSERT_TRUE(job.moved.wait(KRWait::defaultCapMs));
+    EXPECT_LE(pool.getMillisecondsSinceMoved(&job),
+              juce::Time::getMillisecondCounterHiRes() - beforeMove + 1);
+
+    // Ended: nothing.
+    job.endNow.signal();
+    ASSERT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0; }));
+    EXPECT_EQ(pool.getMillisecondsSinceMoved(&job), 0);
+}
+
+namespace
+{
+/** Reads a file as an import checks one (KRXmlFile::read); owned by the test. */
+struct CheckingJob : juce::ThreadPoolJob
+{
+    explicit CheckingJob(juce::File f) : juce::ThreadPoolJob("check"), file(std::move(f)) {}
+
+    JobStatus runJob() override
+    {
+        KRXmlFile::read(file);
+        return jobHasFinished;
+    }
+
+    const juce::File file;
+};
+} // namespace
+
+TEST(KRThreadPoolThreads, AJobMovesAtEveryReadOfAFileItChecks)
+{
+    // A file of several reads on a share that holds each read until let go: once the first read
+    // returns, the job has moved, though it is still in the check, held in its next read.
+    juce::String whyNot;
+    if (!KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+    ASSERT_TRUE(share.getBackingFolder()
+                    .getChildFile("Large.osnl")
+                    .replaceWithText("<KROstinelTag><!--" + juce::String::repeatedString("x", 200 * 1024) +
+                                     "--></KROstinelTag>"));
+
+    CheckingJob job(share.getMountFolder().getChildFile("Large.osnl"));
+    KRThreadPool pool;
+    const KRStalledShare::ScopedRelease releaseOnExit(share);
+
+    share.stall(KRStalledShare::Call::read);
+    pool.addJob(&job, false);
+    ASSERT_TRUE(share.waitUntilStalled(1));
+    ASSERT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= 500; }));
+
+    const auto letGo = juce::Time::getMillisecondCounterHiRes();
+    share.releaseHeld(KRStalledShare::Call::read);
+    EXPECT_TRUE(KRWait::until(
+        [&]
+        { return pool.getMillisecondsSinceMoved(&job) <= juce::Time::getMillisecondCounterHiRes() - letGo; }))
+        << "the job has not moved since its first read returned";
+    EXPECT_EQ(pool.getNumJobs(), 1) << "the check ended with its first read";
+
+    share.release();
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0; }));
 }

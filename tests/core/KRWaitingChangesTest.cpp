@@ -618,9 +618,12 @@ TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
 {
     // A save hands over what the engine holds while the message thread is busy, whatever pushes
     // to the host wait for it: the message thread is held here until the save has returned, so a
-    // save that waited for it would never return. Once the message thread comes round, the host
+    // save that waited for it would return late or never. A save takes milliseconds, far more
+    // under a sanitizer on a loaded machine, and a save that gave up waiting after a while would
+    // still take seconds: the bound lies between. Once the message thread comes round, the host
     // hears of everything that waited.
     constexpr int disIndex = 9;
+    constexpr double farAboveASaveMs = 1000.0;
 
     enum class Before
     {
@@ -664,6 +667,7 @@ TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
         KRAudioThreadRunner audio(instance.processor);
         juce::WaitableEvent done{true};
         juce::MemoryBlock saved;
+        double saveMs = 0.0;
 
         // From here until done, the message thread does not come round.
         std::thread hostThread(
@@ -688,7 +692,9 @@ TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
                 onTheSavingThread(
                     [&]
                     {
+                        const auto start = juce::Time::getMillisecondCounterHiRes();
                         instance.processor.getStateInformation(saved);
+                        saveMs = juce::Time::getMillisecondCounterHiRes() - start;
                         done.signal();
                     });
             });
@@ -698,6 +704,7 @@ TEST(KRWaitingChangesThreads, AStateIsSavedWithoutWaitingForABusyMessageThread)
         // A save that waits is let go, so that the case ends.
         EXPECT_TRUE(KRWait::until([&] { return done.wait(0); }));
         hostThread.join();
+        EXPECT_LT(saveMs, farAboveASaveMs) << "the save waited for the message thread";
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
         ASSERT_NE(xml, nullptr);

@@ -1,4 +1,5 @@
 #include "library/KRLibraryFixture.h"
+#include "support/KRStalledShare.h"
 #include "support/KRUiTestHelpers.h"
 #include "ui/toolkit/KREditor.h"
 
@@ -469,6 +470,58 @@ TEST_F(LibraryThreads, ImportsStuckOnAShareHoldBackNoImportOrExportOfAnotherInst
     EXPECT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
         << "the pool left behind, its workers all ended, was deleted";
     EXPECT_TRUE(KRDelivery::everythingWaiting());
+}
+
+/** Imports from a share that answers every read late, but answers: twice as many as the pool
+    runs at once, from as many instances (the files are large enough that checking and copying
+    each takes several reads). Each job moves at every read, the check of the file's content
+    included, so none is taken for stuck: the share never serves more of them at once than the
+    pool runs (one more at most, should one be taken for stuck after all), and all complete. */
+TEST_F(LibraryThreads, ImportsFromAShareThatAnswersLateRunNoMoreAtOnceThanThePoolRuns)
+{
+    juce::String whyNot;
+    if (!KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "a pool left behind by an earlier test";
+
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    const auto numImports = 2 * cap;
+    const auto text =
+        "<KROstinelTag><!--" + juce::String::repeatedString("x", 160 * 1024) + "--></KROstinelTag>";
+
+    // Declared before the share: their jobs may still read there if the test ends early.
+    std::vector<std::unique_ptr<KRTestInstance>> importers;
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+
+    for (int i = 0; i < numImports; ++i)
+        writeFile(share.getBackingFolder().getChildFile("Slow " + juce::String(i) + ".osnl"), text);
+
+    share.delay(KRStalledShare::Call::read, 300, 700);
+    share.takeMostAtOnce(KRStalledShare::Call::read);
+
+    for (int i = 0; i < numImports; ++i)
+        importers.emplace_back(std::make_unique<KRTestInstance>())
+            ->manager.libraryManager->startImport(
+                {share.getMountFolder().getChildFile("Slow " + juce::String(i) + ".osnl")});
+
+    // Each import takes seconds of reads, and a few imports run at once: far more than the usual
+    // cap to wait for them all.
+    const auto allImported = [&]
+    {
+        for (int i = 0; i < numImports; ++i)
+            if (presetsFolder().getChildFile("Slow " + juce::String(i) + ".osnl").getSize() != text.length())
+                return false;
+
+        return instance->manager.threadPool->getNumJobs() == 0;
+    };
+    EXPECT_TRUE(KRWait::until(allImported, 6 * KRWait::defaultCapMs)) << "not every import completed";
+
+    const auto mostAtOnce = share.takeMostAtOnce(KRStalledShare::Call::read);
+    EXPECT_LE(mostAtOnce, cap + 1) << "the share served more imports at once than the pool runs";
+    EXPECT_GE(mostAtOnce, 1);
 }
 
 namespace

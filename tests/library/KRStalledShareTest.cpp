@@ -193,3 +193,65 @@ TEST(StalledShare, HoldsEachKindOfCallUntilReleasedWhileOthersAnswer)
     EXPECT_EQ(got, -1);
     EXPECT_EQ(why, ENOTCONN);
 }
+
+/** Calls of a kind delayed, as a share that answers late: each answers once its delay is over, or
+    once the delays end; and the share tells how many calls of a kind were under way at once. */
+TEST(StalledShare, DelaysCallsOfAKindAndCountsThoseUnderWayAtOnce)
+{
+    juce::String whyNot;
+    if (! KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+    ASSERT_TRUE(share.getBackingFolder().getChildFile("a.txt").replaceWithText("hello"));
+    const OpenFile readable(share.getMountFolder().getChildFile("a.txt"), O_RDONLY);
+    ASSERT_GE(readable.fd, 0);
+
+    // The reads under way are let go before they are waited for, also when the test ends early.
+    std::future<bool> delayed;
+    std::vector<std::future<bool>> reads;
+    struct LetGo
+    {
+        ~LetGo()
+        {
+            share.release();
+            share.delay(Call::read, 0, 0);
+        }
+        KRStalledShare& share;
+    } const letGoOnExit{share};
+
+    share.delay(Call::read, 200, 300);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE(readsHello(readable.fd));
+    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - start, 200.0);
+
+    // Held, then delayed for longer than any test waits: ending the delays lets it answer.
+    share.stall(Call::read);
+    share.delay(Call::read, 600000, 600000);
+    delayed = std::async(std::launch::async, [&] { return readsHello(readable.fd); });
+    ASSERT_TRUE(share.waitUntilStalled(1));
+    share.release();
+    share.delay(Call::read, 0, 0);
+    ASSERT_EQ(delayed.wait_for(std::chrono::milliseconds(KRWait::defaultCapMs)), std::future_status::ready);
+    EXPECT_TRUE(delayed.get());
+
+    // Three reads held at once; a new count starts with none under way. Those held are let go
+    // while later ones are held still.
+    share.takeMostAtOnce(Call::read);
+    share.stall(Call::read);
+    for (int i = 0; i < 3; ++i)
+        reads.push_back(std::async(std::launch::async, [&] { return readsHello(readable.fd); }));
+    ASSERT_TRUE(share.waitUntilStalled(3));
+    share.releaseHeld(Call::read);
+    for (auto& read : reads)
+        ASSERT_EQ(read.wait_for(std::chrono::milliseconds(KRWait::defaultCapMs)), std::future_status::ready);
+    reads.push_back(std::async(std::launch::async, [&] { return readsHello(readable.fd); }));
+    ASSERT_TRUE(share.waitUntilStalled(1));
+    share.release();
+    for (auto& read : reads)
+        EXPECT_TRUE(read.get());
+
+    EXPECT_EQ(share.takeMostAtOnce(Call::read), 3);
+    EXPECT_EQ(share.takeMostAtOnce(Call::read), 0);
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -508,6 +509,8 @@ void KRStalledShare::mountShare()
 void KRStalledShare::unmountShare()
 {
     release();
+    for (auto kind : {Call::lookup, Call::open, Call::read, Call::write})
+        delay(kind, 0, 0);
 
     if (fuseHandle == nullptr)
         return;
@@ -600,10 +603,39 @@ void KRStalledShare::release(Call kind)
     released.notify_all();
 }
 
+void KRStalledShare::releaseHeld(Call kind)
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        ++stalls[(size_t)kind].releases;
+    }
+    released.notify_all();
+}
+
 void KRStalledShare::release()
 {
     for (auto kind : {Call::lookup, Call::open, Call::read, Call::write})
         release(kind);
+}
+
+void KRStalledShare::delay(Call kind, int minMs, int maxMs, const juce::String& onlyBelow)
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        auto& d = delays[(size_t)kind];
+        d.minMs = std::min(minMs, maxMs);
+        d.maxMs = maxMs;
+        d.onlyBelow = onlyBelow.trimCharactersAtStart("/").trimCharactersAtEnd("/").toStdString();
+        ++d.ends;
+    }
+    released.notify_all();
+}
+
+int KRStalledShare::takeMostAtOnce(Call kind)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    auto& count = atOnce[(size_t)kind];
+    return std::exchange(count.most, count.now);
 }
 
 int KRStalledShare::numStalled() const
@@ -619,16 +651,31 @@ bool KRStalledShare::waitUntilStalled(int numCalls, int capMs) const
 
 void KRStalledShare::pass(Call kind, const char* path, const char* otherPath)
 {
+    const auto concerns = [path, otherPath](const std::string& folder)
+    { return isBelow(path, folder) || (otherPath != nullptr && isBelow(otherPath, folder)); };
+
     std::unique_lock<std::mutex> hold(lock);
-    const auto& s = stalls[(size_t)kind];
-    if (! s.on || ! (isBelow(path, s.onlyBelow) || (otherPath != nullptr && isBelow(otherPath, s.onlyBelow))))
-        return;
+    auto& count = atOnce[(size_t)kind];
+    count.most = std::max(count.most, ++count.now);
 
     // Held until this kind is released, even if it is held again before this thread wakes.
-    const int releases = s.releases;
-    ++numHeld;
-    released.wait(hold, [&] { return s.releases != releases; });
-    --numHeld;
+    if (const auto& s = stalls[(size_t)kind]; s.on && concerns(s.onlyBelow))
+    {
+        const int releases = s.releases;
+        ++numHeld;
+        released.wait(hold, [&] { return s.releases != releases; });
+        --numHeld;
+    }
+
+    // Delayed for its time, unless the delays of this kind end meanwhile.
+    if (const auto& d = delays[(size_t)kind]; d.maxMs > 0 && concerns(d.onlyBelow))
+    {
+        const auto ms = std::uniform_int_distribution<int>(d.minMs, d.maxMs)(random);
+        const int ends = d.ends;
+        released.wait_for(hold, std::chrono::milliseconds(ms), [&] { return d.ends != ends; });
+    }
+
+    --count.now;
 }
 
 std::string KRStalledShare::backingPath(const char* path) const

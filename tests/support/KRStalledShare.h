@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -15,10 +16,11 @@
 
 struct fuse;
 
-/** A folder that behaves like a network share that stops answering: a FUSE file system, served
-    by threads of the test program, that passes every call through to a backing folder and can
-    hold calls of one kind until the test releases them, as a share whose server has gone away
-    holds them until it comes back.
+/** A folder that behaves like a network share that stops answering, or answers slowly: a FUSE
+    file system, served by threads of the test program, that passes every call through to a
+    backing folder and can hold calls of one kind until the test releases them, as a share whose
+    server has gone away holds them until it comes back, or delay each of them for a while, as a
+    share that answers late. It counts how many calls of each kind were under way at once.
 
     Every lookup, open, read and write reaches it (nothing is cached by the kernel), and it
     reports the backing files' inode numbers. Files are closed at once even while writes are
@@ -91,9 +93,23 @@ public:
         what lies below it. Replaces what was held of this kind before. */
     void stall(Call kind, const juce::String& onlyBelow = {});
 
+    /** Lets the calls of this kind held now go on, and holds the later ones still. */
+    void releaseHeld(Call kind);
+
     /** Lets every held call of this kind, or of every kind, go on, and holds no more. */
     void release(Call kind);
     void release();
+
+    /** Makes every later call of this kind answer only after a while, drawn afresh for each call
+        between minMs and maxMs, as a share that answers slowly; with onlyBelow as for stall. A
+        call both held and delayed is delayed once released. Replaces what was delayed of this
+        kind before; a maxMs of 0 ends the delays, also of the calls delayed now. */
+    void delay(Call kind, int minMs, int maxMs, const juce::String& onlyBelow = {});
+
+    /** The most calls of this kind under way at once (held, delayed, or quickly passing) since
+        the last time this was asked, which starts a new count: how many callers the share
+        served at once. */
+    int takeMostAtOnce(Call kind);
 
     /** How many calls are being held now. */
     int numStalled() const;
@@ -125,6 +141,18 @@ private:
         int releases = 0;
     };
 
+    struct Delay
+    {
+        int minMs = 0, maxMs = 0;
+        std::string onlyBelow;
+        int ends = 0;
+    };
+
+    struct AtOnce
+    {
+        int now = 0, most = 0;
+    };
+
     void mountShare();
     void unmountShare();
     void startWatchdog();
@@ -145,6 +173,9 @@ private:
     mutable std::mutex lock;
     std::condition_variable released;
     std::array<Stall, 4> stalls;
+    std::array<Delay, 4> delays;
+    std::array<AtOnce, 4> atOnce;
+    std::minstd_rand random;
     int numHeld = 0;
 
     JUCE_DECLARE_NON_COPYABLE(KRStalledShare)
