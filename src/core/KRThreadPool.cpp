@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <vector>
 
 namespace
@@ -166,13 +167,32 @@ public:
 
     static int maxRunning() { return juce::jmin(juce::SystemStats::getNumCpus(), maxRunningJobs); }
 
+    int getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const
+    {
+        const juce::ScopedLock sl(lock);
+        const auto it = std::find_if(jobs.begin(), jobs.end(),
+                                     [job](const Entry& e) { return e.job == job && e.running; });
+
+        if (it == jobs.end() || it->worker == nullptr)
+            return 0;
+
+        const auto moved =
+            Clock::time_point(Clock::duration(it->worker->jobMoved.load(std::memory_order_relaxed)));
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - moved).count();
+        return (int)std::clamp<decltype(since)>(since, 0, std::numeric_limits<int>::max());
+    }
+
 private:
+    class Worker;
+
     struct Entry
     {
         juce::ThreadPoolJob* job;
         bool deleteWhenFinished;
         juce::uint64 id; // pointers are reused once a job is deleted; ids are not
         bool running;
+        Worker* worker = nullptr; // the worker running it
     };
 
     class Worker : public juce::Thread
@@ -292,6 +312,7 @@ private:
                             standby = nullptr;
 
                         next->running = true;
+                        next->worker = &self;
                         entry = *next;
                         self.inJob = true;
                         self.jobMoved.store(now.time_since_epoch().count(), std::memory_order_relaxed);
@@ -475,6 +496,11 @@ void KRThreadPool::jobIsMoving() noexcept
 {
     if (auto* moved = currentJobMoved)
         moved->store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+int KRThreadPool::getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const
+{
+    return workers->getMillisecondsSinceMoved(job);
 }
 
 int KRThreadPool::getMaxRunningJobs() noexcept

@@ -62,6 +62,11 @@ public:
         no lock. [any thread] */
     static void jobIsMoving() noexcept;
 
+    /** How long the job has not moved, in milliseconds: since it started or last called
+        jobIsMoving(). 0 while it waits for a worker, once it has ended, and for a job the pool does
+        not hold. The job is only compared, never looked at: it may be gone. [any thread] */
+    int getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const;
+
     /** How many jobs run at most at once, the stuck ones left out: one per core, and four. */
     static int getMaxRunningJobs() noexcept;
 
