@@ -41,6 +41,14 @@ struct KRQuickPresetState
     the library only through a link that it cuts as it goes, and look between files, and between
     chunks of a copy, whether they are to stop.
 
+    Each job's waiting box ("Importing...", "Exporting...") shows as the job is queued, also while
+    it waits for a worker, and closes with what the job reports at its end. Once the job has not
+    moved for KRPopupController::stopOfferedAfterMs (stuck on a share that stopped answering), its
+    box offers to stop waiting: that closes the box and asks the job to stop. From then on nothing
+    the job reports reaches the message thread (no progress, failure, question or finish that
+    would close a later box), and when its hung call returns it ends without writing; its worker
+    no longer counts against the pool's cap meanwhile, so the next import or export starts at once.
+
     Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
     held only while they change or are copied: never across file I/O, parsing, a sequencer load
     or a listener call. Lock order everywhere: libraryLock, then the sequencer's mutex. The slot
@@ -278,11 +286,21 @@ public:
         that need the look's answer on a busy machine wait longer. [message thread] */
     int dialogFolderWaitMs = 250;
 
-    /** Called by the jobs on a pool thread; they reach the message thread by posting. */
+    /** What a job's waiting box follows of it: how long the job has not moved, and how to stop
+        it (the job then reports nothing more). Both may be called after the library went, and
+        then do nothing. [message thread] */
+    struct WaitingJob
+    {
+        KRPopupController::SinceMoved sinceMoved;
+        std::function<void()> stop;
+    };
+
+    /** Called on the message thread: the started ones as a job is queued, with its progress at
+        0; the others with what a job reports, unless the user has stopped waiting for it. */
     std::function<void(juce::String)> onExportError;
-    std::function<void()> onExportStarted;
+    std::function<void(WaitingJob)> onExportStarted;
     std::function<void()> onExportFinished;
-    std::function<void()> onImportStarted;
+    std::function<void(WaitingJob)> onImportStarted;
     std::function<void()> onImportFinished;
 
     juce::File presetsFolder;
@@ -306,6 +324,7 @@ public:
 
 private:
     class JobLink;
+    class JobBox;
     class Job;
     class ImportFilesJob;
     class ExportFilesJob;
@@ -347,6 +366,11 @@ private:
         does not find it there in time. [message thread] */
     juce::File getDialogStartFolder();
     void setUpJobCallbacks();
+
+    /** Raises the job's waiting box with started (progress set to 0) and queues the job: the box
+        shows at once, also while the job waits for a worker. [message thread] */
+    void queueJob(Job* job, const std::function<void(WaitingJob)>& started,
+                  const KRPopupController::Progress& progress);
 
     /** Runs f on the message thread unless this library is gone by then. [any thread] */
     void postToLibrary(std::function<void(KRLibraryManager&)> f);

@@ -9,6 +9,7 @@
 #include "library/KRFolderLook.h"
 #include "library/KRImportDialog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -465,10 +466,11 @@ Destination whereIs(const juce::File& destination, const juce::File& presetsFold
 } // namespace
 
 //==============================================================================
-/** What the jobs of one library reach it through. The library cuts the link as it goes; from
-    then on a job touches nothing of the library. A call through the link holds its lock only
-    while it posts to the message thread or copies a value, never across file I/O, so cutting it
-    waits for no file. */
+/** What the jobs of one library, and their waiting boxes, reach it through. The library cuts the
+    link as it goes; from then on a job or a box touches nothing of the library. A call through the
+    link holds its lock only while it posts to the message thread, copies a value or asks the
+    thread pool about a job, never across file I/O, so cutting it waits for no file. Lock order:
+    the link's lock, then the pool's. */
 class KRLibraryManager::JobLink
 {
 public:
@@ -504,17 +506,58 @@ private:
 };
 
 //==============================================================================
+/** What a job and its waiting box share. The box may outlive the job (it closes when the job's
+    report arrives), and the job the box (the user stopped waiting), so neither holds the other. */
+class KRLibraryManager::JobBox
+{
+public:
+    explicit JobBox(std::shared_ptr<JobLink> linkToUse) : link(std::move(linkToUse)) {}
+
+    /** How long the job has not moved, as the pool tells; 0 once it or the library is gone.
+        [message thread] */
+    int getMillisecondsSinceMoved() const
+    {
+        auto since = 0;
+
+        if (const auto* running = job.load())
+            link->call([running, &since](KRLibraryManager& l)
+                       { since = l.manager.threadPool->getMillisecondsSinceMoved(running); });
+
+        return since;
+    }
+
+    /** The user has stopped waiting: nothing the job reports from now on is delivered, and the
+        job is asked to stop (a job still waiting for a worker is dropped). [message thread] */
+    void stop();
+
+    /** The job, while it lives: only compared by the pool, never called. */
+    std::atomic<const juce::ThreadPoolJob*> job{nullptr};
+
+    /** Whether the user has stopped waiting. [message thread] */
+    bool stopped = false;
+
+private:
+    const std::shared_ptr<JobLink> link;
+
+    JUCE_DECLARE_NON_COPYABLE(JobBox)
+};
+
+//==============================================================================
 /** A job of one library. It may outlive the library: everything it needs of it is copied in at
     the start, and the rest goes through the link. */
 class KRLibraryManager::Job : public juce::ThreadPoolJob
 {
 public:
     Job(const juce::String& name, std::shared_ptr<JobLink> linkToUse)
-        : juce::ThreadPoolJob(name), link(std::move(linkToUse))
+        : juce::ThreadPoolJob(name), link(std::move(linkToUse)), box(std::make_shared<JobBox>(link))
     {
+        box->job = this;
     }
 
+    ~Job() override { box->job = nullptr; }
+
     const std::shared_ptr<JobLink> link;
+    const std::shared_ptr<JobBox> box;
 
 protected:
     /** Whether the job is to end now, writing nothing more: its library is going. Each look also
@@ -525,14 +568,50 @@ protected:
         return shouldExit() || link->isCut();
     }
 
+    /** Runs f with the library on the message thread, unless the library is gone or the user
+        has stopped waiting for this job by then: a job stopped that way shows nothing more, least
+        of all the end that would close a later job's box. [the job's thread] */
+    void report(std::function<void(KRLibraryManager&)> f)
+    {
+        link->call(
+            [this, &f](KRLibraryManager& library)
+            {
+                library.postToLibrary(
+                    [jobBox = box, f = std::move(f)](KRLibraryManager& l)
+                    {
+                        if (!jobBox->stopped)
+                            f(l);
+                    });
+            });
+    }
+
     /** Progress values are only written on the message thread, where the popups read them. */
     void postProgress(const KRPopupController::Progress KRLibraryManager::*progress, double value)
     {
-        link->call(
-            [progress, value](KRLibraryManager& library)
-            { library.postToLibrary([progress, value](KRLibraryManager& l) { *(l.*progress) = value; }); });
+        report([progress, value](KRLibraryManager& l) { *(l.*progress) = value; });
     }
 };
+
+void KRLibraryManager::JobBox::stop()
+{
+    stopped = true;
+
+    struct ThisJob : juce::ThreadPool::JobSelector
+    {
+        explicit ThisJob(const JobBox* b) : box(b) {}
+
+        bool isJobSuitable(juce::ThreadPoolJob* job) override
+        {
+            auto* own = dynamic_cast<Job*>(job);
+            return own != nullptr && own->box.get() == box;
+        }
+
+        const JobBox* box;
+    } selector(this);
+
+    // Asked, not waited for: the job may be stuck in a read that never returns.
+    link->call([&selector](KRLibraryManager& l) { l.manager.threadPool->removeAllJobs(true, 0, &selector); });
+}
 
 class KRLibraryManager::ImportFilesJob : public Job
 {
@@ -562,11 +641,8 @@ public:
 
     JobStatus runJob() override
     {
-        // The waiting message shows first: looking at a chosen file may stall on a share that
-        // stopped answering.
-        postProgress(&KRLibraryManager::importProgress, 0.0);
-        link->call([](KRLibraryManager& l) { l.onImportStarted(); });
-
+        // The waiting box shows since the job was queued: looking at a chosen file may stall on
+        // a share that stopped answering.
         if (existing == Existing::ask)
             keepFolderOfLastFile();
 
@@ -604,8 +680,7 @@ public:
             postProgress(&KRLibraryManager::importProgress, (double)(k + 1) / (double)n);
         }
 
-        link->call([&failed, &replacements](KRLibraryManager& library)
-                   { finish(library, failed, replacements); });
+        report([failed, replacements](KRLibraryManager& library) { finish(library, failed, replacements); });
         return jobHasFinished;
     }
 
@@ -620,20 +695,16 @@ private:
         const auto& last = files.getReference(files.size() - 1).source;
 
         if (const auto folder = last.getParentDirectory(); last.existsAsFile() && canKeepAsLastPath(folder))
-            // Handed to the message thread: the link's lock is held around nothing but a post.
-            link->call(
-                [folder](KRLibraryManager& l)
+            report(
+                [folder](KRLibraryManager& library)
                 {
-                    l.postToLibrary(
-                        [folder](KRLibraryManager& library)
-                        {
-                            const juce::ScopedLock sl(library.libraryLock);
-                            library.lastPath = folder;
-                        });
+                    const juce::ScopedLock sl(library.libraryLock);
+                    library.lastPath = folder;
                 });
     }
 
-    /** Reports what failed, asks about what would be replaced and closes the waiting popup. */
+    /** Reports what failed, asks about what would be replaced and closes the waiting popup.
+        [message thread] */
     static void finish(KRLibraryManager& library, const juce::StringArray& failed,
                        const juce::Array<Item>& replacements)
     {
@@ -649,16 +720,16 @@ private:
                 text << item.target.getFullPathName() << "\n";
 
             // The answer comes long after this job is gone: the callback owns its files. YES
-            // copies them on the pool, as any import does, never on the thread that answered.
+            // copies them on the pool, as any import does, never on the thread that answered,
+            // with a waiting box of its own.
             popups.addPopupMessage(
                 KRPopupType::confirmReplacePresets, text,
                 [weak = library.weakThis, replacements](int result)
                 {
                     if (auto* l = weak.get(); l != nullptr && result == 1)
-                        l->manager.threadPool->addJob(new ImportFilesJob(l->jobLink, replacements,
-                                                                         l->readImportedFile,
-                                                                         Existing::replace),
-                                                      true);
+                        l->queueJob(new ImportFilesJob(l->jobLink, replacements, l->readImportedFile,
+                                                       Existing::replace),
+                                    l->onImportStarted, l->importProgress);
                 },
                 nullptr);
         }
@@ -679,21 +750,28 @@ public:
 
     JobStatus runJob() override
     {
-        // Nothing at the chosen path does nothing; something that is no folder is refused.
+        // The waiting box shows since the job was queued: the chosen folder may be on a share
+        // that stopped answering. Nothing at the chosen path does nothing; something that is no
+        // folder is refused. Either way the box closes.
         if (!destination.isDirectory())
         {
-            if (destination.exists())
-                link->call(
-                    [](KRLibraryManager& l) {
-                        l.manager.popupController.addPopupMessage(KRPopupType::exportFailed, {}, nullptr,
-                                                                  nullptr);
-                    });
+            const auto refused = destination.exists();
+            report(
+                [refused](KRLibraryManager& l)
+                {
+                    auto& popups = l.manager.popupController;
+                    popups.removePopupMessage(KRPopupType::exporting, 1);
+
+                    if (refused)
+                        popups.addPopupMessage(KRPopupType::exportFailed, {}, nullptr, nullptr);
+                });
 
             return jobHasFinished;
         }
 
-        postProgress(&KRLibraryManager::exportProgress, 0.0);
-        link->call([](KRLibraryManager& l) { l.onExportStarted(); });
+        // The look may have hung for long: a job the user stopped waiting for ends here.
+        if (shouldStop())
+            return jobHasFinished;
 
         const std::function<bool()> stop = [this] { return shouldStop(); };
         const auto backup = walkLibrary(presetsFolder, stop);
@@ -738,8 +816,8 @@ public:
             postProgress(&KRLibraryManager::exportProgress, (double)(k + 1) / (double)n);
         }
 
-        link->call(
-            [&failed](KRLibraryManager& l)
+        report(
+            [failed](KRLibraryManager& l)
             {
                 if (!failed.isEmpty())
                     l.onExportError(failed.joinIntoString("\n"));
@@ -762,22 +840,46 @@ void KRLibraryManager::setUpJobCallbacks()
 
     auto& popups = manager.popupController;
 
+    // The box's answer may come after the library went: it reaches the job through what the
+    // box was given, which knows.
+    const auto raise =
+        [&popups](KRPopupType type, const KRPopupController::Progress& progress, WaitingJob job)
+    {
+        popups.addPopupMessage(
+            type, {},
+            [stop = std::move(job.stop)](int result)
+            {
+                if (result == KRPopupController::stoppedWaiting)
+                    stop();
+            },
+            progress, std::move(job.sinceMoved));
+    };
+
     onExportError = [&popups](juce::String paths)
     { popups.addPopupMessage(KRPopupType::exportFailedWithReason, paths, nullptr, nullptr); };
-    onExportStarted = [this, &popups]
-    { popups.addPopupMessage(KRPopupType::exporting, {}, nullptr, exportProgress); };
+    onExportStarted = [this, raise](WaitingJob job)
+    { raise(KRPopupType::exporting, exportProgress, std::move(job)); };
     onExportFinished = [this, &popups]
     {
         popups.removePopupMessage(KRPopupType::exporting, 1);
-        postToLibrary([](KRLibraryManager& l) { l.updatePresetList(); });
+        updatePresetList();
     };
-    onImportStarted = [this, &popups]
-    { popups.addPopupMessage(KRPopupType::importing, {}, nullptr, importProgress); };
+    onImportStarted = [this, raise](WaitingJob job)
+    { raise(KRPopupType::importing, importProgress, std::move(job)); };
     onImportFinished = [this, &popups]
     {
         popups.removePopupMessage(KRPopupType::importing, 1);
-        postToLibrary([](KRLibraryManager& l) { l.updatePresetList(); });
+        updatePresetList();
     };
+}
+
+void KRLibraryManager::queueJob(Job* job, const std::function<void(WaitingJob)>& started,
+                                const KRPopupController::Progress& progress)
+{
+    *progress = 0.0;
+    started(
+        {[box = job->box] { return box->getMillisecondsSinceMoved(); }, [box = job->box] { box->stop(); }});
+    manager.threadPool->addJob(job, true);
 }
 
 void KRLibraryManager::stopJobs()
@@ -912,8 +1014,8 @@ void KRLibraryManager::startImport(const juce::Array<juce::File>& files)
         items.add(item);
     }
 
-    manager.threadPool->addJob(
-        new ImportFilesJob(jobLink, std::move(items), readImportedFile, ImportFilesJob::Existing::ask), true);
+    queueJob(new ImportFilesJob(jobLink, std::move(items), readImportedFile, ImportFilesJob::Existing::ask),
+             onImportStarted, importProgress);
 }
 
 void KRLibraryManager::startExport(const juce::File& folder)
@@ -923,5 +1025,5 @@ void KRLibraryManager::startExport(const juce::File& folder)
     if (folder.getFullPathName().isEmpty())
         return;
 
-    manager.threadPool->addJob(new ExportFilesJob(jobLink, presetsFolder, folder), true);
+    queueJob(new ExportFilesJob(jobLink, presetsFolder, folder), onExportStarted, exportProgress);
 }

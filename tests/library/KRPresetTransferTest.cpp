@@ -272,6 +272,49 @@ TEST_F(PresetTransfer, ACancelledImportStartsNothing)
     EXPECT_EQ(filesBelowHome(), before);
 }
 
+TEST_F(PresetTransfer, AnImportQueuedBehindAFullPoolShowsItsBoxAtOnce)
+{
+    // Jobs that keep moving take every place the pool runs, so the import waits for a worker.
+    struct Hold
+    {
+        ~Hold() { *on = false; }
+        std::shared_ptr<std::atomic<bool>> on = std::make_shared<std::atomic<bool>>(true);
+        std::shared_ptr<std::atomic<int>> holding = std::make_shared<std::atomic<int>>(0);
+    } hold;
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+
+    for (int i = 0; i < cap; ++i)
+        instance->manager.threadPool->addJob(
+            [on = hold.on, holding = hold.holding]
+            {
+                ++*holding;
+                while (*on)
+                {
+                    KRThreadPool::jobIsMoving();
+                    juce::Thread::sleep(1);
+                }
+            });
+    ASSERT_TRUE(KRWait::until([&] { return *hold.holding == cap; }));
+
+    const auto read = std::make_shared<std::atomic<bool>>(false);
+    library().readImportedFile = [read](const juce::File& file)
+    {
+        *read = true;
+        return KRXmlFile::read(file);
+    };
+    library().startImport({writeFile(incoming.getChildFile("Queued.osnl"), "<KROstinelTag/>")});
+
+    EXPECT_TRUE(
+        KRWait::until([this] { return popupTypes() == std::vector<KRPopupType>{KRPopupType::importing}; }))
+        << "the user saw nothing while the import waited for a worker";
+    EXPECT_FALSE(*read) << "the pool was not full";
+
+    *hold.on = false;
+    finishJobs();
+    EXPECT_TRUE(presetsFolder().getChildFile("Queued.osnl").existsAsFile());
+    EXPECT_TRUE(popupTypes().empty());
+}
+
 namespace
 {
 /** The dialog the library opened, JUCE's own, on the desktop; nullptr when there is none. */
@@ -681,24 +724,166 @@ protected:
 
 TEST_F(PresetTransferFromAShare, TheWaitingMessageShowsWhileAChosenFilesShareDoesNotAnswer)
 {
-    // Not even a look at the chosen file answers.
-    share->stall(KRStalledShare::Call::lookup);
-    library().startImport({far()});
-    ASSERT_TRUE(share->waitUntilStalled(1));
+    // Not even a look at the chosen file, or at the backup's folder, answers.
+    const auto backup = share->getMountFolder().getChildFile("Backup");
+    ASSERT_TRUE(share->getBackingFolder().getChildFile("Backup").createDirectory());
 
-    EXPECT_TRUE(KRWait::until(
-        [&]
-        {
-            const auto types = popupTypes();
-            return std::find(types.begin(), types.end(), KRPopupType::importing) != types.end();
-        }))
-        << "the user saw nothing while the share did not answer";
+    for (const auto isExport : {false, true})
+    {
+        SCOPED_TRACE(isExport ? "export" : "import");
+        share->stall(KRStalledShare::Call::lookup);
 
-    share->release();
-    finishJobs();
+        if (isExport)
+            library().startExport(backup);
+        else
+            library().startImport({far()});
+
+        ASSERT_TRUE(share->waitUntilStalled(1));
+
+        EXPECT_TRUE(KRWait::until(
+            [&]
+            {
+                const auto types = popupTypes();
+                return std::find(types.begin(), types.end(),
+                                 isExport ? KRPopupType::exporting : KRPopupType::importing) != types.end();
+            }))
+            << "the user saw nothing while the share did not answer";
+
+        share->release();
+        finishJobs();
+        EXPECT_TRUE(popupTypes().empty());
+    }
+
     EXPECT_TRUE(presetsFolder().getChildFile("Far.osnl").existsAsFile());
     EXPECT_EQ(library().getLastPath(), share->getMountFolder());
-    EXPECT_TRUE(popupTypes().empty());
+    EXPECT_TRUE(share->getBackingFolder().getChildFile("Backup/Far.osnl").existsAsFile()) << "backed up";
+}
+
+namespace
+{
+/** An instance's messages in a window of their own on the desktop, as an editor shows them. */
+struct ShownPopups
+{
+    explicit ShownPopups(KRPopupController& overlayToUse) : overlay(overlayToUse)
+    {
+        window.setSize(1000, 750);
+        window.addChildComponent(overlay);
+        overlay.setBounds(window.getLocalBounds());
+        shown.emplace(window);
+    }
+
+    ~ShownPopups()
+    {
+        shown.reset();
+        window.removeChildComponent(&overlay);
+    }
+
+    KRPopupController& overlay;
+    juce::Component window;
+    std::optional<KRUiTest::OnDesktop> shown;
+};
+} // namespace
+
+TEST_F(PresetTransferFromAShare, ABoxWhoseJobIsStuckLetsTheUserStopWaitingAndTheJobEndsWithoutATrace)
+{
+    struct Case
+    {
+        const char* name;
+        bool isExport, byEscape;
+    };
+    const Case cases[] = {{"an import whose copy's read hangs, stopped by a click", false, false},
+                          {"an export whose look at its folder hangs, stopped by Escape", true, true}};
+
+    const auto backup = share->getMountFolder().getChildFile("Backup");
+    ASSERT_TRUE(share->getBackingFolder().getChildFile("Backup").createDirectory());
+    const auto temporaries = [](const juce::File& folder)
+    { return folder.findChildFiles(juce::File::findFiles, true, ".*").size(); };
+    ShownPopups shown(popups());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KRStalledShare::ScopedRelease releaseWhateverHappens(*share);
+
+        // The check passes without reading, so the read that hangs is the copy's first.
+        library().readImportedFile = [](const juce::File&)
+        { return std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag); };
+
+        if (c.isExport)
+        {
+            share->stall(KRStalledShare::Call::lookup, "Backup");
+            library().startExport(backup);
+        }
+        else
+        {
+            share->stall(KRStalledShare::Call::read, "Far.osnl");
+            library().startImport({far()});
+        }
+
+        ASSERT_TRUE(share->waitUntilStalled(1));
+        ASSERT_FALSE(popups().popups.empty());
+        auto& box = *popups().popups.back();
+        EXPECT_EQ(box.type, c.isExport ? KRPopupType::exporting : KRPopupType::importing);
+        ASSERT_TRUE(KRWait::until([&box] { return box.stopButton != nullptr; }))
+            << "nothing lets the user stop waiting for a job that does not move";
+
+        if (c.byEscape)
+        {
+            KRX11::pressKey(shown.window, KRX11::escapeKey);
+        }
+        else
+        {
+            const auto at = shown.window.getLocalPoint(box.stopButton.get(),
+                                                       box.stopButton->getLocalBounds().getCentre());
+            KRX11::pressButton(shown.window, at, 1);
+            KRX11::releaseButton(shown.window, at, 1);
+        }
+
+        KRMessageLoop::runUntilIdle();
+        EXPECT_TRUE(popupTypes().empty()) << "the box is gone";
+        EXPECT_FALSE(popups().isVisible());
+
+        // The next import starts at once: its check, which waits until let go, runs while the
+        // stopped job still hangs, and its box is still up when the stopped job ends.
+        struct Gate
+        {
+            ~Gate() { *open = true; }
+            std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+            std::shared_ptr<std::atomic<bool>> entered = std::make_shared<std::atomic<bool>>(false);
+        } gate;
+        library().readImportedFile = [open = gate.open, entered = gate.entered](const juce::File& file)
+        {
+            *entered = true;
+            while (!*open)
+                juce::Thread::sleep(1);
+            return KRXmlFile::read(file);
+        };
+        const auto near = writeFile(incoming.getChildFile("Near.osnl"), "<KROstinelTag/>");
+        library().startImport({near});
+        ASSERT_TRUE(KRWait::until([&gate] { return gate.entered->load(); }))
+            << "the next import waited for the stopped job";
+
+        share->release();
+        ASSERT_TRUE(KRWait::until([this] { return instance->manager.threadPool->getNumJobs() == 1; }))
+            << "the stopped job did not end once the share answered";
+        ASSERT_TRUE(KRDelivery::everythingWaiting());
+        EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::importing})
+            << "the stopped job showed something, or closed the next job's box";
+
+        *gate.open = true;
+        finishJobs();
+        EXPECT_TRUE(presetsFolder().getChildFile("Near.osnl").existsAsFile());
+        EXPECT_TRUE(popupTypes().empty());
+
+        // Nothing of the stopped job.
+        EXPECT_FALSE(presetsFolder().getChildFile("Far.osnl").exists());
+        EXPECT_EQ(temporaries(presetsFolder()), 0);
+        EXPECT_EQ(share->getBackingFolder().getChildFile("Backup").getNumberOfChildFiles(
+                      juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+                  0);
+        EXPECT_EQ(temporaries(share->getBackingFolder()), 0);
+        ASSERT_TRUE(presetsFolder().getChildFile("Near.osnl").deleteFile());
+    }
 }
 
 TEST_F(PresetTransferFromAShare, ACopyWhoseFirstReadHangsLeavesNoTemporaryFileWhenItsInstanceEnds)

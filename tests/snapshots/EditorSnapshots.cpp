@@ -8,6 +8,7 @@
 #include "ui/toolkit/KRTooltipWindow.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -72,6 +73,22 @@ const KRSnapshots::Registration popupsScene(
             shown.instance.manager.popupController.addPopupMessage(shot.type, shot.text, nullptr, progress);
             shown.save(context, shot.name);
         }
+    });
+
+/** The waiting box once its job has not moved for long: it offers to stop waiting. */
+const KRSnapshots::Registration stuckScene(
+    "editor-popup-importing-stuck",
+    [](KRSnapshots::Context& context)
+    {
+        ShownEditor shown(800);
+        auto& popups = shown.instance.manager.popupController;
+        popups.addPopupMessage(KRPopupType::importing, {}, nullptr, std::make_shared<double>(0.4),
+                               [] { return KRPopupController::stopOfferedAfterMs; });
+
+        if (!KRWait::until([&popups] { return popups.popups.back()->stopButton != nullptr; }))
+            throw std::runtime_error("the stop button did not show");
+
+        shown.save(context, "editor-popup-importing-stuck");
     });
 
 /** Tips as the tooltip look draws them, each at the size it asks for. */

@@ -88,9 +88,9 @@ void KRPopupController::Popup::KRPopupButtonLAF::drawButtonText(juce::Graphics& 
 //==============================================================================
 KRPopupController::Popup::Popup(KRPopupController* ownerToUse, KRPopupType typeToUse,
                                 const juce::String& text, std::function<void(int)> callbackToUse,
-                                Progress progressToUse)
+                                Progress progressToUse, SinceMoved sinceMovedToUse)
     : type(typeToUse), callback(std::move(callbackToUse)), message(std::make_unique<juce::Label>()),
-      owner(ownerToUse),
+      owner(ownerToUse), sinceMoved(isProgress(typeToUse) ? std::move(sinceMovedToUse) : SinceMoved()),
       progress(isProgress(typeToUse) && progressToUse == nullptr ? std::make_shared<double>(-1.0)
                                                                  : std::move(progressToUse))
 {
@@ -140,7 +140,10 @@ std::unique_ptr<juce::TextButton> KRPopupController::Popup::makeButton(const juc
     auto button = std::make_unique<KRLeftButtonOnly<juce::TextButton>>(text);
     // The popup keeps the focus, so that Return and Escape reach the buttons' shortcuts.
     button->setWantsKeyboardFocus(false);
-    button->addShortcut(juce::KeyPress(key));
+
+    if (key != 0)
+        button->addShortcut(juce::KeyPress(key));
+
     button->setLookAndFeel(&look);
     button->onClick = [this, result] { owner->close(this, result); };
     addAndMakeVisible(*button);
@@ -198,6 +201,9 @@ void KRPopupController::Popup::resized()
     if (okButton != nullptr)
         okButton->setBounds(m, stripY, aw, bh);
 
+    if (stopButton != nullptr)
+        stopButton->setBounds(m, stripY, aw, bh);
+
     if (yesButton != nullptr && noButton != nullptr)
     {
         const auto half = juce::jmin(aw, (int)((float)aw * 0.5f));
@@ -226,6 +232,41 @@ void KRPopupController::Popup::resized()
         const auto ph = juce::roundToInt(0.015f * h);
         progressBar->setBounds((width - pw) / 2, (height - ph) / 2 + juce::roundToInt(0.15f * h), pw, ph);
     }
+}
+
+bool KRPopupController::Popup::keyPressed(const juce::KeyPress& key)
+{
+    if (stopButton == nullptr || key != juce::KeyPress::escapeKey)
+        return false;
+
+    stopButton->triggerClick();
+    return true;
+}
+
+void KRPopupController::Popup::watchJob(bool shouldWatch)
+{
+    if (shouldWatch && sinceMoved && stopButton == nullptr)
+    {
+        if (!isTimerRunning())
+            startTimer(watchIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void KRPopupController::Popup::timerCallback()
+{
+    if (sinceMoved() < stopOfferedAfterMs)
+        return;
+
+    stopTimer();
+
+    // Escape is taken in keyPressed, not as the button's shortcut: a shortcut added now would
+    // answer before the buttons of newer messages.
+    stopButton = makeButton("STOP WAITING", 0, okLookAndFeel, stoppedWaiting);
+    resized();
 }
 
 juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::String& text)
@@ -323,6 +364,10 @@ KRPopupController::~KRPopupController()
     {
         removeAllChildren();
 
+        // No look at a job outlives the instance. (One under way goes on, touching only its box.)
+        for (auto& popup : popups)
+            popup->watchJob(false);
+
         // A bar still running reads a value its box holds: nothing that goes here.
         auto left = std::make_shared<std::vector<std::unique_ptr<Popup>>>(std::move(popups));
         std::move(closing.begin(), closing.end(), std::back_inserter(*left));
@@ -342,18 +387,20 @@ bool KRPopupController::isOnMessageThread()
 }
 
 void KRPopupController::addPopupMessage(KRPopupType type, juce::String text,
-                                        std::function<void(int)> callback, Progress progress)
+                                        std::function<void(int)> callback, Progress progress,
+                                        SinceMoved sinceMoved)
 {
     if (isOnMessageThread())
     {
-        add(type, std::move(text), std::move(callback), progress);
+        add(type, std::move(text), std::move(callback), progress, std::move(sinceMoved));
         return;
     }
 
     // The instance may be deleted, on any thread, before the message thread gets to this.
-    posted.post([this, type, text = std::move(text), callback = std::move(callback),
-                 progress = std::move(progress)]() mutable
-                { add(type, std::move(text), std::move(callback), std::move(progress)); });
+    posted.post(
+        [this, type, text = std::move(text), callback = std::move(callback), progress = std::move(progress),
+         sinceMoved = std::move(sinceMoved)]() mutable
+        { add(type, std::move(text), std::move(callback), std::move(progress), std::move(sinceMoved)); });
 }
 
 void KRPopupController::removePopupMessage(KRPopupType type, int result)
@@ -368,9 +415,10 @@ void KRPopupController::removePopupMessage(KRPopupType type, int result)
 }
 
 void KRPopupController::add(KRPopupType type, juce::String text, std::function<void(int)> callback,
-                            Progress progress)
+                            Progress progress, SinceMoved sinceMoved)
 {
-    popups.push_back(std::make_unique<Popup>(this, type, text, std::move(callback), std::move(progress)));
+    popups.push_back(std::make_unique<Popup>(this, type, text, std::move(callback), std::move(progress),
+                                             std::move(sinceMoved)));
     auto& popup = *popups.back();
     popup.setVisible(true);
 
@@ -490,12 +538,20 @@ void KRPopupController::runBarsOnlyOnScreen()
     const auto onScreen = isOnScreen();
 
     for (auto& popup : popups)
+    {
         if (popup->progressBar != nullptr)
             popup->progressBar->setVisible(onScreen);
 
+        popup->watchJob(onScreen);
+    }
+
     for (auto& popup : closing)
+    {
         if (popup->progressBar != nullptr)
             popup->progressBar->setVisible(false);
+
+        popup->watchJob(false);
+    }
 }
 
 void KRPopupController::visibilityChanged()

@@ -39,10 +39,13 @@ enum class KRPopupType : juce::uint8
     It lives with the instance, not with an editor: messages raised while no editor shows wait in
     `popups` and appear once an editor holding the overlay is showing. Errors (types 0 to 8 and 16
     to 18) have an OK button (Escape), questions (11 to 15) YES (Return) and NO (Escape), the waiting
-    boxes (9, 10) a progress bar and no button. The replace question, and a failed import that names
-    its files, show their text in a scrolling box below the message. A message is answered exactly
-    once, with 1 for YES, 0 for NO, 2 for OK, or with what removeWithType is given; a message still
-    open when the overlay is destroyed is never answered.
+    boxes (9, 10) a progress bar and no button while their job moves. Once the job a waiting box
+    stands for has not moved for stopOfferedAfterMs (a share that stopped answering), the box offers
+    a STOP WAITING button (Escape), answered with stoppedWaiting: the box then goes, whatever the job
+    still waits for. The replace question, and a failed import that names its files, show their
+    text in a scrolling box below the message. A message is answered exactly once, with 1 for YES,
+    0 for NO, 2 for OK, stoppedWaiting, or with what removeWithType is given; a message still open
+    when the overlay is destroyed is never answered.
 
     An answered message leaves `popups` at once and is deleted with the next message, so nothing is
     destroyed inside its own click handler and a second click or key on it does nothing.
@@ -56,7 +59,22 @@ public:
         message thread only. */
     using Progress = std::shared_ptr<double>;
 
-    class Popup : public juce::Component
+    /** How long the job a waiting message stands for has not moved, in milliseconds (0 while it
+        waits for a worker or has ended). The message asks it on a timer of its own, only while
+        it shows and offers no stop button yet; it must touch nothing that may go before the
+        message (the instance that raised it may end on any thread). [message thread] */
+    using SinceMoved = std::function<int()>;
+
+    /** A waiting message's answer when the user stopped waiting for its job. */
+    static constexpr int stoppedWaiting = 3;
+
+    /** How long a waiting message's job may go without moving before the message offers to stop
+        waiting. A job that moves passes a checkpoint at every read, so even a slow share keeps
+        it far below this; a share that stopped answering holds one read for good. Short enough
+        that a user is not left wondering for long. */
+    static constexpr int stopOfferedAfterMs = 3000;
+
+    class Popup : public juce::Component, private juce::Timer
     {
     public:
         /** The look of the popup's buttons: a one-pixel line along the top (and, with
@@ -83,12 +101,22 @@ public:
         };
 
         /** For the waiting types, progress is the value in 0..1 the bar follows (none: an
-            endless bar); the other types ignore it. */
+            endless bar), and sinceMoved tells how long their job has not moved (none: the box
+            never offers to stop waiting); the other types ignore both. */
         Popup(KRPopupController* owner, KRPopupType type, const juce::String& text,
-              std::function<void(int)> callback, Progress progress);
+              std::function<void(int)> callback, Progress progress, SinceMoved sinceMoved = {});
 
         void paint(juce::Graphics& g) override;
         void resized() override;
+
+        /** Escape presses the stop button once it shows. Only the newest message has the focus,
+            so a key answers no message under it. */
+        bool keyPressed(const juce::KeyPress& key) override;
+
+        /** Looks at the job, every watchIntervalMs, while told to, until the stop button shows:
+            a waiting message that is not on screen, or is answered, wakes nothing. [any thread:
+            an overlay going on another thread stops it] */
+        void watchJob(bool shouldWatch);
 
         /** The message shown for a type and its text argument; the replace question and a
             failed import show their text in the text box instead. */
@@ -104,7 +132,14 @@ public:
         std::unique_ptr<juce::TextButton> okButton;
         std::unique_ptr<juce::TextButton> yesButton;
         std::unique_ptr<juce::TextButton> noButton;
+
+        /** A waiting message's STOP WAITING button, once its job has not moved for
+            stopOfferedAfterMs. */
+        std::unique_ptr<juce::TextButton> stopButton;
         KRPopupController* owner;
+
+        /** What a waiting message asks about its job; may be empty. */
+        const SinceMoved sinceMoved;
 
         /** What the bar reads, held here so that it lasts as long as the bar. */
         const Progress progress;
@@ -114,9 +149,17 @@ public:
         std::unique_ptr<juce::ProgressBar> progressBar;
         krk::DropShadow shadow{juce::Colour(0x40000000u), 5, {0, 1}};
 
+        /** How often a waiting message looks at its job. */
+        static constexpr int watchIntervalMs = 250;
+
     private:
         std::unique_ptr<juce::TextButton> makeButton(const juce::String& text, int key,
                                                      KRPopupButtonLAF& look, int result);
+
+        /** Shows the stop button once the job has not moved for long enough. Touches nothing but
+            this message: it may run on after its overlay went, until the message thread deletes
+            it. */
+        void timerCallback() override;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Popup)
     };
@@ -127,13 +170,14 @@ public:
     /** Shows a message; any thread. Off the message thread the adding is posted and this
         returns at once, without waiting for the answer. */
     void addPopupMessage(KRPopupType type, juce::String text, std::function<void(int)> callback,
-                         Progress progress);
+                         Progress progress, SinceMoved sinceMoved = {});
 
     /** Closes the newest message of a type, answering it with result; any thread. */
     void removePopupMessage(KRPopupType type, int result);
 
     /** Message thread only. */
-    void add(KRPopupType type, juce::String text, std::function<void(int)> callback, Progress progress);
+    void add(KRPopupType type, juce::String text, std::function<void(int)> callback, Progress progress,
+             SinceMoved sinceMoved = {});
 
     /** Shows the overlay over its parent, focused on the newest message, when there is a message
         and the parent is showing. [message thread] */
@@ -165,8 +209,9 @@ private:
     /** Whether the overlay is visible in a window on the desktop (minimised or not). */
     bool isOnScreen() const;
 
-    /** Runs the open messages' bars while the overlay is on screen and stops them otherwise, and
-        those of answered messages for good: each bar wakes every 30 ms while it runs. */
+    /** Runs the open messages' bars, and their looks at their jobs, while the overlay is on
+        screen and stops them otherwise, and those of answered messages for good: each bar wakes
+        every 30 ms while it runs. */
     void runBarsOnlyOnScreen();
 
     /** Answered messages waiting to be deleted. */

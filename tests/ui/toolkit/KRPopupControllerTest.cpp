@@ -25,10 +25,10 @@ struct Stage
     }
 
     void add(KRPopupType type, const juce::String& text = "Init",
-             KRPopupController::Progress progress = nullptr)
+             KRPopupController::Progress progress = nullptr, KRPopupController::SinceMoved sinceMoved = {})
     {
         overlay.addPopupMessage(
-            type, text, [this](int r) { answers.push_back(r); }, progress);
+            type, text, [this](int r) { answers.push_back(r); }, progress, std::move(sinceMoved));
     }
 
     KRPopupController::Popup& newest() { return *overlay.popups.back(); }
@@ -143,6 +143,7 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
         ok,
         yes,
         no,
+        stop,
         escape,
         returnKey,
         pressBeside
@@ -152,10 +153,12 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
         KRPopupType type;
         Action action;
         std::vector<int> answers;
+        bool stuck = false; // the job of a waiting message has not moved for long
     };
     const auto error = KRPopupType::presetLoadFailed;
     const auto question = KRPopupType::controllerAlreadyMapped;
     const auto waiting = KRPopupType::exporting;
+    const auto stopped = KRPopupController::stoppedWaiting;
     const Case cases[] = {
         {error, Action::ok, {2}},
         {error, Action::escape, {2}},
@@ -169,18 +172,28 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
         {KRPopupType::confirmReplacePresets, Action::returnKey, {1}},
         {waiting, Action::escape, none()},
         {waiting, Action::pressBeside, none()},
+        {waiting, Action::stop, {stopped}, true},
+        {waiting, Action::escape, {stopped}, true},
+        {KRPopupType::importing, Action::escape, {stopped}, true},
+        {waiting, Action::returnKey, none(), true},
+        {waiting, Action::pressBeside, none(), true},
     };
 
     const auto progress = std::make_shared<double>(0.0);
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "type " << (int)c.type << ", action " << (int)c.action);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << (int)c.type << ", action " << (int)c.action << ", stuck " << c.stuck);
         Stage stage;
         OnDesktop shown(stage.window);
-        stage.add(c.type, "Arg", progress);
+        stage.add(c.type, "Arg", progress,
+                  [&c] { return c.stuck ? KRPopupController::stopOfferedAfterMs : 0; });
         ASSERT_TRUE(stage.overlay.isShowing());
         auto& popup = stage.newest();
+
+        if (c.stuck)
+            ASSERT_TRUE(KRWait::until([&popup] { return popup.stopButton != nullptr; }));
 
         switch (c.action)
         {
@@ -193,6 +206,15 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
             case Action::no:
                 popup.noButton->triggerClick();
                 break;
+            case Action::stop:
+            {
+                // Clicked where it lies in the window, as the X server reports the mouse.
+                const auto at = stage.window.getLocalPoint(popup.stopButton.get(),
+                                                           popup.stopButton->getLocalBounds().getCentre());
+                KRX11::pressButton(stage.window, at, 1);
+                KRX11::releaseButton(stage.window, at, 1);
+                break;
+            }
             case Action::escape:
                 KRX11::pressKey(stage.window, KRX11::escapeKey);
                 break;
@@ -211,6 +233,46 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
     }
 }
 
+TEST(KRPopupController, AWaitingMessageOffersToStopOnceItsJobHasNotMovedForAWhileAndLooksOnlyOnScreen)
+{
+    Stage stage;
+    auto since = 0;
+    auto asked = 0;
+    stage.add(KRPopupType::importing, {}, std::make_shared<double>(0.2),
+              [&]
+              {
+                  ++asked;
+                  return since;
+              });
+    auto& popup = stage.newest();
+
+    // No window to show it in: nothing wakes to look at the job.
+    since = KRPopupController::stopOfferedAfterMs;
+    KRWait::quietFor(4 * KRPopupController::Popup::watchIntervalMs);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(popup.stopButton, nullptr);
+
+    // On screen, a job that moves keeps the box as it is.
+    since = KRPopupController::stopOfferedAfterMs - 1;
+    OnDesktop shown(stage.window);
+    ASSERT_TRUE(KRWait::until([&asked] { return asked >= 3; }));
+    EXPECT_EQ(popup.stopButton, nullptr);
+
+    // One that has not moved for long gets the button, in the strip where an error's OK lies.
+    since = KRPopupController::stopOfferedAfterMs;
+    ASSERT_TRUE(KRWait::until([&popup] { return popup.stopButton != nullptr; }));
+    EXPECT_EQ(popup.stopButton->getButtonText(), "STOP WAITING");
+    EXPECT_TRUE(popup.stopButton->isShowing());
+    EXPECT_EQ(popup.stopButton->getBoundsInParent(), Rect(16, 204, 518, 42));
+    EXPECT_TRUE(popup.progressBar->isShowing()) << "still waiting meanwhile";
+
+    // With the button shown, the job is asked no more.
+    const auto askedThen = asked;
+    KRWait::quietFor(4 * KRPopupController::Popup::watchIntervalMs);
+    EXPECT_EQ(asked, askedThen);
+    EXPECT_TRUE(stage.answers.empty());
+}
+
 TEST(KRPopupController, KeysAnswerOnlyTheNewestMessage)
 {
     Stage stage;
@@ -223,6 +285,21 @@ TEST(KRPopupController, KeysAnswerOnlyTheNewestMessage)
 
     KRX11::pressKey(stage.window, KRX11::escapeKey);
     EXPECT_EQ(stage.answers, std::vector<int>({0, 2}));
+    EXPECT_FALSE(stage.overlay.isVisible());
+
+    // A stop button that came after a newer message was raised still answers only once its
+    // message is the newest.
+    stage.answers.clear();
+    stage.add(KRPopupType::importing, {}, nullptr, [] { return KRPopupController::stopOfferedAfterMs; });
+    auto& waiting = stage.newest();
+    stage.add(KRPopupType::presetSaveFailed);
+    ASSERT_TRUE(KRWait::until([&waiting] { return waiting.stopButton != nullptr; }));
+
+    KRX11::pressKey(stage.window, KRX11::escapeKey);
+    EXPECT_EQ(stage.answers, std::vector<int>{2});
+
+    KRX11::pressKey(stage.window, KRX11::escapeKey);
+    EXPECT_EQ(stage.answers, std::vector<int>({2, KRPopupController::stoppedWaiting}));
     EXPECT_FALSE(stage.overlay.isVisible());
 }
 
