@@ -2,6 +2,9 @@
 
 #include "library/KRLibraryManager.h"
 
+#include <algorithm>
+#include <map>
+
 namespace
 {
 using BrowserFlags = juce::FileBrowserComponent::FileChooserFlags;
@@ -58,7 +61,17 @@ KRImportDialog::KRImportDialog(const juce::String& title, const juce::File& star
                                                   { return b.getButtonText() == browser->getActionVerb(); });
     namesBox = findDescendant<juce::TextEditor>(*browser, [this](juce::TextEditor& t)
                                                 { return t.getParentComponent() == browser.get(); });
-    jassert(openButton != nullptr && namesBox != nullptr);
+    list = dynamic_cast<juce::FileListComponent*>(browser->getDisplayComponent());
+    jassert(openButton != nullptr && namesBox != nullptr && list != nullptr);
+
+    // Added after the list's own listener, so called before it (JUCE calls the last added
+    // first): listingChanged brings the rows up to date itself, and the list then finds no
+    // selected row to drop.
+    if (list != nullptr)
+    {
+        selectedIn = list->directoryContentsList.getDirectory();
+        list->directoryContentsList.addChangeListener(&browserListener);
+    }
 
     window.centreWithDefaultSize(nullptr);
     window.enterModalState(true,
@@ -83,36 +96,111 @@ KRImportDialog::~KRImportDialog()
     // The window goes first, and with it the button and box the listener sets: the browser, which
     // goes after it, tells the listener nothing from here on.
     browser->removeListener(&browserListener);
+    if (list != nullptr)
+        list->directoryContentsList.removeChangeListener(&browserListener);
     alive.reset();
     window.exitModalState(0);
 }
 
 juce::Array<juce::File> KRImportDialog::getSelectedFiles() const
 {
+    // By the list's own name of each entry. juce::File::getChildFile, which the list's getFile
+    // uses, would take a name starting with "~" for a home folder.
     juce::Array<juce::File> chosen;
-    auto* display = browser->getDisplayComponent();
-    auto* list = dynamic_cast<juce::ListBox*>(display);
 
-    if (display == nullptr || list == nullptr)
-        return chosen;
-
-    // The list's own name of each row, in the folder it lists. juce::File::getChildFile, which
-    // the list's getFile uses, would take a name starting with "~" for a home folder.
-    const auto& contents = display->directoryContentsList;
-    const auto folder = contents.getDirectory();
-
-    for (int i = 0; i < list->getNumSelectedRows(); ++i)
-    {
-        juce::DirectoryContentsList::FileInfo info;
-
-        if (contents.getFileInfo(list->getSelectedRow(i), info) && !info.isDirectory)
-            chosen.add(KRLibraryManager::childFile(folder, info.filename));
-    }
+    for (const auto& entry : selected)
+        if (!entry.isFolder)
+            chosen.add(KRLibraryManager::childFile(selectedIn, entry.name));
 
     return chosen;
 }
 
 void KRImportDialog::selectionChanged()
+{
+    if (followingTheListing)
+        return;
+
+    noteSelection();
+    showChoice();
+}
+
+void KRImportDialog::noteSelection()
+{
+    if (list == nullptr)
+        return;
+
+    const auto& contents = list->directoryContentsList;
+
+    if (contents.getDirectory() != selectedIn)
+    {
+        selected.clear();
+        selectedIn = contents.getDirectory();
+    }
+
+    std::vector<Selected> now;
+
+    for (int i = 0; i < list->getNumSelectedRows(); ++i)
+    {
+        const auto row = list->getSelectedRow(i);
+        const auto before =
+            std::find_if(selected.begin(), selected.end(), [row](const Selected& s) { return s.row == row; });
+        juce::DirectoryContentsList::FileInfo info;
+
+        if (before != selected.end())
+            now.push_back(*before);
+        else if (contents.getFileInfo(row, info))
+            now.push_back({info.filename, info.isDirectory, row});
+    }
+
+    selected = std::move(now);
+}
+
+void KRImportDialog::listingChanged()
+{
+    if (list == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<bool> following(followingTheListing, true);
+    const auto& contents = list->directoryContentsList;
+
+    // The rows as the list holds them now, cut to their new number where the listing started
+    // over; what this deselects was still selected by the user.
+    list->updateContent();
+
+    if (contents.getDirectory() != selectedIn)
+    {
+        // Another folder listed: as JUCE's list does, it starts with nothing selected.
+        selected.clear();
+        selectedIn = contents.getDirectory();
+    }
+    else if (!selected.empty())
+    {
+        std::map<juce::String, Selected*> byName;
+        for (auto& entry : selected)
+        {
+            entry.row = -1;
+            byName[entry.name] = &entry;
+        }
+
+        juce::SparseSet<int> rows;
+        juce::DirectoryContentsList::FileInfo info;
+
+        for (int row = 0; contents.getFileInfo(row, info); ++row)
+        {
+            if (const auto found = byName.find(info.filename); found != byName.end())
+            {
+                found->second->row = row;
+                rows.addRange({row, row + 1});
+            }
+        }
+
+        list->setSelectedRows(rows, juce::dontSendNotification);
+    }
+
+    showChoice();
+}
+
+void KRImportDialog::showChoice()
 {
     if (openButton == nullptr || namesBox == nullptr)
         return;

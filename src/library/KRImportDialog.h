@@ -4,9 +4,16 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** JUCE's own file dialog for choosing the presets to import, shown where Linux has no dialog
     program. It answers with every file selected in its list, each as the list names it.
+
+    The answer is what was selected when it was selected. JUCE's list holds its selection as row
+    numbers, and while the browser's thread lists the folder it sorts the rows again after every
+    file it adds: a row picked early in a long listing soon shows another file. The dialog notes
+    the entries the user selects as the selection changes, answers with those, and moves the
+    list's selection onto them whenever the listing changed the rows.
 
     JUCE's dialog answers only with the selected files that exist under the name it makes of them,
     and so leaves out, without a word, a link to nothing and a file whose name starts with "~"
@@ -31,14 +38,16 @@ public:
     /** Closes the dialog unanswered: the answer is not called. */
     ~KRImportDialog();
 
-    /** The files selected in the list now, as the list names them. */
+    /** The chosen files: those the user selected, as the list named them when they were selected,
+        in the list's order. */
     juce::Array<juce::File> getSelectedFiles() const;
 
     juce::FileChooserDialogBox& getWindow() noexcept { return window; }
 
 private:
-    /** Tells the dialog of the browser's selection changes and of double clicks on a file. */
-    class BrowserListener : public juce::FileBrowserListener
+    /** Tells the dialog of the browser's selection changes, of double clicks on a file and of
+        changes to the listing. */
+    class BrowserListener : public juce::FileBrowserListener, public juce::ChangeListener
     {
     public:
         explicit BrowserListener(KRImportDialog& owner) : dialog(owner) {}
@@ -47,17 +56,45 @@ private:
         void fileClicked(const juce::File&, const juce::MouseEvent&) override {}
         void fileDoubleClicked(const juce::File&) override { dialog.selectionChanged(); }
         void browserRootChanged(const juce::File&) override {}
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { dialog.listingChanged(); }
 
     private:
         KRImportDialog& dialog;
     };
 
-    /** Shows the selected files' names and lets the dialog be answered whenever one is selected. */
+    /** An entry the user selected: its name in the folder listed, and the row that shows it. */
+    struct Selected
+    {
+        juce::String name;
+        bool isFolder = false;
+        int row = -1; ///< none while the listing does not hold it (yet)
+    };
+
+    /** Notes what the user selected now and shows it. */
     void selectionChanged();
+
+    /** Puts the list's selection back on the selected entries after the listing changed the rows. */
+    void listingChanged();
+
+    /** The entries on the list's selected rows: those selected before keep the entry they were
+        selected as, rows newly selected take the entry the list holds there now. */
+    void noteSelection();
+
+    /** Shows the chosen files' names and lets the dialog be answered whenever there is one. */
+    void showChoice();
 
     // Found once the window is made; a selection before that has nothing to show.
     juce::Button* openButton = nullptr;
     juce::TextEditor* namesBox = nullptr;
+    juce::FileListComponent* list = nullptr;
+
+    // What the user selected, in the list's order, and the folder listed then.
+    std::vector<Selected> selected;
+    juce::File selectedIn;
+
+    // Set while the dialog itself brings the list up to date: the selection changes that causes
+    // are not the user's.
+    bool followingTheListing = false;
 
     // Both whole before the browser, whose thread starts listing the folder in its constructor.
     juce::WildcardFileFilter filter;

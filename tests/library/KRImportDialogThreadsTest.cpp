@@ -5,18 +5,71 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <optional>
+
 namespace
 {
-template <typename T> T* findIn(juce::Component& parent)
+template <typename T>
+T* findIn(
+    juce::Component& parent, const std::function<bool(T&)>& accept = [](T&) { return true; })
 {
     for (auto* child : parent.getChildren())
     {
-        if (auto* found = dynamic_cast<T*>(child))
+        if (auto* found = dynamic_cast<T*>(child); found != nullptr && accept(*found))
             return found;
-        if (auto* found = findIn<T>(*child))
+        if (auto* found = findIn<T>(*child, accept))
             return found;
     }
     return nullptr;
+}
+
+/** Holds the browser's thread between two steps of a listing, once the listing under way holds
+    at least minimumListed entries, until released. Declared after the dialog, it lets the thread
+    go before the dialog ends it. */
+class ListingHold : public juce::TimeSliceClient
+{
+public:
+    ListingHold(const juce::DirectoryContentsList& listToHold, int minimumListed)
+        : contents(listToHold), minimum(minimumListed)
+    {
+        contents.getTimeSliceThread().addTimeSliceClient(this);
+    }
+
+    ~ListingHold() override
+    {
+        release();
+        contents.getTimeSliceThread().removeTimeSliceClient(this);
+    }
+
+    int useTimeSlice() override
+    {
+        // Whether the listing is under way first: it starts over with its entries cleared.
+        if (!contents.isStillLoading() || contents.getNumFiles() < minimum)
+            return 0;
+
+        holding = true;
+        released.wait();
+        return -1;
+    }
+
+    bool isHolding() const { return holding; }
+    void release() { released.signal(); }
+
+private:
+    const juce::DirectoryContentsList& contents;
+    const int minimum;
+    std::atomic<bool> holding{false};
+    juce::WaitableEvent released;
+};
+
+juce::StringArray namesOf(const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add(file.getFileName());
+    return names;
 }
 } // namespace
 
@@ -49,6 +102,131 @@ TEST(ImportDialogThreads, OpensAndClosesOftenWhileItsBrowserListsTheFolder)
         const auto& contents = browser->getDisplayComponent()->directoryContentsList;
         ASSERT_TRUE(KRWait::until(
             [&] { return !contents.isStillLoading() && contents.getNumFiles() == rowsListed; }));
+    }
+
+    folder.deleteRecursively();
+}
+
+// JUCE's list sorts its rows again after every file its thread adds, and holds its selection as
+// row numbers: on a large folder, a row picked during the listing shows another file once the
+// listing ends. The dialog answers with what was picked, whichever way it is answered, and the
+// list's highlight and the name box show that too.
+TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALargeFolder)
+{
+    KRX11::prepareForWindows();
+
+    constexpr int numPresets = 2000;
+    const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Presets");
+    folder.deleteRecursively();
+    folder.createDirectory();
+
+    // Made out of order, so that the listing meets them in no order of their names.
+    for (int i = 0; i < numPresets; ++i)
+        folder.getChildFile(juce::String::formatted("Import %04d.osnl", (i * 797) % numPresets + 1))
+            .replaceWithText("<KROstinelTag/>");
+
+    enum class Answer
+    {
+        openButton,
+        enterKey,
+        doubleClick
+    };
+
+    struct Case
+    {
+        const char* name;
+        Answer answer;
+        int numSelected;
+    };
+
+    const Case cases[] = {
+        {"three files, Open", Answer::openButton, 3},
+        {"one file, Enter", Answer::enterKey, 1},
+        {"one file, double click", Answer::doubleClick, 1},
+    };
+
+    // The browser's thread runs at a low priority: on a busy machine its listing of the folder
+    // takes many seconds.
+    constexpr int listingCapMs = 6 * KRWait::defaultCapMs;
+    const auto listedWhole = [](const juce::DirectoryContentsList& contents)
+    { return !contents.isStillLoading() && contents.getNumFiles() == numPresets; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+
+        std::optional<juce::StringArray> answered;
+        KRImportDialog dialog("Import", folder, "*.osnl",
+                              [&](const juce::Array<juce::File>& chosen) { answered = namesOf(chosen); });
+
+        auto* browser = findIn<juce::FileBrowserComponent>(dialog.getWindow());
+        ASSERT_NE(browser, nullptr);
+        auto* list = dynamic_cast<juce::FileListComponent*>(browser->getDisplayComponent());
+        ASSERT_NE(list, nullptr);
+        auto& contents = list->directoryContentsList;
+
+        // The listing held part way; where the dialog's own listing ended before the hold came,
+        // the folder listed again, as when the program comes back to the front.
+        ListingHold hold(contents, c.numSelected);
+        ASSERT_TRUE(
+            KRWait::until([&] { return hold.isHolding() || !contents.isStillLoading(); }, listingCapMs));
+        if (!hold.isHolding())
+        {
+            browser->refresh();
+            ASSERT_TRUE(KRWait::until([&] { return hold.isHolding(); }, listingCapMs));
+        }
+        contents.dispatchPendingMessages();
+        ASSERT_TRUE(contents.isStillLoading());
+
+        // The last rows listed so far: files listed later come before them.
+        juce::StringArray picked;
+        const auto listed = contents.getNumFiles();
+
+        for (int row = listed - c.numSelected; row < listed; ++row)
+        {
+            juce::DirectoryContentsList::FileInfo info;
+            ASSERT_TRUE(contents.getFileInfo(row, info));
+            ASSERT_NE(info.filename, juce::String::formatted("Import %04d.osnl", row + 1)) << "row " << row;
+            picked.add(info.filename);
+            list->selectRow(row, false, picked.size() == 1);
+        }
+
+        hold.release();
+        ASSERT_TRUE(KRWait::until([&] { return listedWhole(contents); }, listingCapMs));
+        contents.dispatchPendingMessages();
+
+        juce::StringArray highlighted;
+        for (int i = 0; i < list->getNumSelectedRows(); ++i)
+            highlighted.add(contents.getFile(list->getSelectedRow(i)).getFileName());
+        EXPECT_EQ(highlighted.joinIntoString(", "), picked.joinIntoString(", "));
+
+        auto* namesBox = findIn<juce::TextEditor>(*browser, [&](juce::TextEditor& t)
+                                                  { return t.getParentComponent() == browser; });
+        ASSERT_NE(namesBox, nullptr);
+        EXPECT_EQ(namesBox->getText(), picked.joinIntoString(", "));
+
+        switch (c.answer)
+        {
+            case Answer::openButton:
+            {
+                auto* open =
+                    findIn<juce::TextButton>(dialog.getWindow(), [&](juce::TextButton& b)
+                                             { return b.getButtonText() == browser->getActionVerb(); });
+                ASSERT_NE(open, nullptr);
+                open->triggerClick();
+                break;
+            }
+            case Answer::enterKey:
+                list->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                break;
+            case Answer::doubleClick:
+                // As the highlighted row does, with the file it shows.
+                list->sendDoubleClickMessage(contents.getFile(list->getSelectedRow(0)));
+                break;
+        }
+
+        ASSERT_TRUE(KRWait::until([&] { return answered.has_value(); }));
+        EXPECT_EQ(answered->joinIntoString(", "), picked.joinIntoString(", "));
     }
 
     folder.deleteRecursively();

@@ -91,6 +91,41 @@ const KRSnapshots::Registration stuckScene(
         shown.save(context, "editor-popup-importing-stuck");
     });
 
+/** A backup that failed on 1, 10 and 1,000 files, its paths grouped by reason below the heading. */
+const KRSnapshots::Registration backupFailedScene(
+    "editor-popup-backup-failed",
+    [](KRSnapshots::Context& context)
+    {
+        const auto pathsFrom = [](int first, int count)
+        {
+            juce::StringArray paths;
+            for (int i = first; i < first + count; ++i)
+                paths.add("/home/musician/Music/Kerrowan/Ostinel 2/Presets/User/Night Drive " +
+                          juce::String(i) + ".osnl");
+            return paths.joinIntoString("\n");
+        };
+
+        for (const auto numPaths : {1, 10, 1000})
+        {
+            auto text = "The backup folder cannot be written:\n" + pathsFrom(0, numPaths - numPaths / 10);
+            if (numPaths / 10 > 0)
+                text += "\n\nA library entry is at that name and is kept:\n" +
+                        pathsFrom(numPaths - numPaths / 10, numPaths / 10);
+
+            ShownEditor shown(800);
+            shown.instance.manager.popupController.addPopupMessage(KRPopupType::exportFailedWithReason, text,
+                                                                   nullptr, nullptr);
+            shown.save(context, "editor-popup-backup-failed-" + juce::String(numPaths));
+
+            if (numPaths == 1000)
+            {
+                // Scrolled to the end: the last group's last path is whole.
+                shown.instance.manager.popupController.popups.back()->textBox->moveCaretToEnd();
+                shown.save(context, "editor-popup-backup-failed-1000-end");
+            }
+        }
+    });
+
 /** Tips as the tooltip look draws them, each at the size it asks for. */
 class TooltipDemo : public juce::Component
 {

@@ -28,7 +28,8 @@ bool isQuestion(KRPopupType type)
 bool hasTextBox(KRPopupType type, const juce::String& text)
 {
     return type == KRPopupType::confirmReplacePresets ||
-           (type == KRPopupType::importFailed && text.isNotEmpty());
+           ((type == KRPopupType::importFailed || type == KRPopupType::exportFailedWithReason) &&
+            text.isNotEmpty());
 }
 
 bool isProgress(KRPopupType type)
@@ -289,7 +290,7 @@ juce::String KRPopupController::Popup::messageFor(KRPopupType type, const juce::
         case KRPopupType::exportFailed:
             return "Failed Exporting presets.";
         case KRPopupType::exportFailedWithReason:
-            return "Failed Exporting presets:\r\n\r\n" + text;
+            return "Failed Exporting presets:\r\n\r\n";
         case KRPopupType::factoryPresetsImportFailed:
             return "Failed to import factory presets on your drive.\r\n\r\nPlease contact support if the "
                    "problem persists.";

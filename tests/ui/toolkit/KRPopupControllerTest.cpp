@@ -1,4 +1,5 @@
 #include "core/KRColours.h"
+#include "support/KRDesktopMouse.h"
 #include "support/KRUiTestHelpers.h"
 #include "support/KRX11.h"
 #include "ui/toolkit/KRPopupController.h"
@@ -48,6 +49,14 @@ std::vector<int> none()
 {
     return {};
 }
+
+template <typename T> T* findChild(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* found = dynamic_cast<T*>(child))
+            return found;
+    return nullptr;
+}
 } // namespace
 
 //==============================================================================
@@ -71,7 +80,7 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
         {KRPopupType::remixLoadFailed, "Failed to load remix.", true, false, false},
         {KRPopupType::importFailed, "Failed Importing presets.", true, false, false},
         {KRPopupType::exportFailed, "Failed Exporting presets.", true, false, false},
-        {KRPopupType::exportFailedWithReason, "Failed Exporting presets:\r\n\r\nArg", true, false, false},
+        {KRPopupType::exportFailedWithReason, "Failed Exporting presets:\r\n\r\n", true, false, false},
         {KRPopupType::factoryPresetsImportFailed,
          "Failed to import factory presets on your drive.\r\n\r\nPlease contact support if the problem "
          "persists.",
@@ -111,10 +120,11 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
         EXPECT_EQ(popup.noButton != nullptr, c.yesNo);
         EXPECT_EQ(popup.progressBar != nullptr, c.progress);
 
-        // The replace question's text, and the files a failed import names, go into their own
-        // read-only box, and only there.
-        const auto hasBox =
-            c.type == KRPopupType::confirmReplacePresets || c.type == KRPopupType::importFailed;
+        // The replace question's text, and the files a failed import or backup names, go into
+        // their own read-only box, and only there.
+        const auto hasBox = c.type == KRPopupType::confirmReplacePresets ||
+                            c.type == KRPopupType::importFailed ||
+                            c.type == KRPopupType::exportFailedWithReason;
         ASSERT_EQ(popup.textBox != nullptr, hasBox);
         if (hasBox)
         {
@@ -478,6 +488,51 @@ TEST(KRPopupController, LaysPopupsOutInSharesOfTheOverlay)
     const auto& waiting = *stage.overlay.popups[3];
     EXPECT_EQ(waiting.progressBar->getBoundsInParent(), Rect(69, 168, 412, 4));
     EXPECT_EQ(waiting.message->getBoundsInParent(), Rect(16, 52, 518, 152));
+}
+
+// A backup that failed on many files: the heading stays in view above the box, and the box
+// holds every path and scrolls through them with the wheel.
+TEST(KRPopupController, AFailedBackupKeepsItsHeadingAboveAScrollingBoxOfPaths)
+{
+    for (const auto numPaths : {1, 10, 1000})
+    {
+        SCOPED_TRACE(numPaths);
+        juce::StringArray paths;
+        for (int i = 0; i < numPaths; ++i)
+            paths.add("/home/musician/Music/Kerrowan/Ostinel 2/Presets/User/Preset " + juce::String(i) +
+                      ".osnl");
+        const auto text = "The backup folder cannot be written:\n" + paths.joinIntoString("\n");
+
+        Stage stage;
+        KRDesktopMouse mouse(stage.window);
+        stage.add(KRPopupType::exportFailedWithReason, text);
+        ASSERT_TRUE(stage.overlay.isShowing());
+        auto& popup = stage.newest();
+        ASSERT_NE(popup.textBox, nullptr);
+
+        EXPECT_EQ(popup.message->getText(), "Failed Exporting presets:\r\n\r\n");
+        EXPECT_EQ(popup.textBox->getText(), text);
+
+        // Heading, box and button one below the other, the heading tall enough for its line.
+        const auto heading = popup.message->getBoundsInParent();
+        const auto box = popup.textBox->getBoundsInParent();
+        EXPECT_LE(heading.getBottom(), box.getY());
+        EXPECT_LE(box.getBottom(), popup.okButton->getY());
+        EXPECT_GE((float)heading.getHeight(), popup.message->getFont().getHeight());
+        EXPECT_GT(box.getHeight(), 0);
+
+        auto* view = findChild<juce::Viewport>(*popup.textBox);
+        ASSERT_NE(view, nullptr);
+        const auto overflows = popup.textBox->getTextHeight() > view->getViewHeight();
+        EXPECT_EQ(overflows, numPaths > 1);
+
+        // The wheel over the box moves its text, where there is more than it shows.
+        mouse.wheel(
+            stage.window.getLocalPoint(popup.textBox.get(), box.withZeroOrigin().getCentre()).toFloat(),
+            -1.0f);
+        KRMessageLoop::runUntilIdle();
+        EXPECT_EQ(view->getViewPositionY() > 0, overflows);
+    }
 }
 
 TEST(KRPopupController, PaintsABoxWithTheWarningAndLooksItsButtons)
