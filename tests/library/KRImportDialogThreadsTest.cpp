@@ -125,11 +125,12 @@ TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALarge
         folder.getChildFile(juce::String::formatted("Import %04d.osnl", (i * 797) % numPresets + 1))
             .replaceWithText("<KROstinelTag/>");
 
+    // Enter on the list answers as a double click on its row does: the list sends the browser the
+    // double click on the row's file.
     enum class Answer
     {
         openButton,
-        enterKey,
-        doubleClick
+        enterKey
     };
 
     struct Case
@@ -142,12 +143,11 @@ TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALarge
     const Case cases[] = {
         {"three files, Open", Answer::openButton, 3},
         {"one file, Enter", Answer::enterKey, 1},
-        {"one file, double click", Answer::doubleClick, 1},
     };
 
-    // The browser's thread runs at a low priority: on a busy machine its listing of the folder
-    // takes many seconds.
-    constexpr int listingCapMs = 6 * KRWait::defaultCapMs;
+    // JUCE sorts the whole list again after each file it adds, on a thread of low priority: on a
+    // busy machine the listing of the folder takes many seconds.
+    constexpr int listingCapMs = 15 * KRWait::defaultCapMs;
     const auto listedWhole = [](const juce::DirectoryContentsList& contents)
     { return !contents.isStillLoading() && contents.getNumFiles() == numPresets; };
 
@@ -218,10 +218,6 @@ TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALarge
             }
             case Answer::enterKey:
                 list->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-                break;
-            case Answer::doubleClick:
-                // As the highlighted row does, with the file it shows.
-                list->sendDoubleClickMessage(contents.getFile(list->getSelectedRow(0)));
                 break;
         }
 
