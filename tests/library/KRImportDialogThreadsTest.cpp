@@ -111,7 +111,10 @@ TEST(ImportDialogThreads, OpensAndClosesOftenWhileItsBrowserListsTheFolder)
 // row numbers: on a large folder, a row picked during the listing shows another file once the
 // listing ends. The dialog answers with what was picked, whichever way it is answered, and the
 // list's highlight and the name box show that too.
-TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALargeFolder)
+//
+// Not a suite of the ThreadSanitizer run: there, JUCE's sorting of the list after each file it adds
+// makes a listing of this folder take minutes; what the dialog adds runs on the message thread.
+TEST(ImportDialog, AnswersWithTheFilesSelectedWhileItsBrowserListedALargeFolder)
 {
     KRX11::prepareForWindows();
 
