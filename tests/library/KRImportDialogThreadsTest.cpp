@@ -111,7 +111,10 @@ TEST(ImportDialogThreads, OpensAndClosesOftenWhileItsBrowserListsTheFolder)
 // row numbers: on a large folder, a row picked during the listing shows another file once the
 // listing ends. The dialog answers with what was picked, whichever way it is answered, and the
 // list's highlight and the name box show that too.
-TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALargeFolder)
+//
+// Not a suite of the ThreadSanitizer run: there, JUCE's sorting of the list after each file it adds
+// makes a listing of this folder take minutes; what the dialog adds runs on the message thread.
+TEST(ImportDialog, AnswersWithTheFilesSelectedWhileItsBrowserListedALargeFolder)
 {
     KRX11::prepareForWindows();
 
@@ -125,11 +128,12 @@ TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALarge
         folder.getChildFile(juce::String::formatted("Import %04d.osnl", (i * 797) % numPresets + 1))
             .replaceWithText("<KROstinelTag/>");
 
+    // Enter on the list answers as a double click on its row does: the list sends the browser the
+    // double click on the row's file.
     enum class Answer
     {
         openButton,
-        enterKey,
-        doubleClick
+        enterKey
     };
 
     struct Case
@@ -142,12 +146,11 @@ TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALarge
     const Case cases[] = {
         {"three files, Open", Answer::openButton, 3},
         {"one file, Enter", Answer::enterKey, 1},
-        {"one file, double click", Answer::doubleClick, 1},
     };
 
-    // The browser's thread runs at a low priority: on a busy machine its listing of the folder
-    // takes many seconds.
-    constexpr int listingCapMs = 6 * KRWait::defaultCapMs;
+    // JUCE sorts the whole list again after each file it adds, on a thread of low priority: on a
+    // busy machine the listing of the folder takes many seconds.
+    constexpr int listingCapMs = 15 * KRWait::defaultCapMs;
     const auto listedWhole = [](const juce::DirectoryContentsList& contents)
     { return !contents.isStillLoading() && contents.getNumFiles() == numPresets; };
 
@@ -218,10 +221,6 @@ TEST(ImportDialogThreads, AnswersWithTheFilesSelectedWhileItsBrowserListedALarge
             }
             case Answer::enterKey:
                 list->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-                break;
-            case Answer::doubleClick:
-                // As the highlighted row does, with the file it shows.
-                list->sendDoubleClickMessage(contents.getFile(list->getSelectedRow(0)));
                 break;
         }
 
