@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,9 +22,10 @@ struct fuse;
     holds them until it comes back.
 
     Every lookup, open, read and write reaches it (nothing is cached by the kernel), and it
-    reports the backing files' inode numbers. Files are closed at once even while writes are
-    held, except that flushing a file opened for writing counts as a write. Reads and writes
-    bypass the page cache, so files there cannot be mapped into memory shared.
+    reports the backing files' inode numbers, or those a test chose (reportInode). Files are
+    closed at once even while writes are held, except that flushing a file opened for writing
+    counts as a write. Reads and writes bypass the page cache, so files there cannot be mapped
+    into memory shared.
 
     As on a real share, a held call keeps what the kernel locked for it: a held create, mkdir,
     unlink or rename can hold lookups of other names in its folder as well.
@@ -91,6 +93,11 @@ public:
         what lies below it. Replaces what was held of this kind before. */
     void stall(Call kind, const juce::String& onlyBelow = {});
 
+    /** Reports number as the inode number of the file or folder at path (relative to the share's
+        root, e.g. "sub/a.krp"; empty for the root itself) instead of its backing file's: as two
+        disks may give one number to different files. */
+    void reportInode(const juce::String& path, ino_t number);
+
     /** Lets every held call of this kind, or of every kind, go on, and holds no more. */
     void release(Call kind);
     void release();
@@ -130,6 +137,7 @@ private:
     void startWatchdog();
     void stopWatchdog();
     void pass(Call kind, const char* path, const char* otherPath = nullptr);
+    ino_t inodeOf(const std::string& path, ino_t backingInode) const;
     std::string backingPath(const char* path) const;
 
     const juce::File madeFolder;
@@ -145,6 +153,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable released;
     std::array<Stall, 4> stalls;
+    std::map<std::string, ino_t> reportedInodes;
     int numHeld = 0;
 
     JUCE_DECLARE_NON_COPYABLE(KRStalledShare)
