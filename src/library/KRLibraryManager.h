@@ -202,12 +202,15 @@ public:
         are skipped. The job walks the folder; nothing here looks at a file. An empty path or
         nothing there does nothing; something that is no folder shows exportFailed.
 
-        A backup never changes what the library reads, nor adds to it: the presets folder itself,
-        by whatever path, gets nothing; a folder inside it (or inside a folder a link of the
-        library leads to) is refused with the reason before anything is copied; from a folder that
-        holds the presets folder, nothing is written into it, and the files that would go there are
-        named as not copied; and a file at a copy's name that an entry of the library is or leads
-        to is kept and named. */
+        A backup never changes what the library reads, nor adds to it. The job opens the chosen
+        folder once and judges and writes everything from there, whatever its path leads to
+        meanwhile. The presets folder itself, by whatever path (links, "..", a mount at another
+        place), a folder inside it, and a folder a link of the library leads to or one inside that,
+        are refused with the reason before anything is copied; from a folder that holds the presets
+        folder, nothing is written into a folder of the library, and the files that would go there
+        are named as not copied; and whatever at a copy's name the library reaches (a file or link
+        of it, a link in a chain of its links, the file a chain leads to) is kept and named. The
+        files not copied are named grouped by why, in onExportError's text. */
     void startExport(const juce::File& folder);
 
     //==============================================================================

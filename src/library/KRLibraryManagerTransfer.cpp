@@ -15,8 +15,12 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <deque>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -34,10 +38,74 @@ const juce::String nameTooLong("a name too long for a preset");
 const juce::String notCopied("could not be copied");
 
 // Why a backup's folder was refused, after its quoted path.
+const juce::String isThePresetsFolder(
+    " is the presets folder itself: a backup there would copy every preset onto itself. Please choose a "
+    "folder outside the presets folder.");
 const juce::String insideTheLibrary(
     " is inside the presets folder: a backup there would copy the library into itself. Please choose a "
     "folder outside it.");
 const juce::String notLookedAt(" could not be looked at.");
+
+/** Why a backup's folder was refused when a link of the library leads to it (itself) or to a folder
+    above it, after its quoted path. */
+juce::String reachedByTheLibrary(const juce::String& entry, bool itself)
+{
+    return juce::String(itself ? " is a folder" : " is inside a folder") +
+           " the library reaches through its entry " + entry.quoted() +
+           ": a backup there would write into what the library reads. Please choose a folder outside it.";
+}
+
+/** Why a backup did not copy a file, in the order the failure message lists them. */
+enum class NotCopied
+{
+    folderNotWritable,
+    libraryFolder,
+    noFolderThere,
+    noFolderMade,
+    libraryEntry,
+    unreadableThere,
+    noFileThere,
+    failed
+};
+
+/** The failure message's words for a reason, above the files it kept from being copied. */
+juce::String headingOf(NotCopied reason)
+{
+    switch (reason)
+    {
+        case NotCopied::folderNotWritable:
+            return "The folder cannot be written:";
+        case NotCopied::libraryFolder:
+            return "The folder is one of the library's, and is not written into:";
+        case NotCopied::noFolderThere:
+            return "A link or a file is where the folder would be, and is kept:";
+        case NotCopied::noFolderMade:
+            return "No folder could be made there:";
+        case NotCopied::libraryEntry:
+            return "A library entry is at that name and is kept:";
+        case NotCopied::unreadableThere:
+            return "The file there cannot be read and is kept:";
+        case NotCopied::noFileThere:
+            return "Something that is no file is at that name and is kept:";
+        case NotCopied::failed:
+            break;
+    }
+
+    return "Could not be copied:";
+}
+
+/** What a backup did not copy, as the failure message says it: each reason once, followed by the
+    paths of its files, one a line, and a blank line between two reasons, so that a thousand files
+    read as easily as one. */
+juce::String describeNotCopied(const std::map<NotCopied, juce::StringArray>& skipped)
+{
+    juce::StringArray groups;
+
+    for (const auto& [reason, paths] : skipped)
+        groups.add(headingOf(reason) + "\n" + paths.joinIntoString("\n"));
+
+    return groups.joinIntoString("\n\n");
+}
 
 /** One line of the failure message: the file's name, quoted so that blanks show, and why. */
 juce::String failureLine(const juce::File& file, const juce::String& reason)
@@ -213,33 +281,144 @@ bool importOnto(const juce::File& source, const juce::File& presetFile, const st
     return false;
 }
 
-/** What a backup must leave alone: every entry of the library (files, links, and the files links
-    there lead to), and the folders whose trees belong to it (the presets folder, and each folder a
-    link of the library leads to). */
-struct LibraryEntries
+/** What the library reaches, which a backup leaves as it is: the presets folder and every folder
+    below it that the walk finds, every entry in them, and for each link of the library every link
+    of its chain, every link met on the way (a linked folder in a link's path), and what each of
+    them leads to. Each is noted with the entry of the library that reaches it. */
+class LibraryEntries
 {
-    std::set<EntryId> files;
-    std::set<EntryId> trees;
+public:
+    /** How the library reaches an entry; the first kind wins when it reaches one in two ways. */
+    enum class Kind
+    {
+        tree,       // the presets folder or a folder below it: a backup never writes into one
+        linkedTree, // a folder a link of the library leads to: nor into that
+        entry       // a file, a link, or a folder a link on the way leads to: never replaced
+    };
+
+    struct Reach
+    {
+        Kind kind;
+        juce::String entry; // below the presets folder; empty for the presets folder itself
+    };
+
+    void note(EntryId id, Kind kind, const juce::String& entry)
+    {
+        const auto [noted, isNew] = reached.try_emplace(id, Reach{kind, entry});
+
+        if (!isNew && kind < noted->second.kind)
+            noted->second = {kind, entry};
+    }
+
+    /** How the library reaches the entry with this device and inode; nullptr when it does not. The
+        one question every check of a backup asks: of its folder, and before every write. */
+    const Reach* find(EntryId id) const
+    {
+        const auto found = reached.find(id);
+        return found != reached.end() ? &found->second : nullptr;
+    }
+
+    /** Whether this is a folder of the library, which a backup never writes into. */
+    bool isFolderOfTheLibrary(EntryId id) const
+    {
+        const auto* reach = find(id);
+        return reach != nullptr && reach->kind != Kind::entry;
+    }
+
+    bool isEmpty() const { return reached.empty(); }
+
+private:
+    std::map<EntryId, Reach> reached;
 };
 
-/** The folder at relativeFolder below root (names joined by "/"; nothing for root itself), opened,
-    with each missing folder on the way made as JUCE makes one; -1 when that fails. Root may be a
-    link; below it nothing is followed: a step that is a link, or no folder, gives -1. Each step is
-    opened by its name in the step above, so one swapped for a link after it was made or looked at
-    is not followed either, and whatever is written in the folder opened stays below root. A step
-    that is a folder of the library's trees (the presets folder where root holds it) gives -1: a
-    backup never writes into the library. [a job's thread: it makes folders] */
-int openFolderBelow(const juce::File& root, const juce::String& relativeFolder, const LibraryEntries& library)
+/** The most links a chain may have, as the system follows them (ELOOP). */
+constexpr int maxLinks = 40;
+
+/** Notes, as reached through entry, the link at name in folder, every link of its chain, every link
+    met on the way (a linked folder in a link's path) and what each of them leads to; a folder at
+    the chain's end as a linked tree. The chain is followed step by step, as the system follows it,
+    so that a link in its middle (Presets/A.osnl -> ~/Backup/B.osnl -> ~/Elsewhere/C.osnl) is noted
+    as well as its ends. [a job's thread: it looks at folders] */
+void noteChain(int folder, const char* name, const juce::String& entry, LibraryEntries& library)
 {
-    auto folder = ::open(root.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    using Kind = LibraryEntries::Kind;
+    std::deque<std::string> names{name};
+    auto at = ::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+
+    for (int links = 0; at >= 0 && !names.empty();)
+    {
+        const auto step = names.front();
+        names.pop_front();
+        struct stat own, end;
+
+        if (::fstatat(at, step.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+            break;
+
+        if (!S_ISLNK(own.st_mode))
+        {
+            // What the chain ends at was noted with the link that led there.
+            const auto next = names.empty() || !S_ISDIR(own.st_mode)
+                                  ? -1
+                                  : ::openat(at, step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(at);
+            at = next;
+            continue;
+        }
+
+        library.note(idOf(own), Kind::entry, entry);
+
+        if (::fstatat(at, step.c_str(), &end, 0) == 0)
+            library.note(idOf(end), names.empty() && S_ISDIR(end.st_mode) ? Kind::linkedTree : Kind::entry,
+                         entry);
+
+        char target[PATH_MAX];
+        const auto length = ::readlinkat(at, step.c_str(), target, sizeof(target));
+
+        if (length <= 0 || length >= (ssize_t)sizeof(target) || ++links > maxLinks)
+            break;
+
+        // What the link holds is followed from its own folder, or from the root.
+        if (target[0] == '/')
+        {
+            ::close(at);
+            at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+
+        const auto steps =
+            juce::StringArray::fromTokens(juce::String::fromUTF8(target, (int)length), "/", {});
+
+        for (int k = steps.size(); --k >= 0;)
+            if (steps[k].isNotEmpty() && steps[k] != ".")
+                names.push_front(steps[k].toStdString());
+    }
+
+    if (at >= 0)
+        ::close(at);
+}
+
+/** The folder at relativeFolder below the folder open at chosen (names joined by "/"; nothing for
+    that folder itself), opened, with each missing folder on the way made as JUCE makes one; -1,
+    with why, when that fails. Nothing is followed: a step that is a link, or no folder, gives -1.
+    Each step is opened by its name in the step above, so one swapped for a link after it was made
+    or looked at is not followed either, and whatever is written in the folder opened stays below
+    the chosen one. A step that is a folder of the library (the presets folder where the chosen one
+    holds it) gives -1: a backup never writes into the library. [a job's thread: it makes folders] */
+int openFolderBelow(int chosen, const juce::String& relativeFolder, const LibraryEntries& library,
+                    std::optional<NotCopied>& why)
+{
+    auto folder = ::openat(chosen, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const auto names = juce::StringArray::fromTokens(relativeFolder, "/", {});
+
+    if (folder < 0)
+        why = errno == EACCES ? NotCopied::folderNotWritable : NotCopied::noFolderMade;
 
     for (int step = 0; folder >= 0; ++step)
     {
         struct stat info;
 
-        if (::fstat(folder, &info) != 0 || library.trees.count(idOf(info)) != 0)
+        if (::fstat(folder, &info) != 0 || library.isFolderOfTheLibrary(idOf(info)))
         {
+            why = NotCopied::libraryFolder;
             ::close(folder);
             return -1;
         }
@@ -249,8 +428,21 @@ int openFolderBelow(const juce::File& root, const juce::String& relativeFolder, 
 
         // Something already there, a link included, is left as it is: the open then refuses it.
         const auto name = names[step].toRawUTF8();
-        juce::ignoreUnused(::mkdirat(folder, name, 0777));
+        const auto made = ::mkdirat(folder, name, 0777) == 0 ? 0 : errno;
         const auto next = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+        if (next < 0)
+        {
+            struct stat there;
+
+            if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode))
+                why = NotCopied::noFolderThere;
+            else if (made == EROFS || made == EACCES || made == EPERM)
+                why = NotCopied::folderNotWritable;
+            else
+                why = NotCopied::noFolderMade;
+        }
+
         ::close(folder);
         folder = next;
     }
@@ -262,35 +454,42 @@ int openFolderBelow(const juce::File& root, const juce::String& relativeFolder, 
     that folder only, following no link there. A link found at the name, to a file, a folder or
     nothing, is replaced by a plain copy, as a new file (KRFileReplacement); what it leads to is
     never looked at, let alone written. A regular file there is replaced keeping its bits. Kept
-    are: a file that cannot be read, anything else that is no file (a folder, a FIFO), and an entry
-    of the library, a file a link of the library leads to among them: a backup never changes what
-    the library reads. The entry the copy comes from is left as it is.
-    [a job's thread: it reads and writes files] */
-bool copyIntoFolder(const juce::File& source, int folder, const juce::File& target,
-                    const LibraryEntries& library, const std::function<bool()>& stop)
+    are: a file that cannot be read, anything else that is no file (a folder, a FIFO), and whatever
+    the library reaches (a file or link of it, a link in a chain of its links, the file a chain
+    leads to): a backup never changes what the library reads. The entry the copy comes from is left
+    as it is. Nothing when the copy is there, or why not. [a job's thread: it reads and writes files] */
+std::optional<NotCopied> copyIntoFolder(const juce::File& source, int folder, const juce::File& target,
+                                        const LibraryEntries& library, const std::function<bool()>& stop)
 {
     EntryId there;
 
     switch (lookAt(folder, target.getFileName(), source, there))
     {
         case Found::theSource:
-            return true;
+            return {};
 
         case Found::aFile:
         case Found::aLink:
-            if (library.files.count(there) != 0)
-                return false;
+            if (library.find(there) != nullptr)
+                return NotCopied::libraryEntry;
             [[fallthrough]];
 
         case Found::nothing:
-            return copyAndReplace(source, folder, target, stop, anySize);
+            if (copyAndReplace(source, folder, target, stop, anySize))
+                return {};
+
+            // A read-only disk, or a folder of someone else's: the one reason for all its files.
+            return ::faccessat(folder, ".", W_OK, AT_EACCESS) != 0 ? NotCopied::folderNotWritable
+                                                                   : NotCopied::failed;
 
         case Found::anUnreadableFile:
+            return NotCopied::unreadableThere;
+
         case Found::somethingElse:
             break;
     }
 
-    return false;
+    return NotCopied::noFileThere;
 }
 
 /** What a backup copies and what of the library it leaves alone. */
@@ -302,14 +501,15 @@ struct Backup
 };
 
 /** What the presets folder holds, as a backup copies it: regular files and links to regular files
-    (copied as the file they point at), in every subfolder, with every entry of the library. A linked
-    folder is never entered: one that points outside would bring in whatever it points at (a link
-    to "/" the whole file system), and one that points inside holds only what the walk reaches at
-    its real place, so entering it would copy that again, or loop. Temporary files a crash left
+    (copied as the file they point at), in every subfolder, with everything the library reaches. A
+    linked folder is never entered: one that points outside would bring in whatever it points at (a
+    link to "/" the whole file system), and one that points inside holds only what the walk reaches
+    at its real place, so entering it would copy that again, or loop. Temporary files a crash left
     behind, FIFOs, devices, sockets and links to nothing are no part of a backup. Gives up, with
     nothing, once stop says so. [a job's thread: it walks folders] */
 Backup walkLibrary(const juce::File& folder, const std::function<bool()>& stop)
 {
+    using Kind = LibraryEntries::Kind;
     Backup backup;
 
     // Each folder is opened by its name in the folder above, without following a link, and must
@@ -327,7 +527,7 @@ Backup walkLibrary(const juce::File& folder, const std::function<bool()>& stop)
         return {};
 
     pending.push_back({{}, idOf(info)});
-    backup.library.trees.insert(idOf(info));
+    backup.library.note(idOf(info), Kind::tree, {});
 
     while (!pending.empty())
     {
@@ -377,19 +577,21 @@ Backup walkLibrary(const juce::File& folder, const std::function<bool()>& stop)
             if (::fstatat(::dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
 
+            // A subfolder belongs to the library's tree even where it cannot be entered.
             if (S_ISDIR(own.st_mode))
             {
+                backup.library.note(idOf(own), Kind::tree, relativePath);
                 pending.push_back({relativePath, idOf(own)});
                 continue;
             }
 
-            backup.library.files.insert(idOf(own));
-            const auto leadsTo = S_ISLNK(own.st_mode) && ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0;
+            backup.library.note(idOf(own), Kind::entry, relativePath);
 
-            if (leadsTo && S_ISDIR(target.st_mode))
-                backup.library.trees.insert(idOf(target));
-            else if (leadsTo)
-                backup.library.files.insert(idOf(target));
+            if (S_ISLNK(own.st_mode))
+                noteChain(::dirfd(dir), entry->d_name, relativePath, backup.library);
+
+            const auto leadsTo =
+                S_ISLNK(own.st_mode) && ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0;
 
             if ((S_ISREG(own.st_mode) || (leadsTo && S_ISREG(target.st_mode))) &&
                 !KRXmlFile::isTemporaryFile(KRLibraryManager::childFile(folder, relativePath)))
@@ -406,43 +608,39 @@ Backup walkLibrary(const juce::File& folder, const std::function<bool()>& stop)
     return backup;
 }
 
-/** Where a backup's folder lies. */
-enum class Destination
+/** Why a backup may not go into the folder open at chosen, whose path is destination, as the
+    failure message says it; nothing when it may. The folder and each one above it, up to the
+    root, is asked whether it is a folder of the library: found by climbing through "..", whatever
+    links or mounts led to the chosen folder, and compared with every folder of the library's tree,
+    not only its top (a subfolder mounted elsewhere is found there). [a job's thread: it looks at
+    folders] */
+juce::String refusalOf(int chosen, const juce::File& destination, const LibraryEntries& library)
 {
-    outside,
-    theLibrary, // the presets folder itself, by whatever path
-    inside,     // in one of the library's trees: below the presets folder, or a folder a link
-                // of the library leads to
-    unknown     // it could not be looked at
-};
-
-/** Where destination lies, as the file system has it: its own folder and each one above it, up to
-    the root, is compared with the library's trees, whatever links the path went through.
-    [a job's thread: it looks at folders] */
-Destination whereIs(const juce::File& destination, const juce::File& presetsFolder, const LibraryEntries& library)
-{
-    struct stat info;
-
-    if (::stat(presetsFolder.getFullPathName().toRawUTF8(), &info) != 0)
-        return Destination::unknown;
-
-    const auto presets = idOf(info);
+    using Kind = LibraryEntries::Kind;
+    const auto quoted = destination.getFullPathName().quoted();
 
     // Opened only to be looked at and climbed from: a folder the user may not list is no harm.
-    auto folder = ::open(destination.getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    auto folder = ::openat(chosen, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 
     // The depth of any real path is far below this; it bounds a file system that loops.
     for (int depth = 0; folder >= 0 && depth < 4096; ++depth)
     {
+        struct stat info;
+
         if (::fstat(folder, &info) != 0)
             break;
 
         const auto id = idOf(info);
 
-        if (library.trees.count(id) != 0)
+        if (library.isFolderOfTheLibrary(id))
         {
             ::close(folder);
-            return depth == 0 && id == presets ? Destination::theLibrary : Destination::inside;
+            const auto& reach = *library.find(id);
+
+            if (reach.kind == Kind::linkedTree)
+                return quoted + reachedByTheLibrary(reach.entry, depth == 0);
+
+            return quoted + (depth == 0 && reach.entry.isEmpty() ? isThePresetsFolder : insideTheLibrary);
         }
 
         const auto above = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -454,14 +652,14 @@ Destination whereIs(const juce::File& destination, const juce::File& presetsFold
         if (atTheRoot)
         {
             ::close(folder);
-            return Destination::outside;
+            return {};
         }
     }
 
     if (folder >= 0)
         ::close(folder);
 
-    return Destination::unknown;
+    return quoted + notLookedAt;
 }
 } // namespace
 
@@ -776,21 +974,23 @@ public:
         const std::function<bool()> stop = [this] { return shouldStop(); };
         const auto backup = walkLibrary(presetsFolder, stop);
         const auto& files = backup.files;
-        juce::StringArray failed;
 
-        // A backup never writes into the library it backs up. Into the presets folder itself
-        // every file would be copied onto itself: nothing to do. Into a folder of the library,
-        // the library would be copied into itself, and the copies would replace its own presets:
-        // refused before anything is copied, with the reason.
-        const auto where = files.isEmpty() ? Destination::outside
-                                           : whereIs(destination, presetsFolder, backup.library);
+        // The chosen folder is opened once: it is judged, and every copy written, from this
+        // descriptor, so a path swapped for a link meanwhile leads nowhere else. A backup never
+        // writes into the library it backs up: into the presets folder itself every file would
+        // be copied onto itself, and into a folder of the library, the library would be copied
+        // into itself: refused before anything is copied, with the reason.
+        const auto chosen =
+            ::open(destination.getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        juce::String refusal;
 
-        if (where == Destination::inside)
-            failed.add(destination.getFullPathName().quoted() + insideTheLibrary);
-        else if (where == Destination::unknown)
-            failed.add(destination.getFullPathName().quoted() + notLookedAt);
+        if (chosen < 0)
+            refusal = destination.getFullPathName().quoted() + notLookedAt;
+        else if (!backup.library.isEmpty())
+            refusal = refusalOf(chosen, destination, backup.library);
 
-        const auto n = where == Destination::outside ? files.size() : 0;
+        std::map<NotCopied, juce::StringArray> skipped;
+        const auto n = refusal.isEmpty() ? files.size() : 0;
 
         for (int k = 0; k < n && !shouldStop(); ++k)
         {
@@ -799,28 +999,36 @@ public:
             const auto target = childFile(destination, files[k]);
 
             // The copy is written below the chosen folder only: a linked folder on the way is
-            // not entered, nor the presets folder where the chosen one holds it, and the files
-            // that would go there are named as not copied.
+            // not entered, nor a folder of the library where the chosen one holds it, and the
+            // files that would go there are named as not copied.
             const auto subfolder = files[k].containsChar('/')
                                        ? files[k].upToLastOccurrenceOf("/", false, false)
                                        : juce::String();
-            const auto folder = openFolderBelow(destination, subfolder, backup.library);
-            const auto copied = folder >= 0 && copyIntoFolder(source, folder, target, backup.library, stop);
+            std::optional<NotCopied> why;
+            const auto folder = openFolderBelow(chosen, subfolder, backup.library, why);
 
             if (folder >= 0)
+            {
+                why = copyIntoFolder(source, folder, target, backup.library, stop);
                 ::close(folder);
+            }
 
-            if (!copied)
-                failed.add(source.getFullPathName());
+            if (why.has_value())
+                skipped[*why].add(source.getFullPathName());
 
             postProgress(&KRLibraryManager::exportProgress, (double)(k + 1) / (double)n);
         }
 
+        if (chosen >= 0)
+            ::close(chosen);
+
+        const auto failed = refusal.isNotEmpty() ? refusal : describeNotCopied(skipped);
+
         report(
             [failed](KRLibraryManager& l)
             {
-                if (!failed.isEmpty())
-                    l.onExportError(failed.joinIntoString("\n"));
+                if (failed.isNotEmpty())
+                    l.onExportError(failed);
 
                 l.onExportFinished();
             });

@@ -207,13 +207,15 @@ TEST_F(PresetFileBits, ExportAndImportThroughALinkToThePresetsFolderLeaveEveryFi
     const auto presetsBefore = filesIn(presetsFolder());
     const auto sharedBefore = filesIn(shared);
 
-    // The backup chosen is the presets folder itself, reached through the link.
+    // The backup chosen is the presets folder itself, reached through the link: refused, saying so.
     library().startExport(presetsLink);
     finishJobs();
 
-    EXPECT_TRUE(popupTypes().empty());
+    EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::exportFailedWithReason});
+    EXPECT_TRUE(popupText(KRPopupType::exportFailedWithReason).contains(" is the presets folder itself"));
     EXPECT_EQ(filesIn(presetsFolder()), presetsBefore) << "every file the same entry, bits and bytes";
     EXPECT_EQ(filesIn(shared), sharedBefore);
+    clearPopups();
 
     // A preset chosen for import through the link is the one it would replace.
     library().startImport(

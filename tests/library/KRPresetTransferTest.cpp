@@ -7,10 +7,13 @@
 #include "support/KRUiTestHelpers.h"
 #include "support/KRX11.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1090,21 +1093,140 @@ TEST_F(PresetTransfer, ASymbolicLinkCycleIsExportedOnce)
     EXPECT_FALSE(backup.getChildFile("Sub/again").exists());
 }
 
+namespace
+{
+/** A folder shown at another place too (mount --bind), until this goes. */
+class BindMount
+{
+public:
+    BindMount(const juce::File& folder, const juce::File& place, bool readOnly = false) : at(place)
+    {
+        const auto* path = at.getFullPathName().toRawUTF8();
+
+        if (::mount(folder.getFullPathName().toRawUTF8(), path, nullptr, MS_BIND, nullptr) != 0)
+        {
+            whyNot =
+                "No permission to mount a folder at another place: " + juce::String(std::strerror(errno));
+            return;
+        }
+
+        mounted = true;
+
+        if (readOnly && ::mount(nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            whyNot = "No permission to mount a folder read-only: " + juce::String(std::strerror(errno));
+    }
+
+    ~BindMount()
+    {
+        if (mounted)
+            ::umount2(at.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    /** Why the folder could not be mounted as asked; nothing when it was. */
+    juce::String whyNot;
+
+private:
+    const juce::File at;
+    bool mounted = false;
+
+    JUCE_DECLARE_NON_COPYABLE(BindMount)
+};
+
+/** What the newest export failure says below its heading; nothing when there is none. */
+juce::String exportReport(const juce::String& popupText)
+{
+    return popupText.fromFirstOccurrenceOf("Failed Exporting presets:", false, false).trimStart();
+}
+
+/** One reason of an export's failure message with the presets it kept from being copied. */
+juce::String notCopied(const juce::String& reason, std::initializer_list<juce::String> presets)
+{
+    auto text = reason;
+    for (const auto& path : presets)
+        text << "\n" << presetsFolder().getChildFile(path).getFullPathName();
+    return text;
+}
+
+} // namespace
+
+TEST_F(PresetTransfer, ABackupNamesWhatItDidNotCopyGroupedByReason)
+{
+    writeFile(presetsFolder().getChildFile("One.osnl"), "1");
+    writeFile(presetsFolder().getChildFile("Two.osnl"), "2");
+    writeFile(presetsFolder().getChildFile("Three.osnl"), "3");
+    writeFile(presetsFolder().getChildFile("Sub/Four.osnl"), "4");
+    writeFile(presetsFolder().getChildFile("Sub/Five.osnl"), "5");
+    const auto backup = homeFolder("Backup");
+    // Full folders where two copies must go, a link to a folder where a folder must be made, and
+    // a hard link of a preset at another one's name.
+    backup.getChildFile("One.osnl/x").createDirectory();
+    backup.getChildFile("Two.osnl/x").createDirectory();
+    ASSERT_TRUE(homeFolder("Elsewhere").createSymbolicLink(backup.getChildFile("Sub"), false));
+    ASSERT_EQ(::link(presetsFolder().getChildFile("One.osnl").getFullPathName().toRawUTF8(),
+                     backup.getChildFile("Three.osnl").getFullPathName().toRawUTF8()),
+              0);
+
+    library().startExport(backup);
+    finishJobs();
+
+    ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::exportFailedWithReason});
+    EXPECT_EQ(
+        exportReport(popupText(KRPopupType::exportFailedWithReason)),
+        notCopied("A link or a file is where the folder would be, and is kept:",
+                  {"Sub/Five.osnl", "Sub/Four.osnl"}) +
+            "\n\n" + notCopied("A library entry is at that name and is kept:", {"Three.osnl"}) + "\n\n" +
+            notCopied("Something that is no file is at that name and is kept:", {"One.osnl", "Two.osnl"}));
+    EXPECT_TRUE(backup.getChildFile("Factory/INIT.osnl").existsAsFile()) << "the others go on";
+}
+
+TEST_F(PresetTransfer, ABackupOntoAReadOnlyDiskNamesEveryFileUnderOneReason)
+{
+    writeFile(presetsFolder().getChildFile("Mine.osnl"), "mine");
+    writeFile(presetsFolder().getChildFile("Sub/Deep.osnl"), "deep");
+    const auto disk = homeFolder("Disk");
+    ASSERT_TRUE(disk.getChildFile("Sub").createDirectory());
+    const BindMount readOnly(disk, disk, true);
+
+    if (readOnly.whyNot.isNotEmpty())
+        GTEST_SKIP() << readOnly.whyNot;
+
+    library().startExport(disk);
+    finishJobs();
+
+    juce::StringArray lines;
+    lines.add("The folder cannot be written:");
+    for (const auto& path : juce::StringArray::fromLines(treeOf(presetsFolder())))
+        lines.add(presetsFolder().getChildFile(path).getFullPathName());
+
+    EXPECT_EQ(exportReport(popupText(KRPopupType::exportFailedWithReason)), lines.joinIntoString("\n"));
+}
+
 TEST_F(PresetTransfer, ABackupNeverChangesWhatTheLibraryReadsNorAddsToIt)
 {
-    // A library with a subfolder of its own ("Favs"), one named like the presets folder, a preset
-    // that is a link to a file in the user's backup folder, and a linked folder.
+    // A library with a subfolder of its own ("Favs"), one named like the presets folder holding a
+    // preset found only there, a preset that is a link to a file in the user's backup folder, one
+    // whose chain of links passes through that folder, and a linked folder; where a share can be
+    // mounted, a preset linked to a file on it.
     const auto backup = homeFolder("Backup");
     const auto elsewhere = homeFolder("Elsewhere");
+    const auto ways = homeFolder("Ways");
+    const auto namedLikeIt = presetsFolder().getFileName() + "/";
     writeFile(presetsFolder().getChildFile("Bass.osnl"), "top bass");
     writeFile(presetsFolder().getChildFile("Lead.osnl"), "top lead");
     writeFile(presetsFolder().getChildFile("Mine.osnl"), "library mine");
+    writeFile(presetsFolder().getChildFile("Middle.osnl"), "library middle");
     writeFile(presetsFolder().getChildFile("Favs/Bass.osnl"), "favs bass");
-    writeFile(presetsFolder().getChildFile(presetsFolder().getFileName() + "/Lead.osnl"), "sub lead");
+    writeFile(presetsFolder().getChildFile(namedLikeIt + "Lead.osnl"), "sub lead");
+    writeFile(presetsFolder().getChildFile(namedLikeIt + "Only.osnl"), "only there");
     writeFile(elsewhere.getChildFile("Linked.osnl"), "linked");
+    ASSERT_TRUE(elsewhere.getChildFile("Inner").createDirectory());
     ASSERT_TRUE(writeFile(backup.getChildFile("Mine.osnl"), "zeta")
                     .createSymbolicLink(presetsFolder().getChildFile("Zeta.osnl"), false));
     ASSERT_TRUE(elsewhere.createSymbolicLink(presetsFolder().getChildFile("Out"), false));
+    ASSERT_TRUE(writeFile(elsewhere.getChildFile("End.osnl"), "end")
+                    .createSymbolicLink(backup.getChildFile("Middle.osnl"), false));
+    ASSERT_TRUE(backup.getChildFile("Middle.osnl")
+                    .createSymbolicLink(presetsFolder().getChildFile("Chain.osnl"), false));
 
     // In the backup folder, hard links of library presets: one at its own name, the copy's very
     // source, and one at the name of another preset.
@@ -1113,34 +1235,126 @@ TEST_F(PresetTransfer, ABackupNeverChangesWhatTheLibraryReadsNorAddsToIt)
     ASSERT_TRUE(hardLink(presetsFolder().getChildFile("Lead.osnl"), backup.getChildFile("Lead.osnl")));
     ASSERT_TRUE(hardLink(presetsFolder().getChildFile("Lead.osnl"), backup.getChildFile("Bass.osnl")));
 
-    const auto refused = [](const juce::File& chosen)
-    { return juce::StringArray(chosen.getFullPathName().quoted() + " is inside the presets folder"); };
-    const auto named = [](std::initializer_list<const char*> paths)
+    juce::String whyNoShare;
+    std::optional<KRStalledShare> share;
+
+    if (KRStalledShare::isAvailable(whyNoShare))
     {
-        juce::StringArray lines;
-        for (const auto* path : paths)
-            lines.add(presetsFolder().getChildFile(path).getFullPathName());
-        return lines;
+        share.emplace();
+        ASSERT_TRUE(share->isMounted()) << share->getError();
+        writeFile(share->getBackingFolder().getChildFile("Far.osnl"), "far");
+        ASSERT_TRUE(share->getMountFolder()
+                        .getChildFile("Far.osnl")
+                        .createSymbolicLink(presetsFolder().getChildFile("0 Far.osnl"), false));
+    }
+
+    std::optional<KRStalledShare::ScopedRelease> released;
+    if (share)
+        released.emplace(*share);
+
+    const auto refused = [](const juce::File& chosen, const juce::String& why)
+    { return chosen.getFullPathName().quoted() + why; };
+    const juce::String isThePresetsFolder =
+        " is the presets folder itself: a backup there would copy every preset onto itself. Please choose a "
+        "folder outside the presets folder.";
+    const juce::String isInside = " is inside the presets folder: a backup there would copy the library into "
+                                  "itself. Please choose a folder outside it.";
+    const auto reachedThroughOut = [](const char* folder)
+    {
+        return juce::String(folder) +
+               " the library reaches through its entry \"Out\": a backup there would write into what the "
+               "library reads. Please choose a folder outside it.";
     };
+
+    const auto holder = presetsFolder().getParentDirectory();
+    ASSERT_TRUE(
+        presetsFolder().getChildFile("Favs").createSymbolicLink(backup.getChildFile("ToFavs"), false));
+    ASSERT_TRUE(presetsFolder().createSymbolicLink(ways.getChildFile("ToPresets"), false));
+    const auto upFromFavs =
+        juce::File::createFileWithoutCheckingPath(backup.getFullPathName() + "/ToFavs/..");
+    const auto boundFavs = homeFolder("BoundFavs");
+    std::optional<BindMount> bound;
+    const auto swapped = homeFolder("Swapped");
+    const auto swappedBefore = swapped.getSiblingFile("Swapped before");
+    const auto disk = share ? share->getMountFolder().getChildFile("Disk") : juce::File();
 
     struct Case
     {
         const char* chosen;
         juce::File folder;
-        juce::StringArray reported; // the start of each line the failure message has
+        juce::String report; // what the failure message says below its heading
+        // Makes what the case needs; why it cannot be made here, or nothing.
+        std::function<juce::String()> prepare = [] { return juce::String(); };
+        // Done while the backup runs.
+        std::function<void()> meanwhile = [] {};
     };
-    const auto holder = presetsFolder().getParentDirectory();
-    ASSERT_TRUE(presetsFolder().getChildFile("Favs").createSymbolicLink(backup.getChildFile("ToFavs"), false));
     const Case cases[] = {
+        {"the presets folder", presetsFolder(), refused(presetsFolder(), isThePresetsFolder)},
+        {"the presets folder by \"..\" from the link to a subfolder", upFromFavs,
+         refused(upFromFavs, isThePresetsFolder)},
+        {"the presets folder through a link", ways.getChildFile("ToPresets"),
+         refused(ways.getChildFile("ToPresets"), isThePresetsFolder)},
         {"a subfolder of the presets folder", presetsFolder().getChildFile("Favs"),
-         refused(presetsFolder().getChildFile("Favs"))},
-        {"that subfolder through a link", backup.getChildFile("ToFavs"), refused(backup.getChildFile("ToFavs"))},
+         refused(presetsFolder().getChildFile("Favs"), isInside)},
+        {"that subfolder through a link", backup.getChildFile("ToFavs"),
+         refused(backup.getChildFile("ToFavs"), isInside)},
+        {"that subfolder mounted at another place", boundFavs, refused(boundFavs, isInside),
+         [&]
+         {
+             bound.emplace(presetsFolder().getChildFile("Favs"), boundFavs);
+             return bound->whyNot;
+         }},
         {"a folder a link of the library leads to, through that link", presetsFolder().getChildFile("Out"),
-         refused(presetsFolder().getChildFile("Out"))},
-        {"a folder holding what library entries are or lead to", backup, named({"Bass.osnl", "Mine.osnl"})},
+         refused(presetsFolder().getChildFile("Out"), reachedThroughOut(" is a folder"))},
+        {"a folder inside that one", elsewhere.getChildFile("Inner"),
+         refused(elsewhere.getChildFile("Inner"), reachedThroughOut(" is inside a folder"))},
+        {"a folder holding what library entries are or lead to, a link in a chain among them", backup,
+         notCopied("A library entry is at that name and is kept:",
+                   {"Bass.osnl", "Middle.osnl", "Mine.osnl"})},
         {"the folder holding the presets folder", holder,
-         named({(presetsFolder().getFileName() + "/Lead.osnl").toRawUTF8()})},
+         notCopied("The folder is one of the library's, and is not written into:",
+                   {namedLikeIt + "Lead.osnl", namedLikeIt + "Only.osnl"})},
+        // The first copy's read is held until the chosen path leads into the library.
+        {"a folder swapped for a link to a subfolder of the library while the backup runs",
+         swapped,
+         {},
+         [&]
+         {
+             if (!share)
+                 return whyNoShare;
+             share->stall(KRStalledShare::Call::read, "Far.osnl");
+             return juce::String();
+         },
+         [&]
+         {
+             ASSERT_TRUE(share->waitUntilStalled(1));
+             ASSERT_EQ(
+                 ::rename(swapped.getFullPathName().toRawUTF8(), swappedBefore.getFullPathName().toRawUTF8()),
+                 0);
+             ASSERT_TRUE(presetsFolder().getChildFile("Favs").createSymbolicLink(swapped, false));
+             share->release();
+         }},
+        // One inode number on two disks: the share's folder has the presets folder's, its file
+        // that of the preset of the same name.
+        {"a folder on another disk whose inode numbers are the library's there",
+         disk,
+         {},
+         [&]
+         {
+             if (!share)
+                 return whyNoShare;
+
+             struct stat presets = {}, bass = {};
+             ::stat(presetsFolder().getFullPathName().toRawUTF8(), &presets);
+             ::stat(presetsFolder().getChildFile("Bass.osnl").getFullPathName().toRawUTF8(), &bass);
+             writeFile(share->getBackingFolder().getChildFile("Disk/Bass.osnl"), "theirs");
+             share->reportInode("Disk", presets.st_ino);
+             share->reportInode("Disk/Bass.osnl", bass.st_ino);
+             return juce::String();
+         }},
     };
+
+    juce::StringArray skipped;
 
     for (const auto& c : cases)
     {
@@ -1149,26 +1363,28 @@ TEST_F(PresetTransfer, ABackupNeverChangesWhatTheLibraryReadsNorAddsToIt)
         const auto elsewhereBefore = entriesIn(elsewhere);
         const auto backupLinksBefore = entriesIn(backup);
 
+        if (const auto whyNot = c.prepare(); whyNot.isNotEmpty())
+        {
+            skipped.add(juce::String(c.chosen) + ": " + whyNot);
+            continue;
+        }
+
         library().startExport(c.folder);
+        c.meanwhile();
         finishJobs();
 
         // Every entry keeps its inode and bytes (a link's those of what it leads to), and none
         // comes or goes.
         EXPECT_EQ(entriesIn(presetsFolder()), libraryBefore);
         EXPECT_EQ(entriesIn(elsewhere), elsewhereBefore);
-
-        const auto lines =
-            juce::StringArray::fromLines(popupText(KRPopupType::exportFailedWithReason)
-                                             .fromFirstOccurrenceOf("\r\n\r\n", false, false));
-        EXPECT_EQ(lines.size(), c.reported.size()) << lines.joinIntoString("\n");
-        for (int i = 0; i < juce::jmin(lines.size(), c.reported.size()); ++i)
-            EXPECT_TRUE(lines[i].startsWith(c.reported[i])) << lines[i];
+        EXPECT_EQ(exportReport(popupText(KRPopupType::exportFailedWithReason)), c.report);
 
         if (c.folder == backup)
         {
             // The rest is copied as usual, over the hard link at the preset's own name too.
             EXPECT_EQ(entriesIn(backup).at("Lead.osnl"), backupLinksBefore.at("Lead.osnl"));
             EXPECT_EQ(backup.getChildFile("Zeta.osnl").loadFileAsString(), "zeta");
+            EXPECT_EQ(backup.getChildFile("Chain.osnl").loadFileAsString(), "end");
             EXPECT_EQ(backup.getChildFile("Favs/Bass.osnl").loadFileAsString(), "favs bass");
         }
 
@@ -1177,4 +1393,13 @@ TEST_F(PresetTransfer, ABackupNeverChangesWhatTheLibraryReadsNorAddsToIt)
 
     EXPECT_EQ(holder.getChildFile("Favs/Bass.osnl").loadFileAsString(), "favs bass")
         << "the folder holding the presets folder takes the rest of the backup";
+
+    if (share)
+    {
+        EXPECT_EQ(treeOf(swappedBefore), treeOf(presetsFolder())) << "the whole backup went where it began";
+        EXPECT_EQ(disk.getChildFile("Bass.osnl").loadFileAsString(), "top bass");
+    }
+
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "The other cases ran; skipped: " << skipped.joinIntoString("; ");
 }

@@ -62,8 +62,8 @@ const KRSnapshots::Registration popupsScene(
              "state.krx.unreadable-20250131-093000. The defaults are used instead.",
              KRExtraPanel::none},
             {"editor-popup-backup-refused", KRPopupType::exportFailedWithReason,
-             "\"/home/musician/Music/Kerrowan/Ostinel 2/Presets/Favs\" is inside the presets folder: a "
-             "backup there would copy the library into itself. Please choose a folder outside it.",
+             "\"/home/musician/Music/Kerrowan/Ostinel 2/Presets\" is the presets folder itself: a backup "
+             "there would copy every preset onto itself. Please choose a folder outside the presets folder.",
              KRExtraPanel::none},
         };
 

@@ -181,7 +181,12 @@ struct KRStalledShare::Operations
     static int getattr(const char* path, struct stat* info, fuse_file_info* fi)
     {
         share().pass(Call::lookup, path);
-        return answer(fi != nullptr ? ::fstat(fd(fi), info) : ::lstat(backing(path).c_str(), info));
+        const auto result =
+            answer(fi != nullptr ? ::fstat(fd(fi), info) : ::lstat(backing(path).c_str(), info));
+        if (result == 0 && path != nullptr)
+            info->st_ino = share().inodeOf(path, info->st_ino);
+
+        return result;
     }
 
     static int readlink(const char* path, char* target, size_t size)
@@ -235,7 +240,8 @@ struct KRStalledShare::Operations
                 return -errno;
 
             struct stat info = {};
-            info.st_ino = entry->d_ino;
+            info.st_ino = share().inodeOf(
+                std::string(path).append(path[1] != '\0' ? "/" : "").append(entry->d_name), entry->d_ino);
             info.st_mode = (mode_t)(entry->d_type << 12);
             if (fill(buffer, entry->d_name, &info, 0, (fuse_fill_dir_flags)0) != 0)
                 return 0;
@@ -590,6 +596,19 @@ void KRStalledShare::stall(Call kind, const juce::String& onlyBelow)
     auto& s = stalls[(size_t)kind];
     s.on = true;
     s.onlyBelow = onlyBelow.trimCharactersAtStart("/").trimCharactersAtEnd("/").toStdString();
+}
+
+void KRStalledShare::reportInode(const juce::String& path, ino_t number)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    reportedInodes["/" + path.trimCharactersAtStart("/").trimCharactersAtEnd("/").toStdString()] = number;
+}
+
+ino_t KRStalledShare::inodeOf(const std::string& path, ino_t backingInode) const
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto reported = reportedInodes.find(path);
+    return reported != reportedInodes.end() ? reported->second : backingInode;
 }
 
 void KRStalledShare::release(Call kind)

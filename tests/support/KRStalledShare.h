@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,9 +24,10 @@ struct fuse;
     share that answers late. It counts how many calls of each kind were under way at once.
 
     Every lookup, open, read and write reaches it (nothing is cached by the kernel), and it
-    reports the backing files' inode numbers. Files are closed at once even while writes are
-    held, except that flushing a file opened for writing counts as a write. Reads and writes
-    bypass the page cache, so files there cannot be mapped into memory shared.
+    reports the backing files' inode numbers, or those a test chose (reportInode). Files are
+    closed at once even while writes are held, except that flushing a file opened for writing
+    counts as a write. Reads and writes bypass the page cache, so files there cannot be mapped
+    into memory shared.
 
     As on a real share, a held call keeps what the kernel locked for it: a held create, mkdir,
     unlink or rename can hold lookups of other names in its folder as well.
@@ -96,6 +98,11 @@ public:
     /** Lets the calls of this kind held now go on, and holds the later ones still. */
     void releaseHeld(Call kind);
 
+    /** Reports number as the inode number of the file or folder at path (relative to the share's
+        root, e.g. "sub/a.krp"; empty for the root itself) instead of its backing file's: as two
+        disks may give one number to different files. */
+    void reportInode(const juce::String& path, ino_t number);
+
     /** Lets every held call of this kind, or of every kind, go on, and holds no more. */
     void release(Call kind);
     void release();
@@ -158,6 +165,7 @@ private:
     void startWatchdog();
     void stopWatchdog();
     void pass(Call kind, const char* path, const char* otherPath = nullptr);
+    ino_t inodeOf(const std::string& path, ino_t backingInode) const;
     std::string backingPath(const char* path) const;
 
     const juce::File madeFolder;
@@ -176,6 +184,7 @@ private:
     std::array<Delay, 4> delays;
     std::array<AtOnce, 4> atOnce;
     std::minstd_rand random;
+    std::map<std::string, ino_t> reportedInodes;
     int numHeld = 0;
 
     JUCE_DECLARE_NON_COPYABLE(KRStalledShare)
