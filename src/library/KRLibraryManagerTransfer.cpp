@@ -4,6 +4,7 @@
 #include "core/KRGlobal.h"
 #include "core/KRManager.h"
 #include "core/KRRegularFileInputStream.h"
+#include "core/KRThreadPool.h"
 #include "core/KRXmlFile.h"
 #include "library/KRFileNameFilter.h"
 #include "library/KRFolderLook.h"
@@ -414,6 +415,9 @@ int openFolderBelow(int chosen, const juce::String& relativeFolder, const Librar
 
     for (int step = 0; folder >= 0; ++step)
     {
+        // Each step is a few calls that a slow share may take a second each to answer: the job
+        // moves, and is not taken for one stuck on a share that stopped answering.
+        KRThreadPool::jobIsMoving();
         struct stat info;
 
         if (::fstat(folder, &info) != 0 || library.isFolderOfTheLibrary(idOf(info)))
@@ -462,8 +466,10 @@ std::optional<NotCopied> copyIntoFolder(const juce::File& source, int folder, co
                                         const LibraryEntries& library, const std::function<bool()>& stop)
 {
     EntryId there;
+    const auto found = lookAt(folder, target.getFileName(), source, there);
+    KRThreadPool::jobIsMoving();
 
-    switch (lookAt(folder, target.getFileName(), source, there))
+    switch (found)
     {
         case Found::theSource:
             return {};
