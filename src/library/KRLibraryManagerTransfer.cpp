@@ -385,12 +385,19 @@ void noteChain(int folder, const char* name, const juce::String& entry, LibraryE
             at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
 
-        const auto steps =
-            juce::StringArray::fromTokens(juce::String::fromUTF8(target, (int)length), "/", {});
+        // Its names, byte for byte, go before the rest: the last first.
+        const std::string path(target, (size_t)length);
 
-        for (int k = steps.size(); --k >= 0;)
-            if (steps[k].isNotEmpty() && steps[k] != ".")
-                names.push_front(steps[k].toStdString());
+        for (auto stop = path.size(); stop > 0;)
+        {
+            const auto slash = path.rfind('/', stop - 1);
+            const auto start = slash == std::string::npos ? 0 : slash + 1;
+
+            if (const auto part = path.substr(start, stop - start); !part.empty() && part != ".")
+                names.push_front(part);
+
+            stop = slash == std::string::npos ? 0 : slash;
+        }
     }
 
     if (at >= 0)

@@ -1223,8 +1223,10 @@ TEST_F(PresetTransfer, ABackupNeverChangesWhatTheLibraryReadsNorAddsToIt)
     ASSERT_TRUE(writeFile(backup.getChildFile("Mine.osnl"), "zeta")
                     .createSymbolicLink(presetsFolder().getChildFile("Zeta.osnl"), false));
     ASSERT_TRUE(elsewhere.createSymbolicLink(presetsFolder().getChildFile("Out"), false));
-    ASSERT_TRUE(writeFile(elsewhere.getChildFile("End.osnl"), "end")
-                    .createSymbolicLink(backup.getChildFile("Middle.osnl"), false));
+    writeFile(elsewhere.getChildFile("End.osnl"), "end");
+    ASSERT_EQ(
+        ::symlink("../Elsewhere/End.osnl", backup.getChildFile("Middle.osnl").getFullPathName().toRawUTF8()),
+        0);
     ASSERT_TRUE(backup.getChildFile("Middle.osnl")
                     .createSymbolicLink(presetsFolder().getChildFile("Chain.osnl"), false));
 
