@@ -107,7 +107,7 @@ const KRSnapshots::Registration backupFailedScene(
 
         for (const auto numPaths : {1, 10, 1000})
         {
-            auto text = "The backup folder cannot be written:\n" + pathsFrom(0, numPaths - numPaths / 10);
+            auto text = "The folder cannot be written:\n" + pathsFrom(0, numPaths - numPaths / 10);
             if (numPaths / 10 > 0)
                 text += "\n\nA library entry is at that name and is kept:\n" +
                         pathsFrom(numPaths - numPaths / 10, numPaths / 10);
