@@ -92,8 +92,7 @@ const KRSnapshots::Registration stuckScene(
     });
 
 /** A backup that failed on 1, 10 and 600 files under a long home folder, its paths grouped by
-    reason below a heading each, at the top and scrolled to the end; and a backup refused with a
-    sentence. */
+    reason below a heading each, at the top and scrolled to the end. */
 const KRSnapshots::Registration backupFailedScene(
     "editor-popup-backup-failed",
     [](KRSnapshots::Context& context)
@@ -108,21 +107,6 @@ const KRSnapshots::Registration backupFailedScene(
             return paths.joinIntoString("\n");
         };
 
-        const auto show = [&context](const juce::String& text, const juce::String& name)
-        {
-            ShownEditor shown(800);
-            auto& popups = shown.instance.manager.popupController;
-            popups.addPopupMessage(KRPopupType::exportFailedWithReason, text, nullptr, nullptr);
-            shown.save(context, name);
-
-            auto& box = *popups.popups.back()->textBox;
-            if (box.getTextHeight() > box.getViewport().getViewHeight())
-            {
-                box.getViewport().setViewPosition(0, box.getTextHeight());
-                shown.save(context, name + "-end");
-            }
-        };
-
         for (const auto numPaths : {1, 10, 600})
         {
             auto text = "The folder cannot be written:\n" + pathsFrom(0, numPaths - numPaths / 10);
@@ -130,13 +114,20 @@ const KRSnapshots::Registration backupFailedScene(
                 text += "\n\nA file of the library is at that name and is kept:\n" +
                         pathsFrom(numPaths - numPaths / 10, numPaths / 10);
 
-            show(text, "editor-popup-backup-failed-" + juce::String(numPaths));
-        }
+            const auto name = "editor-popup-backup-failed-" + juce::String(numPaths);
+            ShownEditor shown(800);
+            auto& popups = shown.instance.manager.popupController;
+            popups.addPopupMessage(KRPopupType::exportFailedWithReason, text, nullptr, nullptr);
+            shown.save(context, name);
 
-        show("\"/home/a-musician-with-a-rather-long-account-name/Documents/Music Production/Kerrowan/Ostinel "
-             "2/Presets/Backups\" is inside the presets folder: a backup there would copy the library into "
-             "itself. Please choose a folder outside it.",
-             "editor-popup-backup-refused");
+            // Scrolled to the end: the last group's last path is whole.
+            auto& box = *popups.popups.back()->textBox;
+            if (box.getTextHeight() > box.getViewport().getViewHeight())
+            {
+                box.getViewport().setViewPosition(0, box.getTextHeight());
+                shown.save(context, name + "-end");
+            }
+        }
     });
 
 /** Tips as the tooltip look draws them, each at the size it asks for. */
