@@ -74,6 +74,7 @@ void KRParagraphsBox::setText(const juce::String& newText, bool withHeadings)
 
 void KRParagraphsBox::setTextHeight(float height)
 {
+    // Laid out again even at the same height: the user's text size may have changed meanwhile.
     textHeight = height;
     layOut();
 }
@@ -178,7 +179,10 @@ void KRParagraphsBox::layOut()
         const auto indent = !isHeading && underHeading ? indentShare * h : 0.0f;
         const auto hanging = hangingShare * h;
         const auto font = KRFonts::forText(isHeading ? bold : regular, line);
-        const auto pieces = wrap(line, font, width - indent, juce::jmax(h, width - indent - hanging));
+        // Before the box has a size, a line is one row: there is nothing to wrap it to yet.
+        const auto pieces = contentWidth <= 0.0f
+                                ? juce::StringArray(line)
+                                : wrap(line, font, width - indent, juce::jmax(h, width - indent - hanging));
 
         for (auto p = 0; p < pieces.size(); ++p)
         {
