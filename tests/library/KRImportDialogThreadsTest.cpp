@@ -141,11 +141,13 @@ TEST(ImportDialog, AnswersWithTheFilesSelectedWhileItsBrowserListedALargeFolder)
         const char* name;
         Answer answer;
         int numSelected;
+        bool pickWhileListing; // one more file picked later, while the listing moves the rows
     };
 
     const Case cases[] = {
-        {"three files, Open", Answer::openButton, 3},
-        {"one file, Enter", Answer::enterKey, 1},
+        {"three files, Open", Answer::openButton, 3, false},
+        {"one file, Enter", Answer::enterKey, 1, false},
+        {"two files, then one more while the listing runs, Open", Answer::openButton, 2, true},
     };
 
     // JUCE sorts the whole list again after each file it adds, on a thread of low priority: on a
@@ -192,6 +194,42 @@ TEST(ImportDialog, AnswersWithTheFilesSelectedWhileItsBrowserListedALargeFolder)
             ASSERT_NE(info.filename, juce::String::formatted("Import %04d.osnl", row + 1)) << "row " << row;
             picked.add(info.filename);
             list->selectRow(row, false, picked.size() == 1);
+        }
+
+        if (c.pickWhileListing)
+        {
+            // The listing goes on and stops again further along. The list has not yet been told
+            // of what it added (the message loop has not run): the rows picked before show other
+            // files now, and a selection taken from row numbers would answer with those.
+            const auto firstPicks = listed - c.numSelected;
+            ListingHold further(contents, listed + 100);
+            hold.release();
+            const auto cap = juce::Time::getMillisecondCounter() + (juce::uint32)listingCapMs;
+            while (!further.isHolding() && juce::Time::getMillisecondCounter() < cap)
+                juce::Thread::sleep(1);
+            ASSERT_TRUE(further.isHolding());
+
+            auto moved = 0;
+            for (int row = firstPicks; row < listed; ++row)
+            {
+                juce::DirectoryContentsList::FileInfo info;
+                ASSERT_TRUE(contents.getFileInfo(row, info));
+                moved += picked.contains(info.filename) ? 0 : 1;
+            }
+            ASSERT_GT(moved, 0);
+
+            // Added to the selection, as a control-click does, on a row the list shows: the one
+            // just before the first picks.
+            const auto row = firstPicks - 1;
+            juce::DirectoryContentsList::FileInfo info;
+            ASSERT_TRUE(contents.getFileInfo(row, info));
+            ASSERT_FALSE(picked.contains(info.filename));
+            picked.add(info.filename);
+            list->selectRow(row, false, false);
+
+            // In the list's order.
+            picked.sortNatural();
+            further.release();
         }
 
         hold.release();

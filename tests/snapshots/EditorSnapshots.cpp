@@ -91,7 +91,8 @@ const KRSnapshots::Registration stuckScene(
         shown.save(context, "editor-popup-importing-stuck");
     });
 
-/** A backup that failed on 1, 10 and 1,000 files, its paths grouped by reason below the heading. */
+/** A backup that failed on 1, 10 and 600 files under a long home folder, its paths grouped by
+    reason below a heading each, at the top and scrolled to the end. */
 const KRSnapshots::Registration backupFailedScene(
     "editor-popup-backup-failed",
     [](KRSnapshots::Context& context)
@@ -100,28 +101,31 @@ const KRSnapshots::Registration backupFailedScene(
         {
             juce::StringArray paths;
             for (int i = first; i < first + count; ++i)
-                paths.add("/home/musician/Music/Kerrowan/Ostinel 2/Presets/User/Night Drive " +
+                paths.add("/home/a-musician-with-a-rather-long-account-name/Documents/Music Production/"
+                          "Kerrowan/Ostinel 2/Presets/User/Night Drive " +
                           juce::String(i) + ".osnl");
             return paths.joinIntoString("\n");
         };
 
-        for (const auto numPaths : {1, 10, 1000})
+        for (const auto numPaths : {1, 10, 600})
         {
             auto text = "The folder cannot be written:\n" + pathsFrom(0, numPaths - numPaths / 10);
             if (numPaths / 10 > 0)
-                text += "\n\nA library entry is at that name and is kept:\n" +
+                text += "\n\nA file of the library is at that name and is kept:\n" +
                         pathsFrom(numPaths - numPaths / 10, numPaths / 10);
 
+            const auto name = "editor-popup-backup-failed-" + juce::String(numPaths);
             ShownEditor shown(800);
-            shown.instance.manager.popupController.addPopupMessage(KRPopupType::exportFailedWithReason, text,
-                                                                   nullptr, nullptr);
-            shown.save(context, "editor-popup-backup-failed-" + juce::String(numPaths));
+            auto& popups = shown.instance.manager.popupController;
+            popups.addPopupMessage(KRPopupType::exportFailedWithReason, text, nullptr, nullptr);
+            shown.save(context, name);
 
-            if (numPaths == 1000)
+            // Scrolled to the end: the last group's last path is whole.
+            auto& box = *popups.popups.back()->textBox;
+            if (box.getTextHeight() > box.getViewport().getViewHeight())
             {
-                // Scrolled to the end: the last group's last path is whole.
-                shown.instance.manager.popupController.popups.back()->textBox->moveCaretToEnd();
-                shown.save(context, "editor-popup-backup-failed-1000-end");
+                box.getViewport().setViewPosition(0, box.getTextHeight());
+                shown.save(context, name + "-end");
             }
         }
     });

@@ -5,6 +5,7 @@
 #include "ui/toolkit/KRFonts.h"
 #include "ui/toolkit/KRImages.h"
 #include "ui/toolkit/KRPaint.h"
+#include "ui/toolkit/KRParagraphsBox.h"
 
 #include <algorithm>
 #include <iterator>
@@ -113,15 +114,9 @@ KRPopupController::Popup::Popup(KRPopupController* ownerToUse, KRPopupType typeT
 
     if (hasTextBox(type, text))
     {
-        textBox = std::make_unique<juce::TextEditor>();
-        textBox->setMultiLine(true, true);
-        textBox->setReadOnly(true);
-        textBox->setColour(juce::TextEditor::textColourId, KRColours::whiteActiveText);
-        textBox->setColour(juce::TextEditor::backgroundColourId, KRColours::warningWindowBackground);
-        textBox->setJustification(juce::Justification::centred);
-        textBox->setText(text, true);
-        // A focused text box would swallow the keys that answer the question.
-        textBox->setWantsKeyboardFocus(false);
+        // A failed backup groups its files under a heading for each reason.
+        textBox = std::make_unique<KRParagraphsBox>();
+        textBox->setText(text, type == KRPopupType::exportFailedWithReason);
         addAndMakeVisible(*textBox);
     }
 
@@ -216,11 +211,10 @@ void KRPopupController::Popup::resized()
 
     if (textBox != nullptr)
     {
-        KRFonts::applyForText(*textBox, popupFont(0.04f * h));
         const auto tb = juce::jmin(rest, juce::roundToInt(0.4f * h));
+        textBox->setTextHeight(0.05f * h);
         textBox->setBounds(m, m + rest - tb, aw, tb);
         rest -= tb;
-        textBox->setFont(popupFont(0.05f * h));
     }
 
     const auto lh = juce::jmin(rest, juce::roundToInt((textBox != nullptr ? 0.135f : 0.581868f) * h));
@@ -242,6 +236,11 @@ bool KRPopupController::Popup::keyPressed(const juce::KeyPress& key)
 
     stopButton->triggerClick();
     return true;
+}
+
+bool KRPopupController::Popup::keyStateChanged(bool)
+{
+    return stopButton != nullptr && juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::escapeKey);
 }
 
 void KRPopupController::Popup::watchJob(bool shouldWatch)
@@ -356,6 +355,10 @@ KRPopupController::~KRPopupController()
     // Open messages die with the overlay unanswered.
     parentWatcher.reset();
 
+    // Only an overlay in a window follows the focus: its editor closed on the message thread.
+    if (followingFocus)
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+
     // A message box is made on the message thread, which may still have a label's own update of
     // it, or a mouse exit, waiting. Ended on another thread, the instance leaves its boxes (no
     // children of the overlay once its editor has closed) to the message thread to delete after
@@ -443,6 +446,34 @@ void KRPopupController::showIfNeeded()
     }
 
     runBarsOnlyOnScreen();
+    followFocus();
+}
+
+void KRPopupController::followFocus()
+{
+    const auto shouldFollow = !popups.empty() && isVisible() && getParentComponent() != nullptr;
+
+    if (shouldFollow == followingFocus)
+        return;
+
+    followingFocus = shouldFollow;
+
+    if (shouldFollow)
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+    else
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+}
+
+void KRPopupController::globalFocusChanged(juce::Component* focused)
+{
+    if (focused == nullptr || popups.empty() || !isShowing())
+        return;
+
+    auto& newest = *popups.back();
+
+    if (focused != &newest && !newest.isParentOf(focused) &&
+        focused->getTopLevelComponent() == getTopLevelComponent())
+        newest.grabKeyboardFocus();
 }
 
 void KRPopupController::removeWithType(KRPopupType type, int result)
@@ -481,6 +512,8 @@ void KRPopupController::close(Popup* popup, int result)
         setVisible(false);
     else if (isShowing())
         popups.back()->grabKeyboardFocus();
+
+    followFocus();
 
     // The popup may be inside its own button's click handler: delete it with the next message.
     posted.post(
@@ -558,6 +591,7 @@ void KRPopupController::runBarsOnlyOnScreen()
 void KRPopupController::visibilityChanged()
 {
     runBarsOnlyOnScreen();
+    followFocus();
 }
 
 void KRPopupController::parentHierarchyChanged()

@@ -4,6 +4,7 @@
 
 #include "krk/krk_DropShadow.h"
 #include "krk/krk_PostedCalls.h"
+#include "ui/toolkit/KRParagraphsBox.h"
 
 #include <functional>
 #include <memory>
@@ -42,15 +43,19 @@ enum class KRPopupType : juce::uint8
     boxes (9, 10) a progress bar and no button while their job moves. Once the job a waiting box
     stands for has not moved for stopOfferedAfterMs (a share that stopped answering), the box offers
     a STOP WAITING button (Escape), answered with stoppedWaiting: the box then goes, whatever the job
-    still waits for. The replace question, and a failed import that names its files, show their
-    text in a scrolling box below the message. A message is answered exactly once, with 1 for YES,
+    still waits for. The replace question, and a failed import or backup that names its files,
+    show their text in a scrolling box below the message, a paragraph for each line
+    (KRParagraphsBox); a failed backup's first line of each group is its heading. The newest
+    message holds the keyboard focus: wherever the focus lands in its window while messages
+    show, also where the window gets it back from another window (a file dialog's), the overlay
+    hands it to the newest message. A message is answered exactly once, with 1 for YES,
     0 for NO, 2 for OK, stoppedWaiting, or with what removeWithType is given; a message still open
     when the overlay is destroyed is never answered.
 
     An answered message leaves `popups` at once and is deleted with the next message, so nothing is
     destroyed inside its own click handler and a second click or key on it does nothing.
 */
-class KRPopupController : public juce::Component
+class KRPopupController : public juce::Component, private juce::FocusChangeListener
 {
 public:
     /** The value a waiting message's bar follows, 0..1 (below 0: an endless bar). The writer and
@@ -69,9 +74,9 @@ public:
     static constexpr int stoppedWaiting = 3;
 
     /** How long a waiting message's job may go without moving before the message offers to stop
-        waiting. A job that moves passes a checkpoint at every read, so even a slow share keeps
-        it far below this; a share that stopped answering holds one read for good. Short enough
-        that a user is not left wondering for long. */
+        waiting. A job moves at every file-system call it makes, so one on a share that answers
+        each call within a second moves well within this; a share that stopped answering holds
+        one call for good. Short enough that a user is not left wondering for long. */
     static constexpr int stopOfferedAfterMs = 3000;
 
     class Popup : public juce::Component, private juce::Timer
@@ -113,6 +118,10 @@ public:
             so a key answers no message under it. */
         bool keyPressed(const juce::KeyPress& key) override;
 
+        /** Keeps Escape from the OK and NO buttons of older messages while the stop button
+            shows: their shortcuts listen on the window and would answer on its release. */
+        bool keyStateChanged(bool isKeyDown) override;
+
         /** Looks at the job, every watchIntervalMs, while told to, until the stop button shows:
             a waiting message that is not on screen, or is answered, wakes nothing. [any thread:
             an overlay going on another thread stops it] */
@@ -123,7 +132,9 @@ public:
         static juce::String messageFor(KRPopupType type, const juce::String& text);
 
         const KRPopupType type;
-        std::unique_ptr<juce::TextEditor> textBox;
+
+        /** The replace question's files, a failed import's or backup's: a line each. */
+        std::unique_ptr<KRParagraphsBox> textBox;
         std::function<void(int)> callback;
         KRPopupButtonLAF okLookAndFeel{35.0f, true, true, false};
         KRPopupButtonLAF yesLookAndFeel{35.0f, true, false, true};
@@ -206,6 +217,15 @@ private:
     void close(Popup* popup, int result);
     void layOut(juce::Component& popup) const;
 
+    /** Hands the keyboard focus to the newest message wherever it lands in the overlay's window
+        while messages show: a window gets the focus back on the component that had it before
+        another window took it (JUCE), which would leave the message unanswerable by key when
+        it came up while a dialog's window held the focus. */
+    void globalFocusChanged(juce::Component* focused) override;
+
+    /** Listens to the focus's moves while messages show in a window, and only then. */
+    void followFocus();
+
     /** Whether the overlay is visible in a window on the desktop (minimised or not). */
     bool isOnScreen() const;
 
@@ -217,6 +237,7 @@ private:
     /** Answered messages waiting to be deleted. */
     std::vector<std::unique_ptr<Popup>> closing;
     std::unique_ptr<ParentWatcher> parentWatcher;
+    bool followingFocus = false;
 
     /** What other threads add or close, and the deletion of answered messages. */
     krk::PostedCalls posted;

@@ -2,6 +2,7 @@
 #include "support/KRDesktopMouse.h"
 #include "support/KRUiTestHelpers.h"
 #include "support/KRX11.h"
+#include "ui/toolkit/KRGlobalSettingsManager.h"
 #include "ui/toolkit/KRPopupController.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +130,13 @@ TEST(KRPopupController, EachKindShowsItsMessageAndItsButtons)
         if (hasBox)
         {
             EXPECT_EQ(popup.textBox->getText(), "Arg");
-            EXPECT_TRUE(popup.textBox->isReadOnly());
-            EXPECT_TRUE(popup.textBox->isMultiLine());
+            juce::String shown;
+            for (const auto& row : popup.textBox->getRows())
+            {
+                shown += row.text;
+                EXPECT_FALSE(row.heading);
+            }
+            EXPECT_EQ(shown, "Arg");
         }
 
         if (c.ok)
@@ -273,7 +279,18 @@ TEST(KRPopupController, AWaitingMessageOffersToStopOnceItsJobHasNotMovedForAWhil
     ASSERT_TRUE(KRWait::until([&popup] { return popup.stopButton != nullptr; }));
     EXPECT_EQ(popup.stopButton->getButtonText(), "STOP WAITING");
     EXPECT_TRUE(popup.stopButton->isShowing());
-    EXPECT_EQ(popup.stopButton->getBoundsInParent(), Rect(16, 204, 518, 42));
+    const auto stop = popup.stopButton->getBoundsInParent();
+    KRPopupController::Popup error(&stage.overlay, KRPopupType::presetLoadFailed, "Init", nullptr, nullptr);
+    error.setBounds(popup.getBounds());
+    EXPECT_EQ(stop, error.okButton->getBoundsInParent());
+    // The whole width of the box inside its margins, at its bottom, below the message and the bar.
+    const auto margin = stop.getX();
+    EXPECT_GT(margin, 0);
+    EXPECT_EQ(stop.getRight(), popup.getWidth() - margin);
+    EXPECT_EQ(stop.getBottom(), popup.getHeight() - margin);
+    EXPECT_GT(stop.getHeight(), 0);
+    EXPECT_LE(popup.message->getBottom(), stop.getY());
+    EXPECT_FALSE(popup.progressBar->getBoundsInParent().intersects(stop));
     EXPECT_TRUE(popup.progressBar->isShowing()) << "still waiting meanwhile";
 
     // With the button shown, the job is asked no more.
@@ -311,6 +328,92 @@ TEST(KRPopupController, KeysAnswerOnlyTheNewestMessage)
     KRX11::pressKey(stage.window, KRX11::escapeKey);
     EXPECT_EQ(stage.answers, std::vector<int>({2, KRPopupController::stoppedWaiting}));
     EXPECT_FALSE(stage.overlay.isVisible());
+
+    // Nor does the Escape that stops waiting answer an older message under it.
+    stage.answers.clear();
+    stage.add(KRPopupType::presetSaveFailed);
+    stage.add(KRPopupType::importing, {}, nullptr, [] { return KRPopupController::stopOfferedAfterMs; });
+    auto& newest = stage.newest();
+    ASSERT_TRUE(KRWait::until([&newest] { return newest.stopButton != nullptr; }));
+
+    KRX11::pressKey(stage.window, KRX11::escapeKey);
+    EXPECT_EQ(stage.answers, std::vector<int>{KRPopupController::stoppedWaiting});
+
+    KRX11::pressKey(stage.window, KRX11::escapeKey);
+    EXPECT_EQ(stage.answers, std::vector<int>({KRPopupController::stoppedWaiting, 2}));
+}
+
+// A dialog's window holds the keyboard focus when its answer raises the waiting message. JUCE
+// gives a window that gets the focus back to the component that had it before (the editor):
+// the keys, sent as the X server sends real ones, still answer the newest message.
+TEST(KRPopupController, KeysAnswerTheNewestMessageOnceItsWindowHasTheFocusBackFromAnother)
+{
+    struct Case
+    {
+        const char* name;
+        bool dialogKeepsFocus; // the dialog's window takes the focus back after the message came
+        bool newerError;       // a message raised after the waiting one
+        std::vector<int> answers;
+    };
+    const auto stopped = KRPopupController::stoppedWaiting;
+    const Case cases[] = {
+        {"the dialog closed at once", false, false, {stopped}},
+        {"the dialog kept the focus until it closed", true, false, {stopped}},
+        {"an error over the waiting message", true, true, {2}},
+    };
+
+    KRX11::prepareForWindows();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+
+        // Both windows hear of the focus's moves, as a program's windows do: this test program
+        // has its X server to itself.
+        Stage stage;
+        stage.window.setWantsKeyboardFocus(true); // as the editor does
+        stage.window.addToDesktop(0);
+        stage.window.setVisible(true);
+        stage.window.grabKeyboardFocus();
+        KRX11::dispatchPendingEvents(stage.window);
+        ASSERT_TRUE(stage.window.hasKeyboardFocus(false));
+
+        juce::Component dialog;
+        dialog.setWantsKeyboardFocus(true);
+        dialog.setBounds(100, 100, 300, 200);
+        dialog.addToDesktop(0);
+        dialog.setVisible(true);
+        dialog.grabKeyboardFocus();
+        KRX11::dispatchPendingEvents(dialog);
+        ASSERT_TRUE(dialog.hasKeyboardFocus(false));
+
+        // The dialog's answer.
+        stage.add(KRPopupType::importing, {}, nullptr, [] { return KRPopupController::stopOfferedAfterMs; });
+        auto& waiting = stage.newest();
+        if (c.newerError)
+            stage.add(KRPopupType::presetSaveFailed);
+        KRX11::dispatchPendingEvents(stage.window);
+        ASSERT_TRUE(KRWait::until([&waiting] { return waiting.stopButton != nullptr; }));
+
+        if (c.dialogKeepsFocus)
+        {
+            dialog.grabKeyboardFocus();
+            KRX11::dispatchPendingEvents(dialog);
+            ASSERT_TRUE(dialog.hasKeyboardFocus(false));
+        }
+        dialog.removeFromDesktop();
+
+        // As a window manager hands the focus back, or a click on the window's frame takes it.
+        stage.window.getPeer()->grabFocus();
+        KRX11::dispatchPendingEvents(stage.window);
+        ASSERT_TRUE(stage.window.getPeer()->isFocused());
+
+        KRX11::pressKey(stage.window, KRX11::escapeKey);
+        KRMessageLoop::runUntilIdle();
+        EXPECT_EQ(stage.answers, c.answers);
+
+        stage.window.removeFromDesktop();
+    }
 }
 
 TEST(KRPopupController, AnAnsweredMessageGoesAtOnceAndIsDeletedWithTheNextMessage)
@@ -533,6 +636,110 @@ TEST(KRPopupController, AFailedBackupKeepsItsHeadingAboveAScrollingBoxOfPaths)
         KRMessageLoop::runUntilIdle();
         EXPECT_EQ(view->getViewPositionY() > 0, overflows);
     }
+}
+
+// The files a failed backup names, grouped under a heading for each reason, under a long home
+// folder: each file its own paragraph, left-aligned under its heading, a path broken only just
+// after a "/", a gap between paragraphs, every row inside the box, and the last row whole once
+// scrolled to the end; at both text sizes.
+TEST(KRPopupController, AFailedBackupShowsEachFileOnRowsOfItsOwn)
+{
+    const juce::String home = "/home/a-musician-with-a-rather-long-account-name/Documents/Music Production";
+    const auto pathsFrom = [&home](int first, int count)
+    {
+        juce::StringArray paths;
+        for (int i = first; i < first + count; ++i)
+            paths.add(home + "/Kerrowan/Ostinel 2/Presets/User/Night Drive " + juce::String(i) + ".osnl");
+        return paths;
+    };
+
+    auto& settings = KRGlobalSettingsManager::getInstance();
+    const auto sizeBefore = settings.extraFontHeight;
+
+    for (const auto extra : {0, KRGlobalSettingsManager::maxExtraFontHeight})
+    {
+        for (const auto numPaths : {1, 10, 600})
+        {
+            SCOPED_TRACE(testing::Message() << "text +" << extra << " %, " << numPaths << " files");
+            settings.extraFontHeight = extra;
+
+            const auto numKept = numPaths / 10;
+            auto text = "The folder cannot be written:\n" + pathsFrom(0, numPaths - numKept).joinIntoString("\n");
+            if (numKept > 0)
+                text += "\n\nA file of the library is at that name and is kept:\n" +
+                        pathsFrom(numPaths - numKept, numKept).joinIntoString("\n");
+            const auto lines = juce::StringArray::fromLines(text);
+
+            Stage stage;
+            OnDesktop shown(stage.window);
+            stage.add(KRPopupType::exportFailedWithReason, text);
+            auto& box = *stage.newest().textBox;
+            auto& view = box.getViewport();
+            const auto& rows = box.getRows();
+            ASSERT_FALSE(rows.empty());
+
+            const auto textHeight = rows.front().font.getHeight();
+            auto headingLeft = -1.0f, pathLeft = -1.0f;
+
+            for (size_t i = 0; i < rows.size(); ++i)
+            {
+                const auto& row = rows[i];
+                const auto& line = lines[row.paragraph];
+                const auto isPath = line.startsWithChar('/');
+                SCOPED_TRACE(row.text);
+
+                EXPECT_EQ(row.heading, !isPath);
+                EXPECT_LE(row.area.getX() + row.font.getStringWidthFloat(row.text), (float)view.getViewWidth());
+                EXPECT_GT(row.area.getX(), 0.0f);
+
+                const auto startsParagraph = i == 0 || rows[i - 1].paragraph != row.paragraph;
+                const auto endsParagraph = i + 1 == rows.size() || rows[i + 1].paragraph != row.paragraph;
+
+                if (startsParagraph)
+                {
+                    // Every paragraph of a kind starts at one left edge; the paths further in.
+                    auto& left = isPath ? pathLeft : headingLeft;
+                    if (left < 0.0f)
+                        left = row.area.getX();
+                    EXPECT_EQ(row.area.getX(), left);
+                    if (i > 0)
+                    {
+                        EXPECT_GE(row.area.getY() - rows[i - 1].area.getBottom(), 0.3f * textHeight)
+                            << "a gap a reader sees";
+                    }
+                }
+                else
+                {
+                    EXPECT_GT(row.area.getX(), isPath ? pathLeft : headingLeft) << "a paragraph's further rows";
+                    EXPECT_EQ(row.area.getY(), rows[i - 1].area.getBottom());
+                }
+
+                if (isPath && !endsParagraph)
+                {
+                    EXPECT_TRUE(row.text.endsWithChar('/'));
+                }
+            }
+
+            for (int p = 0; p < lines.size(); ++p)
+            {
+                juce::String joined;
+                for (const auto& row : rows)
+                    if (row.paragraph == p)
+                        joined += row.text;
+                EXPECT_EQ(joined, lines[p]) << "line " << p;
+            }
+            EXPECT_GT(pathLeft, headingLeft);
+
+            // Scrolled as far as it goes, the last row shows whole inside the box.
+            view.setViewPosition(0, box.getTextHeight());
+            const auto last = rows.back().area;
+            EXPECT_GE(last.getY(), (float)view.getViewPositionY());
+            EXPECT_LE(last.getBottom(), (float)(view.getViewPositionY() + view.getViewHeight()));
+            EXPECT_LE(box.getBottom(), stage.newest().okButton->getY());
+        }
+    }
+
+    settings.extraFontHeight = sizeBefore;
 }
 
 TEST(KRPopupController, PaintsABoxWithTheWarningAndLooksItsButtons)
