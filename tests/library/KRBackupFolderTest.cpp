@@ -1,0 +1,149 @@
+#include "library/KRBackupFolder.h"
+#include "library/KRLibraryEntries.h"
+
+#include "support/KRFileModesHold.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace
+{
+using NotCopied = KRBackupFolder::NotCopied;
+
+/** A library of two presets, one in a subfolder, and a backup folder beside it, in a fresh folder
+    that goes with the object, whatever modes a case gave its folders. */
+struct TwoFolders
+{
+    TwoFolders()
+    {
+        EXPECT_TRUE(library.getChildFile("Sub").createDirectory().wasOk());
+        EXPECT_TRUE(backup.createDirectory().wasOk());
+        EXPECT_TRUE(library.getChildFile("Top.osnl").replaceWithText("top"));
+        EXPECT_TRUE(library.getChildFile("Sub/Deep.osnl").replaceWithText("deep"));
+    }
+
+    ~TwoFolders()
+    {
+        for (const auto& folder : {backup, backup.getChildFile("Sub")})
+            ::chmod(folder.getFullPathName().toRawUTF8(), 0755);
+
+        root.deleteRecursively();
+    }
+
+    const juce::File root = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                                .getNonexistentChildFile("BackupFolder", "", false);
+    const juce::File library = root.getChildFile("Presets");
+    const juce::File backup = root.getChildFile("Backup");
+};
+
+bool setMode(const juce::File& file, mode_t mode)
+{
+    return ::chmod(file.getFullPathName().toRawUTF8(), mode) == 0;
+}
+} // namespace
+
+// Each reason a backup gives for a file it did not copy is that of the call that failed: a folder
+// that may be written but not read is not one that "cannot be written", and a subfolder that is
+// there but cannot be opened is not one that "could not be made". File modes must hold for that:
+// as root, the test thread gives up the capabilities that pass over them.
+TEST(KRBackupFolder, EachReasonIsThatOfTheCallThatFailed)
+{
+    struct Case
+    {
+        const char* what;
+        const char* relativePath;
+        // Makes what the case needs; false where that cannot be done here.
+        std::function<bool(const juce::File& backup)> prepare;
+        std::optional<NotCopied> expected;
+    };
+
+    const Case cases[] = {
+        {"nothing in the way", "Sub/Deep.osnl", [](const juce::File&) { return true; }, std::nullopt},
+        {"a file that can be read at the copy's name", "Top.osnl",
+         [](const juce::File& backup) { return backup.getChildFile("Top.osnl").replaceWithText("old"); },
+         std::nullopt},
+        {"a backup folder that may be written but not listed (0333)", "Top.osnl",
+         [](const juce::File& backup) { return setMode(backup, 0333); }, NotCopied::folderNotOpened},
+        {"someone else's backup folder that others may write into but not list (0733)", "Sub/Deep.osnl",
+         [](const juce::File& backup) {
+             return ::chown(backup.getFullPathName().toRawUTF8(), 65534, 65534) == 0 && setMode(backup, 0733);
+         },
+         NotCopied::folderNotOpened},
+        {"a subfolder there that may be written but not listed", "Sub/Deep.osnl",
+         [](const juce::File& backup) {
+             return backup.getChildFile("Sub").createDirectory().wasOk() &&
+                    setMode(backup.getChildFile("Sub"), 0333);
+         },
+         NotCopied::folderNotOpened},
+        {"a subfolder there without any permission", "Sub/Deep.osnl",
+         [](const juce::File& backup) {
+             return backup.getChildFile("Sub").createDirectory().wasOk() &&
+                    setMode(backup.getChildFile("Sub"), 0);
+         },
+         NotCopied::folderNotOpened},
+        {"a subfolder there that may be listed but not searched", "Sub/Deep.osnl",
+         [](const juce::File& backup) {
+             return backup.getChildFile("Sub").createDirectory().wasOk() &&
+                    setMode(backup.getChildFile("Sub"), 0666);
+         },
+         NotCopied::notLookedAt},
+        {"a backup folder that cannot be written, the file at its top", "Top.osnl",
+         [](const juce::File& backup) { return setMode(backup, 0555); }, NotCopied::folderNotWritable},
+        {"a backup folder that cannot be written, the subfolder missing", "Sub/Deep.osnl",
+         [](const juce::File& backup) { return setMode(backup, 0555); }, NotCopied::folderNotWritable},
+        {"a file where the subfolder would be", "Sub/Deep.osnl",
+         [](const juce::File& backup) { return backup.getChildFile("Sub").replaceWithText("x"); },
+         NotCopied::noFolderThere},
+        {"a folder at the copy's name", "Top.osnl",
+         [](const juce::File& backup) { return backup.getChildFile("Top.osnl").createDirectory().wasOk(); },
+         NotCopied::noFileThere},
+        {"a file that cannot be read at the copy's name", "Top.osnl",
+         [](const juce::File& backup)
+         {
+             return backup.getChildFile("Top.osnl").replaceWithText("mine") &&
+                    setMode(backup.getChildFile("Top.osnl"), 0);
+         },
+         NotCopied::unreadableThere},
+    };
+
+    juce::StringArray skipped;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TwoFolders folders;
+
+        if (!c.prepare(folders.backup))
+        {
+            skipped.add(c.what);
+            continue;
+        }
+
+        const KRFileModesHold modes;
+        if (!modes.holds(folders.root))
+        {
+            GTEST_SKIP() << "file modes do not hold for this process: a file without permissions can be read";
+        }
+
+        const auto library = KRLibraryEntries::walk(folders.library, [] { return false; });
+        ASSERT_EQ(library.getFiles(), juce::StringArray({"Sub/Deep.osnl", "Top.osnl"}));
+        const KRBackupFolder backup(folders.backup, library);
+        ASSERT_EQ(backup.getRefusal(), juce::String());
+
+        EXPECT_EQ(
+            backup.copy(folders.library.getChildFile(c.relativePath), c.relativePath, [] { return false; }),
+            c.expected);
+
+        if (!c.expected.has_value())
+        {
+            EXPECT_EQ(folders.backup.getChildFile(c.relativePath).loadFileAsString(),
+                      folders.library.getChildFile(c.relativePath).loadFileAsString());
+        }
+    }
+
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "The other cases ran; could not be made here (a file given to another user): "
+                     << skipped.joinIntoString("; ");
+}
