@@ -42,6 +42,15 @@ bool setMode(const juce::File& file, mode_t mode)
 {
     return ::chmod(file.getFullPathName().toRawUTF8(), mode) == 0;
 }
+
+/** Makes the subfolder "Sub" in the backup folder, with these modes. */
+std::function<bool(const juce::File&)> subfolderWithModes(mode_t mode)
+{
+    return [mode](const juce::File& backup) {
+        return backup.getChildFile("Sub").createDirectory().wasOk() &&
+               setMode(backup.getChildFile("Sub"), mode);
+    };
+}
 } // namespace
 
 // Each reason a backup gives for a file it did not copy is that of the call that failed: a folder
@@ -71,23 +80,11 @@ TEST(KRBackupFolder, EachReasonIsThatOfTheCallThatFailed)
              return ::chown(backup.getFullPathName().toRawUTF8(), 65534, 65534) == 0 && setMode(backup, 0733);
          },
          NotCopied::folderNotOpened},
-        {"a subfolder there that may be written but not listed", "Sub/Deep.osnl",
-         [](const juce::File& backup) {
-             return backup.getChildFile("Sub").createDirectory().wasOk() &&
-                    setMode(backup.getChildFile("Sub"), 0333);
-         },
+        {"a subfolder there that may be written but not listed", "Sub/Deep.osnl", subfolderWithModes(0333),
          NotCopied::folderNotOpened},
-        {"a subfolder there without any permission", "Sub/Deep.osnl",
-         [](const juce::File& backup) {
-             return backup.getChildFile("Sub").createDirectory().wasOk() &&
-                    setMode(backup.getChildFile("Sub"), 0);
-         },
+        {"a subfolder there without any permission", "Sub/Deep.osnl", subfolderWithModes(0),
          NotCopied::folderNotOpened},
-        {"a subfolder there that may be listed but not searched", "Sub/Deep.osnl",
-         [](const juce::File& backup) {
-             return backup.getChildFile("Sub").createDirectory().wasOk() &&
-                    setMode(backup.getChildFile("Sub"), 0666);
-         },
+        {"a subfolder there that may be listed but not searched", "Sub/Deep.osnl", subfolderWithModes(0666),
          NotCopied::notLookedAt},
         {"a backup folder that cannot be written, the file at its top", "Top.osnl",
          [](const juce::File& backup) { return setMode(backup, 0555); }, NotCopied::folderNotWritable},
