@@ -8,6 +8,12 @@
 #include <optional>
 #include <sys/stat.h>
 
+/** A reason as the enumerator's number, in a failure's message. */
+void PrintTo(KRBackupFolder::NotCopied reason, std::ostream* out)
+{
+    *out << "NotCopied " << (int)reason;
+}
+
 namespace
 {
 using NotCopied = KRBackupFolder::NotCopied;
