@@ -148,10 +148,10 @@ private:
 //==============================================================================
 /** What a job and its waiting box share. The box may outlive the job (it closes when the job's
     report arrives), and the job the box (the user stopped waiting), so neither holds the other. */
-class KRLibraryManager::JobBox
+class KRLibraryManager::SharedByJobAndBox
 {
 public:
-    explicit JobBox(std::shared_ptr<JobLink> linkToUse) : link(std::move(linkToUse)) {}
+    explicit SharedByJobAndBox(std::shared_ptr<JobLink> linkToUse) : link(std::move(linkToUse)) {}
 
     /** How long the job has not moved, as the pool tells; 0 once it or the library is gone.
         [message thread] */
@@ -179,7 +179,7 @@ public:
 private:
     const std::shared_ptr<JobLink> link;
 
-    JUCE_DECLARE_NON_COPYABLE(JobBox)
+    JUCE_DECLARE_NON_COPYABLE(SharedByJobAndBox)
 };
 
 //==============================================================================
@@ -189,15 +189,16 @@ class KRLibraryManager::Job : public juce::ThreadPoolJob
 {
 public:
     Job(const juce::String& name, std::shared_ptr<JobLink> linkToUse)
-        : juce::ThreadPoolJob(name), link(std::move(linkToUse)), box(std::make_shared<JobBox>(link))
+        : juce::ThreadPoolJob(name), link(std::move(linkToUse)),
+          shared(std::make_shared<SharedByJobAndBox>(link))
     {
-        box->job = this;
+        shared->job = this;
     }
 
-    ~Job() override { box->job = nullptr; }
+    ~Job() override { shared->job = nullptr; }
 
     const std::shared_ptr<JobLink> link;
-    const std::shared_ptr<JobBox> box;
+    const std::shared_ptr<SharedByJobAndBox> shared;
 
 protected:
     /** Whether the job is to end now, writing nothing more: its library is going. Each look also
@@ -217,9 +218,9 @@ protected:
             [this, &f](KRLibraryManager& library)
             {
                 library.postToLibrary(
-                    [jobBox = box, f = std::move(f)](KRLibraryManager& l)
+                    [shared = this->shared, f = std::move(f)](KRLibraryManager& l)
                     {
-                        if (!jobBox->stopped)
+                        if (!shared->stopped)
                             f(l);
                     });
             });
@@ -232,21 +233,21 @@ protected:
     }
 };
 
-void KRLibraryManager::JobBox::stop()
+void KRLibraryManager::SharedByJobAndBox::stop()
 {
     stopped = true;
 
     struct ThisJob : juce::ThreadPool::JobSelector
     {
-        explicit ThisJob(const JobBox* b) : box(b) {}
+        explicit ThisJob(const SharedByJobAndBox* s) : shared(s) {}
 
         bool isJobSuitable(juce::ThreadPoolJob* job) override
         {
             auto* own = dynamic_cast<Job*>(job);
-            return own != nullptr && own->box.get() == box;
+            return own != nullptr && own->shared.get() == shared;
         }
 
-        const JobBox* box;
+        const SharedByJobAndBox* shared;
     } selector(this);
 
     // Asked, not waited for: the job may be stuck in a read that never returns.
@@ -496,8 +497,8 @@ void KRLibraryManager::queueJob(Job* job, const std::function<void(WaitingJob)>&
                                 const KRPopupController::Progress& progress)
 {
     *progress = 0.0;
-    started(
-        {[box = job->box] { return box->getMillisecondsSinceMoved(); }, [box = job->box] { box->stop(); }});
+    started({[shared = job->shared] { return shared->getMillisecondsSinceMoved(); },
+             [shared = job->shared] { shared->stop(); }});
     manager.threadPool->addJob(job, true);
 }
 
