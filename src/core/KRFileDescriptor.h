@@ -39,7 +39,7 @@ public:
     /** Gives the descriptor up to the caller, who closes it from now on; this then holds nothing. */
     int release() noexcept;
 
-    /** Opens name in this folder (openat); holds nothing when that fails. */
+    /** Opens name in this folder (openat, close-on-exec); holds nothing when that fails. */
     KRFileDescriptor openAt(const char* name, int flags) const;
 
     /** What this is (fstat); false when that cannot be told. */
