@@ -1,10 +1,14 @@
 #include "library/KRBackupFolder.h"
 #include "library/KRLibraryEntries.h"
 
+#include "core/KRThreadPool.h"
 #include "support/KRFileModesHold.h"
+#include "support/KRStalledShare.h"
+#include "support/KRWait.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <sys/stat.h>
 
@@ -149,4 +153,64 @@ TEST(KRBackupFolder, EachReasonIsThatOfTheCallThatFailed)
     if (!skipped.isEmpty())
         GTEST_SKIP() << "The other cases ran; could not be made here (a file given to another user): "
                      << skipped.joinIntoString("; ");
+}
+
+// On a share that answers each call late, a backup's job is slow, not stuck: it tells the pool it
+// moves as each call on the folder returns, so that the calls it makes one after another never
+// add up to what a share that stopped answering would hold. The check of the chosen folder climbs
+// from it to the root; once a call of that climb, held long, returns, the job has moved when it
+// reaches its next call on the share (the copy's open of the folder, held too).
+TEST(KRBackupFolder, TheJobMovesAsEachCallOnTheFolderReturns)
+{
+    juce::String whyNot;
+    if (!KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    const TwoFolders folders;
+    const auto library = KRLibraryEntries::walk(folders.library, [] { return false; });
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+    ASSERT_TRUE(share.getBackingFolder().getChildFile("Backup").createDirectory().wasOk());
+
+    struct BackupJob : juce::ThreadPoolJob
+    {
+        explicit BackupJob(std::function<void()> backupToRun)
+            : juce::ThreadPoolJob("backup"), backup(std::move(backupToRun))
+        {
+        }
+
+        JobStatus runJob() override
+        {
+            backup();
+            done = true;
+            return jobHasFinished;
+        }
+
+        const std::function<void()> backup;
+        std::atomic<bool> done{false};
+    } job(
+        [&]
+        {
+            const KRBackupFolder backup(share.getMountFolder().getChildFile("Backup"), library);
+            backup.copy(folders.library.getChildFile("Top.osnl"), "Top.osnl", [] { return false; });
+        });
+
+    KRThreadPool pool;
+    const KRStalledShare::ScopedRelease released(share);
+    constexpr int heldMs = 1000;
+
+    share.stall(KRStalledShare::Call::lookup, "Backup");
+    share.stall(KRStalledShare::Call::open, "Backup");
+    share.takeMostAtOnce(KRStalledShare::Call::open);
+    pool.addJob(&job, false);
+    ASSERT_TRUE(share.waitUntilStalled(1));
+    ASSERT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= heldMs; }));
+
+    share.release(KRStalledShare::Call::lookup);
+    ASSERT_TRUE(KRWait::until([&] { return share.takeMostAtOnce(KRStalledShare::Call::open) > 0; }));
+    EXPECT_LT(pool.getMillisecondsSinceMoved(&job), heldMs);
+
+    share.release();
+    EXPECT_TRUE(KRWait::until([&] { return job.done.load(); }));
+    EXPECT_EQ(share.getBackingFolder().getChildFile("Backup/Top.osnl").loadFileAsString(), "top");
 }
