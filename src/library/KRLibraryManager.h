@@ -327,7 +327,7 @@ public:
 
 private:
     class JobLink;
-    class JobBox;
+    class SharedByJobAndBox;
     class Job;
     class ImportFilesJob;
     class ExportFilesJob;

@@ -1172,10 +1172,13 @@ TEST_F(PresetTransfer, ABackupNamesWhatItDidNotCopyGroupedByReason)
     ASSERT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::exportFailedWithReason});
     EXPECT_EQ(
         exportReport(popupText(KRPopupType::exportFailedWithReason)),
-        notCopied("A link or a file is where the folder would be, and is kept:",
+        notCopied("Not copied, as a link or a file is kept where their folder in the backup would be:",
                   {"Sub/Five.osnl", "Sub/Four.osnl"}) +
-            "\n\n" + notCopied("A library entry is at that name and is kept:", {"Three.osnl"}) + "\n\n" +
-            notCopied("Something that is no file is at that name and is kept:", {"One.osnl", "Two.osnl"}));
+            "\n\n" +
+            notCopied("Not copied, as a library entry is kept at their name in the backup:", {"Three.osnl"}) +
+            "\n\n" +
+            notCopied("Not copied, as something that is no file is kept at their name in the backup:",
+                      {"One.osnl", "Two.osnl"}));
     EXPECT_TRUE(backup.getChildFile("Factory/INIT.osnl").existsAsFile()) << "the others go on";
 }
 
@@ -1194,7 +1197,7 @@ TEST_F(PresetTransfer, ABackupOntoAReadOnlyDiskNamesEveryFileUnderOneReason)
     finishJobs();
 
     juce::StringArray lines;
-    lines.add("The folder cannot be written:");
+    lines.add("Not copied, as their folder in the backup cannot be written:");
     for (const auto& path : juce::StringArray::fromLines(treeOf(presetsFolder())))
         lines.add(presetsFolder().getChildFile(path).getFullPathName());
 
@@ -1311,10 +1314,10 @@ TEST_F(PresetTransfer, ABackupNeverChangesWhatTheLibraryReadsNorAddsToIt)
         {"a folder inside that one", elsewhere.getChildFile("Inner"),
          refused(elsewhere.getChildFile("Inner"), reachedThroughOut(" is inside a folder"))},
         {"a folder holding what library entries are or lead to, a link in a chain among them", backup,
-         notCopied("A library entry is at that name and is kept:",
+         notCopied("Not copied, as a library entry is kept at their name in the backup:",
                    {"Bass.osnl", "Middle.osnl", "Mine.osnl"})},
         {"the folder holding the presets folder", holder,
-         notCopied("The folder is one of the library's, and is not written into:",
+         notCopied("Not copied, as their folder in the backup is one of the library's:",
                    {namedLikeIt + "Lead.osnl", namedLikeIt + "Only.osnl"})},
         // The first copy's read is held until the chosen path leads into the library.
         {"a folder swapped for a link to a subfolder of the library while the backup runs",

@@ -109,9 +109,10 @@ const KRSnapshots::Registration backupFailedScene(
 
         for (const auto numPaths : {1, 10, 600})
         {
-            auto text = "The folder cannot be written:\n" + pathsFrom(0, numPaths - numPaths / 10);
+            auto text = "Not copied, as their folder in the backup cannot be written:\n" +
+                        pathsFrom(0, numPaths - numPaths / 10);
             if (numPaths / 10 > 0)
-                text += "\n\nA file of the library is at that name and is kept:\n" +
+                text += "\n\nNot copied, as a library entry is kept at their name in the backup:\n" +
                         pathsFrom(numPaths - numPaths / 10, numPaths / 10);
 
             const auto name = "editor-popup-backup-failed-" + juce::String(numPaths);
