@@ -197,7 +197,8 @@ TEST(KRBackupFolder, TheJobMovesAsEachCallOnTheFolderReturns)
 
     KRThreadPool pool;
     const KRStalledShare::ScopedRelease released(share);
-    constexpr int heldMs = 1000;
+    // Far above what a loaded machine adds between a call returning and the next one being held.
+    constexpr int heldMs = 3000;
 
     share.stall(KRStalledShare::Call::lookup, "Backup");
     share.stall(KRStalledShare::Call::open, "Backup");
