@@ -75,13 +75,16 @@ template <typename Number> juce::String storedText(Number value)
 {
     const auto readsBack = [value](double read) { return sameBits((Number)read, value); };
 
+    // What XmlElement::setAttribute has always written stays where it reads back, so that a state
+    // written before is written again the same.
     const auto written = juce::var((double)value).toString();
 
     if (readsBack(KRStoredNumber::parseDouble(written)))
         return written;
 
-    // JUCE's reader keeps 18 digits, the zeros after a point among them, and reads no number
-    // below 1e-308, so older versions may read the plain form of a small number a little off.
+    // Else the shortest text, plain where older versions, which read with JUCE, read it back too:
+    // JUCE's reader keeps 18 digits, the zeros after a point among them (0.000 and 17 digits are
+    // too many), and reads no number below 1e-308.
     for (const auto format : {std::chars_format::general, std::chars_format::scientific})
     {
         const auto text = shortestText(value, format);
