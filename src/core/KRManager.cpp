@@ -529,7 +529,7 @@ void KRManager::saveStateToXml(juce::XmlElement* element, bool isPreset)
         if (isPlugin)
         {
             element->setAttribute("isSync", playhead.syncToHost ? 1 : 0);
-            element->setAttribute("bpm", playhead.bpm);
+            element->setAttribute("bpm", KRStoredNumber::doubleText(playhead.bpm.load()));
         }
     }
 
@@ -586,7 +586,9 @@ void KRManager::loadStateFromXml(juce::XmlElement* element, bool isPreset)
             // is held to the tempos the transport and a learned controller set, 0.1 to 999.
             if (!sync)
             {
-                const auto bpm = element->getDoubleAttribute("bpm", 120.0);
+                const auto bpm = element->hasAttribute("bpm")
+                                     ? KRStoredNumber::parseDouble(element->getStringAttribute("bpm"))
+                                     : 120.0;
 
                 if (std::isfinite(bpm) && bpm > 0.0)
                     playhead.setTempo(juce::jlimit(0.1, 999.0, bpm), true);

@@ -1,7 +1,104 @@
 #include "core/KRStoredNumber.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
+namespace
+{
+/** What from_chars matched from first to end but could not hold: an infinity when the number is
+    above double's range, a zero when below, with its sign. */
+double beyondRange(const char* first, const char* end)
+{
+    const bool negative = *first == '-';
+    auto p = first + (negative ? 1 : 0);
+
+    // The power of ten of the leading digit, give or take one: far from zero either way here.
+    juce::int64 scale = 0;
+    bool digitSeen = false;
+    bool pointSeen = false;
+
+    for (; p != end && *p != 'e' && *p != 'E'; ++p)
+    {
+        if (*p == '.')
+        {
+            pointSeen = true;
+        }
+        else if (*p != '0' || digitSeen)
+        {
+            digitSeen = true;
+
+            if (!pointSeen)
+                ++scale;
+        }
+        else if (pointSeen)
+        {
+            --scale; // a zero between the point and the first other digit
+        }
+    }
+
+    if (p != end)
+    {
+        ++p;
+        const bool negativeExponent = *p == '-';
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        juce::int64 exponent = 0;
+
+        for (; p != end; ++p)
+            exponent = juce::jmin((juce::int64)1000000, exponent * 10 + (juce::int64)(*p - '0'));
+
+        scale += negativeExponent ? -exponent : exponent;
+    }
+
+    const auto magnitude = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
+template <typename Number> bool sameBits(Number a, Number b)
+{
+    return std::memcmp(&a, &b, sizeof(Number)) == 0;
+}
+
+template <typename Number> juce::String shortestText(Number value, std::chars_format format)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value, format).ptr;
+    return juce::String(buffer, (size_t)(end - buffer));
+}
+
+/** The text of a value of type Number stored as a double (KRStoredNumber::doubleText). */
+template <typename Number> juce::String storedText(Number value)
+{
+    const auto readsBack = [value](double read) { return sameBits((Number)read, value); };
+
+    // What XmlElement::setAttribute has always written stays where it reads back, so that a state
+    // written before is written again the same.
+    const auto written = juce::var((double)value).toString();
+
+    if (readsBack(KRStoredNumber::parseDouble(written)))
+        return written;
+
+    // Else the shortest text, plain where older versions, which read with JUCE, read it back too:
+    // JUCE's reader keeps 18 digits, the zeros after a point among them (0.000 and 17 digits are
+    // too many), and reads no number below 1e-308.
+    for (const auto format : {std::chars_format::general, std::chars_format::scientific})
+    {
+        const auto text = shortestText(value, format);
+
+        if (readsBack(KRStoredNumber::parseDouble(text)) && readsBack(text.getDoubleValue()))
+            return text;
+    }
+
+    // Always read back exactly by parseDouble; by older versions too, but for doubles below 1e-308.
+    return shortestText((double)value, std::chars_format::scientific);
+}
+} // namespace
+
+//==============================================================================
 int KRStoredNumber::parseInt(const juce::String& text)
 {
     return findInt(text).value_or(0);
@@ -41,4 +138,43 @@ int KRStoredNumber::readIntOrDefault(const juce::XmlElement& element, juce::Stri
 {
     const auto value = findInt(element.getStringAttribute(name));
     return value.has_value() && *value >= minValue && *value <= maxValue ? *value : defaultValue;
+}
+
+//==============================================================================
+double KRStoredNumber::parseDouble(const juce::String& text)
+{
+    const auto* first = juce::CharPointer_UTF8(text.toRawUTF8()).findEndOfWhitespace().getAddress();
+    const auto* last = first + std::strlen(first);
+
+    // JUCE takes a plus sign, which from_chars does not, but no other sign after it.
+    if (*first == '+' && *++first == '-')
+        return 0.0;
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value);
+
+    if (error == std::errc::result_out_of_range)
+        return beyondRange(first, end);
+
+    return error == std::errc() ? value : 0.0;
+}
+
+double KRStoredNumber::readDouble(const juce::XmlElement& element, juce::StringRef name, double defaultValue,
+                                  double minValue, double maxValue)
+{
+    if (!element.hasAttribute(name))
+        return defaultValue;
+
+    const auto value = parseDouble(element.getStringAttribute(name));
+    return std::isfinite(value) ? juce::jlimit(minValue, maxValue, value) : defaultValue;
+}
+
+juce::String KRStoredNumber::doubleText(double value)
+{
+    return storedText(value);
+}
+
+juce::String KRStoredNumber::floatText(float value)
+{
+    return storedText(value);
 }

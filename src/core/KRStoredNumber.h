@@ -4,10 +4,11 @@
 
 #include <optional>
 
-/** Numbers read back from what was stored: the state block, the standalone state file, presets
-    and quick presets. They are outside input (a file may be damaged, edited by hand or written
-    by another program), so each is held to the range of the value it sets as it is read.
-    [any thread; no shared state] */
+/** Numbers read back from what was stored (the state block, the standalone state file, presets
+    and quick presets), and the text the program stores a fraction as. What is read is outside
+    input (a file may be damaged, edited by hand or written by another program), so each number is
+    held to the range of the value it sets as it is read; what is written reads back exactly, so a
+    state saved, read and saved again is the same text. [any thread; no shared state] */
 struct KRStoredNumber
 {
     /** The leading decimal integer of text, as juce::String::getIntValue reads it (leading
@@ -29,6 +30,30 @@ struct KRStoredNumber
         outside the range means damage, not a setting a little too far. */
     static int readIntOrDefault(const juce::XmlElement& element, juce::StringRef name, int defaultValue,
                                 int minValue, int maxValue);
+
+    /** The leading decimal number of text, as juce::String::getDoubleValue finds it (leading
+        blanks, an optional sign, digits with an optional point and exponent, or "inf" or "nan";
+        none gives 0), but correctly rounded and in any locale: JUCE's reader keeps 18 digits,
+        counting the zeros after the point, and reads some of the program's own texts a few units
+        in the last place low. A number beyond double's range reads as an infinity, one below it
+        as a zero, as JUCE's does. */
+    static double parseDouble(const juce::String& text);
+
+    /** The attribute as parseDouble reads it, or defaultValue when it is missing or not finite,
+        held to minValue..maxValue. */
+    static double readDouble(const juce::XmlElement& element, juce::StringRef name, double defaultValue,
+                             double minValue, double maxValue);
+
+    /** The text a double is stored as, which parseDouble reads back as the same value: the text
+        XmlElement::setAttribute has always written where it does (so that a state the program
+        wrote before is written again the same), else the shortest that does, as printf's %g
+        writes it, or with an exponent where older versions of the program, which read with JUCE,
+        would not read that back exactly. At most 24 characters. */
+    static juce::String doubleText(double value);
+
+    /** The same for a float stored as a double: the float of what parseDouble reads back is
+        value. Where JUCE's text does not give it back, the float's shortest text is written. */
+    static juce::String floatText(float value);
 
     KRStoredNumber() = delete;
 };

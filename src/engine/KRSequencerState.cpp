@@ -25,8 +25,14 @@ int readInt(const juce::XmlElement& e, const char* name, int defaultValue, int m
 double readDouble(const juce::XmlElement& e, const juce::String& name, double defaultValue, double minValue,
                   double maxValue)
 {
-    const auto value = e.getDoubleAttribute(name, defaultValue);
-    return std::isfinite(value) ? juce::jlimit(minValue, maxValue, value) : defaultValue;
+    // Not getDoubleAttribute: JUCE's reader reads some of the texts the program writes a little off.
+    return KRStoredNumber::readDouble(e, name, defaultValue, minValue, maxValue);
+}
+
+void writeDouble(juce::XmlElement& e, const juce::Identifier& name, double value)
+{
+    // Not setAttribute's double: its 16 digits do not always read back as the value written.
+    e.setAttribute(name, KRStoredNumber::doubleText(value));
 }
 
 void writeSteps(juce::XmlElement& e, const KRSteps& steps, const char* side, int firstIndex)
@@ -39,7 +45,7 @@ void writeSteps(juce::XmlElement& e, const KRSteps& steps, const char* side, int
     {
         const auto n = juce::String(i + firstIndex);
         e.setAttribute(lockName + n, steps[(size_t)i].lock ? 1 : 0);
-        e.setAttribute(volumeName + n, steps[(size_t)i].volume);
+        writeDouble(e, volumeName + n, steps[(size_t)i].volume);
         e.setAttribute(densityName + n, (int)steps[(size_t)i].density);
     }
 }
@@ -413,14 +419,14 @@ void KRSequencer::saveStateToXml(juce::XmlElement* element)
     auto& e = *element;
     e.setAttribute("quantization", (int)c.quantization);
     e.setAttribute("numSteps", (int)c.numOfSteps);
-    e.setAttribute("shuffle", c.shuffle);
-    e.setAttribute("smooth", c.smooth);
-    e.setAttribute("dryWet", c.dryWet);
+    writeDouble(e, "shuffle", c.shuffle);
+    writeDouble(e, "smooth", c.smooth);
+    writeDouble(e, "dryWet", c.dryWet);
     e.setAttribute("lockStep", c.lockStepsActive ? 1 : 0);
     e.setAttribute("densityCount", (int)c.densityCounter);
     e.setAttribute("densityEnabled", c.densityEnabled ? 1 : 0);
-    e.setAttribute("filterFrequency", (double)c.filterFrequency);
-    e.setAttribute("filterResonance", (double)c.filterResonance);
+    e.setAttribute("filterFrequency", KRStoredNumber::floatText(c.filterFrequency));
+    e.setAttribute("filterResonance", KRStoredNumber::floatText(c.filterResonance));
     e.setAttribute("filterType", (int)c.filterType);
     e.setAttribute("filterActive", c.filterActive ? 1 : 0);
     e.setAttribute("infinityActive", c.infinityActive ? 1 : 0);
@@ -432,7 +438,7 @@ void KRSequencer::saveStateToXml(juce::XmlElement* element)
     e.setAttribute("linkSequencerActive", c.linkSequencersActive ? 1 : 0);
     e.setAttribute("motionActive", (int)c.motion);
     e.setAttribute("flowMode", c.flowMode ? 1 : 0);
-    e.setAttribute("complexity", c.complexity);
+    writeDouble(e, "complexity", c.complexity);
     e.setAttribute("randomMode", (int)c.randomMode);
     e.setAttribute("bypass", c.bypassActive ? 1 : 0);
     e.setAttribute("sequenceStart", (int)c.sequenceStart);

@@ -22,7 +22,7 @@ class KRKnownContent
 {
 public:
     /** The longest value carried over, in bytes of UTF-8: far above any number the program
-        writes (serialiseDouble gives at most 24 characters). */
+        writes (KRStoredNumber::doubleText gives at most 24 characters). */
     static constexpr int maxValueBytes = 64;
 
     /** Learns the names: sequencerState as KRSequencer::saveStateToXml writes it, midiOutState as

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -365,6 +366,46 @@ TEST_F(KRStateBlockTest, HostStateRestoresIntoANewInstance)
 
     // Everything the state holds comes back: the new instance writes the same document.
     EXPECT_EQ(documentOf(restored), original);
+}
+
+TEST_F(KRStateBlockTest, NumbersComeBackAsSavedAndASecondSaveChangesNoByte)
+{
+    struct Case
+    {
+        double fraction; // a step volume and the dry/wet mix
+        double bpm;
+    };
+    const Case cases[] = {
+        {0.0006056239362806082, 120.00000000000001}, // JUCE reads the first low, writes the second short
+        {0.10000000000000002, 133.33333333333334},
+        {std::nextafter(1.0, 0.0), std::nextafter(999.0, 0.0)},
+        {std::numeric_limits<double>::denorm_min(), 0.10000000000000002},
+        {std::numeric_limits<double>::min(), 0.1},
+    };
+
+    playhead.setSyncToHost(false, false);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.fraction, 20) + " " + juce::String(c.bpm, 20));
+        playhead.setTempo(c.bpm, false);
+        sequencer.stepsLeft[5].volume = c.fraction;
+        sequencer.setDryWet(c.fraction, false);
+
+        juce::MemoryBlock block;
+        processor.getStateInformation(block);
+
+        KRProcessor restored;
+        restored.setStateInformation(block.getData(), (int)block.getSize());
+
+        EXPECT_EQ(restored.playhead.bpm, c.bpm);
+        EXPECT_EQ(restored.manager.sequencer->stepsLeft[5].volume, c.fraction);
+        EXPECT_EQ(restored.manager.sequencer->dryWet, c.fraction);
+
+        juce::MemoryBlock again;
+        restored.getStateInformation(again);
+        EXPECT_EQ(again.toString(), block.toString());
+    }
 }
 
 TEST_F(KRStateBlockTest, OnlyAStateRootIsAccepted)

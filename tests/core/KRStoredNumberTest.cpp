@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 
 TEST(KRStoredNumber, ReadsTheLeadingIntegerAndHoldsWhatIsBeyondIntInsteadOfWrapping)
 {
@@ -66,6 +69,189 @@ TEST(KRStoredNumber, ReadIntOrDefaultTakesOnlyANumberInsideTheRange)
 
         EXPECT_EQ(KRStoredNumber::readIntOrDefault(e, "n", 5, 1, 127), c.value)
             << (c.text != nullptr ? c.text : "(none)");
+    }
+}
+
+namespace
+{
+/** The same double, a zero's sign included. */
+bool sameDouble(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+/** What older versions of the program read a stored number as. */
+double readByJuce(const juce::String& text)
+{
+    return text.getDoubleValue();
+}
+} // namespace
+
+TEST(KRStoredNumber, ReadsADoubleAsJuceFindsItButCorrectlyRounded)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const auto zeros = juce::String::repeatedString("0", 400);
+
+    struct Case
+    {
+        juce::String text;
+        double value;
+    };
+    const Case cases[] = {
+        // JUCE's reader keeps 18 digits, the zeros after the point among them, and reads these low.
+        {"0.0006056239362806082", 0.0006056239362806082},
+        {"9007199254740993.0000000000000001", 9007199254740994.0},
+        {"0.00030000000000000003", 0.00030000000000000003},
+        {"1e-320", 1e-320}, // JUCE's reads no number below 1e-308
+        {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+        {"0.30000000000000004", 0.30000000000000004},
+        // The rest as JUCE reads it: leading blanks, a plus sign, what follows the number left.
+        {" \t\n0.5px", 0.5},
+        {"+0.25", 0.25},
+        {"-.5", -0.5},
+        {"5.", 5.0},
+        {"2E3", 2000.0},
+        {"1e+2", 100.0},
+        {"1.5e", 1.5},
+        {"1,5", 1.0},
+        {"0x1p4", 0.0},
+        {"-0", -0.0},
+        {"+-1", 0.0},
+        {"-+1", 0.0},
+        {"--1", 0.0},
+        {"abc", 0.0},
+        {"", 0.0},
+        {".", 0.0},
+        {".e5", 0.0},
+        {"inf", infinity},
+        {"-inf", -infinity},
+        // Beyond double's range: an infinity above it, a zero below it.
+        {"1e400", infinity},
+        {"-1e400", -infinity},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"1" + zeros, infinity},
+        {"0." + zeros + "1", 0.0},
+        {"1" + zeros + "e-800", 0.0},
+        {"0." + zeros + "1e800", infinity},
+        {"1e99999999999999999999", infinity},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE(sameDouble(KRStoredNumber::parseDouble(c.text), c.value))
+            << c.text.substring(0, 40) << " read as " << KRStoredNumber::parseDouble(c.text);
+
+    EXPECT_TRUE(std::isnan(KRStoredNumber::parseDouble("nan")));
+
+    juce::XmlElement e("e");
+    e.setAttribute("big", "7");
+    e.setAttribute("none", "nan");
+    e.setAttribute("exact", "0.0006056239362806082");
+    EXPECT_EQ(KRStoredNumber::readDouble(e, "big", 0.5, 0.0, 1.0), 1.0);
+    EXPECT_EQ(KRStoredNumber::readDouble(e, "none", 0.5, 0.0, 1.0), 0.5);
+    EXPECT_EQ(KRStoredNumber::readDouble(e, "missing", 0.5, 0.0, 1.0), 0.5);
+    EXPECT_EQ(KRStoredNumber::readDouble(e, "exact", 0.5, 0.0, 1.0), 0.0006056239362806082);
+}
+
+TEST(KRStoredNumber, WritesTheShortestTextThatReadsBackKeepingJucesWhereItDoes)
+{
+    struct DoubleCase
+    {
+        double value;
+        const char* text;
+    };
+    const DoubleCase doubles[] = {
+        // JUCE's text reads back: it stays, so a state written before is written again the same.
+        {0.0006056239362806082, "0.0006056239362806082"},
+        {0.0, "0.0"},
+        {1.0, "1.0"},
+        {0.1, "0.1"},
+        {0.55, "0.55"},
+        {20001.0, "20001.0"},
+        {std::nextafter(1.0, 0.0), "0.9999999999999999"},
+        {std::numeric_limits<double>::denorm_min(), "4.940656458412465e-324"},
+        // Its 16 digits do not: the shortest text that does, plain...
+        {0.30000000000000004, "0.30000000000000004"},
+        {-0.30000000000000004, "-0.30000000000000004"},
+        {0.10000000000000002, "0.10000000000000002"},
+        {133.33333333333334, "133.33333333333334"},
+        // ... with an exponent where JUCE's reader would not read the plain text back.
+        {0.00030000000000000003, "3.0000000000000003e-04"},
+        {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
+    };
+
+    for (const auto& c : doubles)
+        EXPECT_EQ(KRStoredNumber::doubleText(c.value), c.text);
+
+    struct FloatCase
+    {
+        float value;
+        const char* text;
+    };
+    const FloatCase floats[] = {
+        {0.1f, "0.1000000014901161"}, // JUCE's text of the float's double, read back as the float
+        {20.0f, "20.0"},
+        {20001.0f, "20001.0"},
+        {std::nextafter(20001.0f, 0.0f), "20000.998046875"},
+        {1234.5f, "1234.5"},
+        {15.0f, "15.0"},
+    };
+
+    for (const auto& c : floats)
+        EXPECT_EQ(KRStoredNumber::floatText(c.value), c.text);
+}
+
+TEST(KRStoredNumber, EveryTextWrittenReadsBackExactlyAndOlderVersionsReadTheNewOnesToo)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+
+    const auto expectReadBack = [](const juce::String& text, double value)
+    {
+        ASSERT_TRUE(sameDouble(KRStoredNumber::parseDouble(text), value)) << text;
+        ASSERT_LE(text.length(), 24) << text;
+        ASSERT_TRUE(text.containsOnly("0123456789.-+e")) << text;
+
+        // A text JUCE's writer did not give is one JUCE's reader reads back too, where it can.
+        if (text != juce::var(value).toString() && std::abs(value) >= 1e-307)
+        {
+            ASSERT_TRUE(sameDouble(readByJuce(text), value)) << text;
+        }
+    };
+
+    // Fractions, as step volumes are, and doubles of every size.
+    for (int i = 0; i < 200000; ++i)
+    {
+        auto value = fraction(random);
+
+        if (i % 2 == 1)
+        {
+            const auto bits = random();
+            std::memcpy(&value, &bits, sizeof(value));
+        }
+
+        if (std::isfinite(value))
+        {
+            ASSERT_NO_FATAL_FAILURE(expectReadBack(KRStoredNumber::doubleText(value), value));
+        }
+    }
+
+    // Floats of every size, read back as a double and taken as a float.
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto bits = (std::uint32_t)random();
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof(value));
+
+        if (!std::isfinite(value))
+            continue;
+
+        const auto text = KRStoredNumber::floatText(value);
+        const auto read = (float)KRStoredNumber::parseDouble(text);
+        const auto readByOlder = (float)readByJuce(text);
+        ASSERT_EQ(std::memcmp(&read, &value, sizeof(float)), 0) << text;
+        ASSERT_EQ(std::memcmp(&readByOlder, &value, sizeof(float)), 0) << text;
+        ASSERT_LE(text.length(), 24) << text;
     }
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 namespace
 {
 struct UpdateCounter : KRSequencer::Listener
@@ -244,4 +248,78 @@ TEST_F(SequencerState, AComplexityMoveAfterALoadShapesTheLoadedPattern)
         audible += seq.stepsLeft[(size_t)i].volume > 0.0 ? 1 : 0;
     }
     EXPECT_GE(audible, 7);
+}
+
+TEST_F(SequencerState, EveryNumberReadsBackAsSavedAndASecondSaveIsTheSameText)
+{
+    // Fractions JUCE's texts lose or read a little off, the ends of the ranges, then random ones.
+    std::vector<double> fractions{0.0006056239362806082,
+                                  0.30000000000000004,
+                                  0.00030000000000000003,
+                                  0.10000000000000002,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  1e-310,
+                                  std::nextafter(0.0, 1.0) * 3.0,
+                                  std::nextafter(1.0, 0.0),
+                                  0.0,
+                                  1.0,
+                                  0.1,
+                                  1.0 / 3.0};
+    std::vector<float> frequencies{
+        20.0f,          std::nextafter(20.0f, 21.0f), std::nextafter(20001.0f, 0.0f), 20001.0f, 1234.5f,
+        0.1f * 10000.0f};
+    std::vector<float> resonances{1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(15.0f, 0.0f), 15.0f, 4.1f};
+
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+
+    while (fractions.size() < 128 * 20)
+    {
+        fractions.push_back(fraction(random));
+        frequencies.push_back((float)(20.0 + 19981.0 * fraction(random)));
+        resonances.push_back((float)(1.0 + 14.0 * fraction(random)));
+    }
+
+    for (size_t round = 0; round < fractions.size() / 128; ++round)
+    {
+        const auto at = [&](size_t i) { return fractions[(round * 128 + i) % fractions.size()]; };
+        const auto frequency = frequencies[round % frequencies.size()];
+        const auto resonance = resonances[round % resonances.size()];
+
+        for (size_t i = 0; i < 64; ++i)
+        {
+            seq.stepsLeft[i].volume = at(i);
+            seq.stepsRight[i].volume = at(64 + i);
+        }
+
+        seq.setShuffle(at(1), false);
+        seq.setSmooth(at(2), false);
+        seq.setDryWet(at(3), false);
+        seq.setComplexity(at(4), false, false);
+        seq.setFilterFrequency(frequency, false);
+        seq.setFilterResonance(resonance, false);
+
+        const auto saved = save();
+        seq.loadStateFromXml(saved.get());
+
+        const auto expectRead = [&](const char* name, double read, double written)
+        { EXPECT_EQ(read, written) << name << "=\"" << saved->getStringAttribute(name) << "\""; };
+
+        for (size_t i = 0; i < 64; ++i)
+        {
+            expectRead(("stepsLeftVolume" + juce::String(i)).toRawUTF8(), seq.stepsLeft[i].volume, at(i));
+            expectRead(("stepsRightVolume" + juce::String(64 + i)).toRawUTF8(), seq.stepsRight[i].volume,
+                       at(64 + i));
+        }
+
+        expectRead("shuffle", seq.shuffle, at(1));
+        expectRead("smooth", seq.smooth, at(2));
+        expectRead("dryWet", seq.dryWet, at(3));
+        expectRead("complexity", seq.complexity, at(4));
+        EXPECT_EQ(seq.filterFrequency, frequency) << saved->getStringAttribute("filterFrequency");
+        EXPECT_EQ(seq.filterResonance, resonance) << saved->getStringAttribute("filterResonance");
+
+        EXPECT_EQ(save()->toString(), saved->toString());
+    }
 }

@@ -3,6 +3,8 @@
 #include "core/KRFactoryPresets.h"
 #include "core/KRStandaloneScope.h"
 
+#include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace
@@ -167,6 +169,32 @@ TEST_F(LibraryPresets, SavingWritesTheStateUnderTheNameAndMakesItTheLoadedPreset
     sequencer().setDryWet(0.9, false);
     library().loadPresetWithName("My.Beat");
     EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.3);
+}
+
+TEST_F(LibraryPresets, APresetReadsBackAsSavedAndSavingItAgainChangesNoByte)
+{
+    // JUCE's reader reads the first a little low; JUCE's writer keeps too few digits of the others.
+    const double fractions[] = {0.0006056239362806082, 0.30000000000000004, 0.00030000000000000003,
+                                std::nextafter(1.0, 0.0)};
+
+    for (size_t i = 0; i < std::size(fractions); ++i)
+        sequencer().stepsLeft[i].volume = fractions[i];
+
+    const auto file = savePresetWithDryWet("Numbers", fractions[0]);
+    const auto text = file.loadFileAsString();
+
+    for (size_t i = 0; i < std::size(fractions); ++i)
+        sequencer().stepsLeft[i].volume = 0.5;
+
+    library().loadPresetWithName("Numbers");
+
+    for (size_t i = 0; i < std::size(fractions); ++i)
+        EXPECT_EQ(sequencer().stepsLeft[i].volume, fractions[i]) << i;
+
+    EXPECT_EQ(sequencer().dryWet, fractions[0]);
+
+    library().savePreset("Numbers", false);
+    EXPECT_EQ(file.loadFileAsString(), text);
 }
 
 TEST_F(LibraryPresets, ProtectedNamesAreNotSavedFromTheLibrary)
