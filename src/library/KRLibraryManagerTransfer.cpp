@@ -123,7 +123,11 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
     // The reader tells only whether it read: the size tells a file past its bound from one that
     // could not be read.
     if (document == nullptr)
-        return file.getSize() > KRXmlFile::maxBytes ? tooLarge : unreadable;
+    {
+        const auto size = file.getSize();
+        KRThreadPool::jobIsMoving();
+        return size > KRXmlFile::maxBytes ? tooLarge : unreadable;
+    }
 
     return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
 }
@@ -135,15 +139,19 @@ constexpr juce::int64 anySize = std::numeric_limits<juce::int64>::max();
     beside target's path when that is AT_FDCWD (KRFileReplacement: the copy keeps the permission
     bits of the file it replaces and is on the disk before the rename), so a failed copy never
     leaves the target damaged or missing. The temporary name matches no preset wildcard, so a
-    rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or just
-    before it would replace the target: the target stays as it was and the temporary file goes. A
+    rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or at
+    any look of the commit, the last just before the rename: the target stays as it was and the
+    temporary file goes, however late a held call returns. A
     source of more than maxBytes, also one grown since it was looked at, is refused, not cut short.
     Only a regular file is opened: a FIFO would wait for a writer for good.
     [a job's thread: it reads and writes files] */
 bool copyAndReplace(const juce::File& source, int folder, const juce::File& target,
                     const std::function<bool()>& stop, juce::int64 maxBytes)
 {
-    if (!source.existsAsFile())
+    const auto isFile = source.existsAsFile();
+    KRThreadPool::jobIsMoving();
+
+    if (!isFile)
         return false;
 
     KRRegularFileInputStream in(source);
@@ -176,7 +184,7 @@ bool copyAndReplace(const juce::File& source, int folder, const juce::File& targ
             return false;
     }
 
-    return !stop() && replacement.commit();
+    return !stop() && replacement.commit(stop);
 }
 
 /** One entry of the file system. */
@@ -207,14 +215,22 @@ Found lookAt(int folder, const juce::String& name, const juce::File& source, Ent
 {
     struct stat info, own;
 
-    if (::fstatat(folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Found::nothing : Found::somethingElse;
+    // Each call may take a slow share a second: the job moves at each answer.
+    const auto looked = ::fstatat(folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    KRThreadPool::jobIsMoving();
+
+    if (looked != 0)
+        return looked == ENOENT ? Found::nothing : Found::somethingElse;
 
     there = idOf(info);
     const auto sourcePath = source.getFullPathName().toRawUTF8();
+    const auto isThere = [&there, &own](int result)
+    {
+        KRThreadPool::jobIsMoving();
+        return result == 0 && idOf(own) == there;
+    };
 
-    if ((::lstat(sourcePath, &own) == 0 && idOf(own) == there) ||
-        (::stat(sourcePath, &own) == 0 && idOf(own) == there))
+    if (isThere(::lstat(sourcePath, &own)) || isThere(::stat(sourcePath, &own)))
         return Found::theSource;
 
     if (S_ISLNK(info.st_mode))
@@ -224,11 +240,13 @@ Found lookAt(int folder, const juce::String& name, const juce::File& source, Ent
         return Found::somethingElse;
 
     const auto readable = ::openat(folder, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    KRThreadPool::jobIsMoving();
 
     if (readable < 0)
         return Found::anUnreadableFile;
 
     ::close(readable);
+    KRThreadPool::jobIsMoving();
     return Found::aFile;
 }
 
@@ -237,11 +255,17 @@ Found lookAt(int folder, const juce::String& name, const juce::File& source, Ent
     writes through a link (copyIntoFolder). */
 juce::File fileBehind(const juce::File& target)
 {
-    if (!target.isSymbolicLink())
+    const auto isLink = target.isSymbolicLink();
+    KRThreadPool::jobIsMoving();
+
+    if (!isLink)
         return target;
 
     char resolved[PATH_MAX];
-    if (::realpath(target.getFullPathName().toRawUTF8(), resolved) == nullptr)
+    const auto followed = ::realpath(target.getFullPathName().toRawUTF8(), resolved) != nullptr;
+    KRThreadPool::jobIsMoving();
+
+    if (!followed)
         return target;
 
     const juce::File linked{juce::String(juce::CharPointer_UTF8(resolved))};
@@ -265,9 +289,14 @@ bool importOnto(const juce::File& source, const juce::File& presetFile, const st
             return true;
 
         case Found::aLink:
+        {
             // fileBehind has followed a link to a regular file: this one leads elsewhere.
-            if (target.exists())
+            const auto leadsSomewhere = target.exists();
+            KRThreadPool::jobIsMoving();
+
+            if (leadsSomewhere)
                 return false;
+        }
             [[fallthrough]];
 
         case Found::nothing:
@@ -1123,7 +1152,8 @@ void KRLibraryManager::stopJobs()
 
     // Jobs look for the request between files and between chunks of a copy, so this usually
     // waits for one chunk or one file's check. A read that hangs is not waited for past the
-    // limit: its job ends alone later, writing nothing.
+    // limit: its job ends alone later, writing nothing. A job whose box the user stopped was
+    // let go then, and is not waited for again (the pool waits for none asked before).
     OwnJobs selector(jobLink);
     manager.threadPool->removeAllJobs(true, jobStopTimeoutMs, &selector);
 }

@@ -306,8 +306,15 @@ struct KRStalledShare::Operations
 
     static int fsync(const char* path, int dataOnly, fuse_file_info* fi)
     {
-        share().pass(Call::write, path);
+        share().pass(Call::sync, path);
         return answer(dataOnly != 0 ? ::fdatasync(fd(fi)) : ::fsync(fd(fi)));
+    }
+
+    static int fsyncdir(const char* path, int dataOnly, fuse_file_info* fi)
+    {
+        share().pass(Call::sync, path);
+        const auto folder = ::dirfd((DIR*)(uintptr_t)fi->fh);
+        return answer(dataOnly != 0 ? ::fdatasync(folder) : ::fsync(folder));
     }
 
     static int truncate(const char* path, off_t size, fuse_file_info* fi)
@@ -394,6 +401,7 @@ struct KRStalledShare::Operations
         ops.flush = flush;
         ops.release = release;
         ops.fsync = fsync;
+        ops.fsyncdir = fsyncdir;
         ops.truncate = truncate;
         ops.mkdir = mkdir;
         ops.unlink = unlink;
@@ -515,7 +523,7 @@ void KRStalledShare::mountShare()
 void KRStalledShare::unmountShare()
 {
     release();
-    for (auto kind : {Call::lookup, Call::open, Call::read, Call::write})
+    for (auto kind : allKinds)
         delay(kind, 0, 0);
 
     if (fuseHandle == nullptr)
@@ -633,7 +641,7 @@ void KRStalledShare::releaseHeld(Call kind)
 
 void KRStalledShare::release()
 {
-    for (auto kind : {Call::lookup, Call::open, Call::read, Call::write})
+    for (auto kind : allKinds)
         release(kind);
 }
 
