@@ -558,6 +558,8 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
     for (int i = 0; i < numBackups; ++i)
         ASSERT_TRUE(share.getBackingFolder().getChildFile(backupNamed(i)).createDirectory());
 
+    // Each request the kernel sends answers late; one call of ours may be a few requests (a
+    // rename looks at both names first), so a call takes up to about 2 s.
     for (auto kind : KRStalledShare::allKinds)
     {
         share.delay(kind, 400, 700);

@@ -178,9 +178,17 @@ struct KRStalledShare::Operations
         return fuse_get_context()->private_data;
     }
 
+    /** The file this thread has just made: FUSE's library looks at it at once, as part of the
+        create, which a share answers in one go. */
+    static inline thread_local std::string justCreated;
+
     static int getattr(const char* path, struct stat* info, fuse_file_info* fi)
     {
-        share().pass(Call::lookup, path);
+        if (path != nullptr && justCreated == path)
+            justCreated.clear();
+        else
+            share().pass(Call::lookup, path);
+
         const auto result =
             answer(fi != nullptr ? ::fstat(fd(fi), info) : ::lstat(backing(path).c_str(), info));
         if (result == 0 && path != nullptr)
@@ -263,7 +271,9 @@ struct KRStalledShare::Operations
     static int create(const char* path, mode_t mode, fuse_file_info* fi)
     {
         share().pass(Call::open, path);
-        return opened(::open(backing(path).c_str(), fi->flags | O_CREAT, mode), fi);
+        const auto result = opened(::open(backing(path).c_str(), fi->flags | O_CREAT, mode), fi);
+        justCreated = result == 0 ? path : "";
+        return result;
     }
 
     static int opened(int backingFd, fuse_file_info* fi)

@@ -27,7 +27,8 @@ struct fuse;
     reports the backing files' inode numbers, or those a test chose (reportInode). Files are
     closed at once even while writes are held, except that flushing a file opened for writing
     counts as a write. Reads and writes bypass the page cache, so files there cannot be mapped
-    into memory shared.
+    into memory shared. A create answers with what it made, as a share does: the look at the new
+    file that FUSE's library makes as part of it is neither held nor delayed.
 
     As on a real share, a held call keeps what the kernel locked for it: a held create, mkdir,
     unlink or rename can hold lookups of other names in its folder as well.
