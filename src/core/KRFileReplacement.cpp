@@ -1,5 +1,6 @@
 #include "core/KRFileReplacement.h"
 
+#include "core/KRThreadPool.h"
 #include "core/KRXmlFile.h"
 
 #include <cerrno>
@@ -22,6 +23,7 @@ KRFileReplacement::KRFileReplacement(int folderDescriptor, const juce::File& tar
     const auto replacesAFile = ::fstatat(folder, nameOf(target).toRawUTF8(), &replaced,
                                          folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
                                S_ISREG(replaced.st_mode);
+    KRThreadPool::jobIsMoving();
 
     // Made private, and given the replaced file's bits before a byte is written: what a private
     // file holds is never readable by others beside it. A new file is made as JUCE makes files.
@@ -30,8 +32,10 @@ KRFileReplacement::KRFileReplacement(int folderDescriptor, const juce::File& tar
         temporary = KRXmlFile::temporaryFileFor(target);
         descriptor = ::openat(folder, nameOf(temporary).toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                               replacesAFile ? 0600 : 0644);
+        const auto opened = errno;
+        KRThreadPool::jobIsMoving();
 
-        if (descriptor < 0 && errno != EEXIST)
+        if (descriptor < 0 && opened != EEXIST)
             break;
     }
 
@@ -45,8 +49,11 @@ KRFileReplacement::KRFileReplacement(int folderDescriptor, const juce::File& tar
     // The owner and group go first: changing them clears the set-user and set-group bits. A user
     // may give a file no other owner, and only a group of their own; the bits are kept anyway.
     juce::ignoreUnused(::fchown(descriptor, replaced.st_uid, replaced.st_gid));
+    KRThreadPool::jobIsMoving();
+    const auto modeSet = ::fchmod(descriptor, replaced.st_mode & 07777) == 0;
+    KRThreadPool::jobIsMoving();
 
-    if (::fchmod(descriptor, replaced.st_mode & 07777) != 0)
+    if (!modeSet)
     {
         ::close(descriptor);
         descriptor = -1;
@@ -71,8 +78,10 @@ bool KRFileReplacement::write(const void* data, size_t numBytes)
     while (descriptor >= 0 && numBytes > 0)
     {
         const auto n = ::write(descriptor, bytes, numBytes);
+        const auto written = errno;
+        KRThreadPool::jobIsMoving();
 
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && written == EINTR)
             continue;
 
         // A full disk, or a file size limit, may take the first part and refuse the rest.
@@ -87,22 +96,37 @@ bool KRFileReplacement::write(const void* data, size_t numBytes)
     return descriptor >= 0;
 }
 
-bool KRFileReplacement::commit()
+bool KRFileReplacement::commit(const std::function<bool()>& stop)
 {
     if (descriptor < 0 || committed)
         return false;
+
+    // Each of these calls may hang on a share that stopped answering; whoever asked for the stop
+    // meanwhile gets no file, however late the share answers. The job moves at each answer.
+    const auto stopped = [&stop]
+    {
+        KRThreadPool::jobIsMoving();
+        return stop != nullptr && stop();
+    };
 
     // Every byte on the disk before the new name points at them: a file system may write the
     // rename first, and a crash in between would leave an empty or partial file in place of a
     // whole one.
     struct stat written;
-    const auto synced =
-        ::fsync(descriptor) == 0 && ::fstat(descriptor, &written) == 0 && written.st_size == numWritten;
+    auto ready = ::fsync(descriptor) == 0 && !stopped();
+    ready = ready && ::fstat(descriptor, &written) == 0 && written.st_size == numWritten && !stopped();
     const auto closed = ::close(descriptor) == 0;
     descriptor = -1;
 
-    if (!synced || !closed ||
-        ::renameat(folder, nameOf(temporary).toRawUTF8(), folder, nameOf(target).toRawUTF8()) != 0)
+    // The last look before the rename: the temporary goes with this object.
+    if (!ready || !closed || stopped())
+        return false;
+
+    const auto renamed =
+        ::renameat(folder, nameOf(temporary).toRawUTF8(), folder, nameOf(target).toRawUTF8()) == 0;
+    KRThreadPool::jobIsMoving();
+
+    if (!renamed)
         return false;
 
     committed = true;
@@ -114,6 +138,7 @@ bool KRFileReplacement::commit()
     else
         juce::ignoreUnused(::fsync(folder));
 
+    KRThreadPool::jobIsMoving();
     return true;
 }
 
@@ -132,10 +157,12 @@ void KRFileReplacement::syncFolderOf(const juce::File& file)
 {
     const auto opened =
         ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    KRThreadPool::jobIsMoving();
 
     if (opened < 0)
         return;
 
     juce::ignoreUnused(::fsync(opened));
+    KRThreadPool::jobIsMoving();
     ::close(opened);
 }

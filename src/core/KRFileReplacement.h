@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
+
 /** A new version of a file, written beside it and put in its place in one step once all of it is
     on the disk. Every write and copy of the program's files goes through one. [any thread; one
     thread per object; file I/O]
@@ -22,7 +24,12 @@
 
     Made with a folder's descriptor, it works in that folder only, whatever its path leads to
     meanwhile, and follows no link at all: a link at target's name is replaced as a name where
-    nothing is, the new file getting the bits of any new one. */
+    nothing is, the new file getting the bits of any new one.
+
+    On a pool's worker, each answer of the file system (the look at target, the create, chown and
+    chmod, every write, the sync, stat and close of the commit, its rename and the folder's sync)
+    tells the pool that the job moves (KRThreadPool::jobIsMoving): a share that answers each call
+    late has its job taken for a slow one, never for one stuck on a share that stopped answering. */
 class KRFileReplacement
 {
 public:
@@ -43,8 +50,12 @@ public:
     bool write(const void* data, size_t numBytes);
 
     /** Syncs the temporary to the disk, renames it over target and syncs the folder. False, with
-        target as it was, when any step before the rename fails. */
-    bool commit();
+        target as it was, when any step before the rename fails.
+
+        stop, when given, is asked after each call before the rename that may hang on a share that
+        stopped answering (the sync, the stat, the close): once it says so, nothing is renamed,
+        the temporary goes and this returns false, however late the share answered. */
+    bool commit(const std::function<bool()>& stop = {});
 
     /** Replaces target with the bytes, as one KRFileReplacement does. */
     static bool replace(const juce::File& target, const void* data, size_t numBytes);

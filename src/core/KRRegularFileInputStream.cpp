@@ -29,9 +29,11 @@ bool KRRegularFileInputStream::Identity::operator==(const Identity& other) const
 std::optional<KRRegularFileInputStream::Identity> KRRegularFileInputStream::identityOf(const juce::File& file)
 {
     struct stat info;
+    const auto path = file.getFullPathName();
+    const auto looked = path.isNotEmpty() && ::stat(path.toRawUTF8(), &info) == 0;
+    KRThreadPool::jobIsMoving();
 
-    if (file.getFullPathName().isEmpty() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0 ||
-        !S_ISREG(info.st_mode))
+    if (!looked || !S_ISREG(info.st_mode))
         return std::nullopt;
 
     return identityFrom(info);
@@ -71,7 +73,10 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
     }
 
     // What was opened decides, whatever the name stood for a moment before.
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    const auto looked = ::fstat(descriptor, &info) == 0;
+    KRThreadPool::jobIsMoving();
+
+    if (!looked || !S_ISREG(info.st_mode))
     {
         status = Status::notRegular;
         ::close(descriptor);
@@ -96,7 +101,10 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
 KRRegularFileInputStream::~KRRegularFileInputStream()
 {
     if (descriptor >= 0)
+    {
         ::close(descriptor);
+        KRThreadPool::jobIsMoving();
+    }
 }
 
 juce::int64 KRRegularFileInputStream::getTotalLength()

@@ -13,10 +13,10 @@
     at once more before a byte is read, since the name may have been given to something else in
     between. Reading then goes on as from any regular file, in calls of at most 64 KB.
 
-    After each answer of the file system (the look, the open, every piece read), a job of a
-    KRThreadPool reading here tells its pool that it moves (KRThreadPool::jobIsMoving; nothing on
-    any other thread): a file read slowly from a share that answers late is not taken for one
-    stuck on a share that stopped answering. */
+    After each answer of the file system (each look, identityOf's included, the open, every piece
+    read, the close), a job of a KRThreadPool reading here tells its pool that it moves
+    (KRThreadPool::jobIsMoving; nothing on any other thread): a file read slowly from a share that
+    answers late is not taken for one stuck on a share that stopped answering. */
 class KRRegularFileInputStream : public juce::InputStream
 {
 public:

@@ -28,8 +28,8 @@ thread_local std::atomic<Clock::rep>* currentJobMoved = nullptr;
 
     Each worker is in one state (Worker::State), and what the pool counts is counted from those
     states and from which worker runs which job, so no count can disagree with another. A worker
-    in a job runs while its job has moved within stuckAfter, and is stuck otherwise; only the
-    running ones count against the cap. Whenever the pool changes, startWorkersAsNeeded makes sure
+    in a job runs while its job has moved within stuckAfter and has not been asked to stop, and is
+    stuck or stopped otherwise; only the running ones count against the cap. Whenever the pool changes, startWorkersAsNeeded makes sure
     that enough workers will look at the waiting jobs (the free ones and the standby): one for
     each job that may start now, and one more (the standby) when a job must still wait. A worker
     that looks takes the first waiting job if fewer than the cap run; otherwise it becomes the
@@ -64,7 +64,9 @@ public:
 
     /** As juce::ThreadPool::removeAllJobs: the selected jobs that wait are removed, those that run
         are asked to stop if so told and waited for timeOutMs at most (for ever if negative);
-        false when one still runs then. */
+        false when one still runs then. A running job asked to stop before this call is not
+        waited for again: whoever asked has let it go (a user who stopped waiting for it), and it
+        may be stuck in a call that never returns. */
     bool removeAllJobs(bool interruptRunningJobs, int timeOutMs,
                        juce::ThreadPool::JobSelector* selector = nullptr)
     {
@@ -81,7 +83,8 @@ public:
                 }
                 else if (it->worker != nullptr)
                 {
-                    running.push_back(it->id);
+                    if (!it->job->shouldExit())
+                        running.push_back(it->id);
 
                     if (interruptRunningJobs)
                         it->job->signalJobShouldExit();
@@ -99,7 +102,8 @@ public:
                 }
             }
 
-            // A standby with no job left to wait for ends.
+            // A job asked to stop no longer counts against the cap, so a waiting one may start at
+            // once; a standby with no job left to wait for ends.
             startWorkersAsNeeded();
         }
 
@@ -229,6 +233,9 @@ private:
 
         State state = State::free; // guarded by the pool's lock
 
+        /** The job it runs while inJob, none otherwise. [the pool's lock] */
+        const juce::ThreadPoolJob* job = nullptr;
+
         /** When its job last moved (Clock ticks): set as it takes the job, then by the job. */
         std::atomic<Clock::rep> jobMoved{0};
 
@@ -276,6 +283,7 @@ private:
         {
             next->worker = &self;
             self.state = State::inJob;
+            self.job = next->job;
             self.jobMoved.store(now.time_since_epoch().count(), std::memory_order_relaxed);
 
             // More may start, and the standby may be needed, or have nothing left to wait for.
@@ -319,6 +327,7 @@ private:
         {
             const juce::ScopedLock sl(lock);
             self.state = State::free;
+            self.job = nullptr;
 
             if (const auto it = findJob(entry.id); it != jobs.end())
             {
@@ -366,8 +375,10 @@ private:
                                   { return w->state == State::free || w->state == State::standby; });
     }
 
-    /** How many workers in a job run (are not stuck) now; and in untilFirstStuck, how long until
-        the first of them would count as stuck if its job did not move meanwhile. [lock held] */
+    /** How many workers in a job run (are neither stuck nor asked to stop) now; and in
+        untilFirstStuck, how long until the first of them would count as stuck if its job did not
+        move meanwhile. A job asked to stop is let go by whoever asked: it may still be in a call
+        that never returns, and holds no place a waiting job could have. [lock held] */
     int numRunning(Clock::time_point now, Clock::duration* untilFirstStuck = nullptr) const
     {
         auto running = 0;
@@ -375,7 +386,7 @@ private:
 
         for (const auto* w : workers)
         {
-            if (w->state != State::inJob)
+            if (w->state != State::inJob || w->job->shouldExit())
                 continue;
 
             if (const auto left = movedAt(*w) + stuckAfter - now; left > Clock::duration::zero())
@@ -463,14 +474,8 @@ KRThreadPool::~KRThreadPool()
 
     // Every instance has asked its own jobs to stop and waited for them by now; a job no one has
     // asked yet gets the time a job has to stop. A job asked before and still running is stuck,
-    // and is not waited for again.
-    struct NotAskedToStop : juce::ThreadPool::JobSelector
-    {
-        bool isJobSuitable(juce::ThreadPoolJob* job) override { return !job->shouldExit(); }
-    } notAsked;
-
-    workers->removeAllJobs(true, timeoutMs, &notAsked);
-    workers->removeAllJobs(true, 0);
+    // or was let go by a user who stopped waiting for it, and is not waited for again.
+    workers->removeAllJobs(true, timeoutMs);
 
     // What is left runs, and has been asked to stop; with no job waiting, the free workers are on
     // their way out.

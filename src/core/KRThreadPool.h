@@ -13,14 +13,21 @@
     share that stopped answering does not count among them: it holds back no other job, however
     many are stuck, from live instances or from ended ones. A job tells the pool it is moving by
     calling jobIsMoving(): KRLibraryManager's jobs do so each time they look whether to stop
-    (between files and between 64 KB chunks of a copy), and every read through a
-    KRRegularFileInputStream does so, the check of an imported file's content included. A job
+    (between files and between 64 KB chunks of a copy) and after every call they make on the file
+    system (each look, open, read, write, sync, close and rename, through KRRegularFileInputStream
+    and KRFileReplacement or their own), the check of an imported file's content included. A job
     that has not moved for stuckAfterMs since it started or last moved counts as stuck, and its
     worker no longer counts against the cap, so a waiting job gets a worker of its own; once it
     moves again it counts as running again, and new jobs start only while fewer than the cap
-    run. A job that moves, however slowly (a share that answers each read late), is never stuck.
-    The threads therefore grow only by the stuck jobs: at most the cap runs, plus one thread per
-    stuck job, plus one standby while jobs wait (below).
+    run. A job whose every call answers within stuckAfterMs, however late (a share that answers
+    each call in a second), is never taken for stuck; one held in a single call for longer is.
+
+    A job asked to stop (signalJobShouldExit, as removeAllJobs asks) no longer counts against the
+    cap either, from that moment: whoever asked has let it go, and it may be held in a call that
+    never returns. A waiting job then starts at once, and removeAllJobs waits for none asked before
+    it was called. The threads therefore grow only by the stuck and the stopped jobs: at most the
+    cap runs, plus one thread per stuck or stopped job still in its call, plus one standby while
+    jobs wait (below).
 
     It has no thread while no job runs: a job that may start and finds no free worker gets a new
     one, and a worker ends as soon as it finds no job it may start (unless it becomes the
@@ -52,6 +59,9 @@ public:
 
     void addJob(juce::ThreadPoolJob* job, bool deleteJobWhenFinished);
     void addJob(std::function<void()> job);
+
+    /** As juce::ThreadPool's, except that a running job already asked to stop before this call
+        is not waited for again. */
     bool removeAllJobs(bool interruptRunningJobs, int timeOutMs,
                        juce::ThreadPool::JobSelector* selectedJobsToRemove = nullptr);
     int getNumJobs() const noexcept;
@@ -68,9 +78,9 @@ public:
     static int getMaxRunningJobs() noexcept;
 
     /** How long a job may go without moving before it counts as stuck, in milliseconds. A job
-        moves at every read and between files and chunks; between two moves it makes a few calls
-        at most (the lookups before a file is opened). So on a share that answers each call within
-        a second a job moves well within this, even on a loaded machine, and is never taken for
+        moves after every call it makes on the file system, and between files and chunks; between
+        two moves it waits for one call at most. So on a share that answers each call within a
+        second a job moves well within this, even on a loaded machine, and is never taken for
         stuck: a false alarm would send one more job to a share that is already slow, and on a
         slow share every job would be one. A share that stopped answering holds a call for tens of
         seconds or for good; a job waiting behind stuck ones then starts after these few seconds. */

@@ -73,5 +73,5 @@ bool KRFileCopy::copyAndReplace(const juce::File& source, int folder, const juce
             return false;
     }
 
-    return !stop() && replacement.commit();
+    return !stop() && replacement.commit(stop);
 }

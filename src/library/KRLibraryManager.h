@@ -38,16 +38,20 @@ struct KRQuickPresetState
     - the getters, which copy under the lock and may be called from any thread.
     Import and export jobs walk folders and copy files on the process-wide thread pool and post
     everything else to the message thread, which looks at no file they read or write. They reach
-    the library only through a link that it cuts as it goes, and look between files, and between
-    chunks of a copy, whether they are to stop.
+    the library only through a link that it cuts as it goes, and look between files, between
+    chunks of a copy and after each call of a copy's commit that may hang (up to just before its
+    rename), whether they are to stop. They tell the pool they move at every call they make on the
+    file system, so a share that answers late, but answers, has none taken for stuck.
 
     Each job's waiting box ("Importing...", "Exporting...") shows as the job is queued, also while
     it waits for a worker, and closes with what the job reports at its end. Once the job has not
     moved for KRPopupController::stopOfferedAfterMs (stuck on a share that stopped answering), its
     box offers to stop waiting: that closes the box and asks the job to stop. From then on nothing
     the job reports reaches the message thread (no progress, failure, question or finish that
-    would close a later box), and when its hung call returns it ends without writing; its worker
-    no longer counts against the pool's cap meanwhile, so the next import or export starts at once.
+    would close a later box), and when its hung call returns it ends without writing more: a copy
+    held in its commit, even in the sync just before the rename, renames nothing and removes its
+    temporary. Its worker no longer counts against the pool's cap from the moment it is asked, so
+    the next import or export starts at once, and the instance going does not wait for it again.
 
     Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
     held only while they change or are copied: never across file I/O, parsing, a sequencer load
@@ -95,8 +99,9 @@ public:
     explicit KRLibraryManager(KRManager& manager);
 
     /** Stops this instance's import and export jobs and waits for them, jobStopTimeoutMs at
-        most; a job still busy then ends alone later, touching nothing of this library. A look at a
-        dialog's start folder is not waited for at all. */
+        most, for those the user has not stopped already (those are not waited for again); a job
+        still busy then ends alone later, touching nothing of this library. A look at a dialog's
+        start folder is not waited for at all. */
     ~KRLibraryManager();
 
     //==============================================================================

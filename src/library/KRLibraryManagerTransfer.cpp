@@ -47,7 +47,11 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
     // The reader tells only whether it read: the size tells a file past its bound from one that
     // could not be read.
     if (document == nullptr)
-        return file.getSize() > KRXmlFile::maxBytes ? tooLarge : unreadable;
+    {
+        const auto size = file.getSize();
+        KRThreadPool::jobIsMoving();
+        return size > KRXmlFile::maxBytes ? tooLarge : unreadable;
+    }
 
     return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
 }
@@ -57,11 +61,17 @@ juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::Fi
     writes through a link (KRBackupFolder). */
 juce::File fileBehind(const juce::File& target)
 {
-    if (!target.isSymbolicLink())
+    const auto isLink = target.isSymbolicLink();
+    KRThreadPool::jobIsMoving();
+
+    if (!isLink)
         return target;
 
     char resolved[PATH_MAX];
-    if (::realpath(target.getFullPathName().toRawUTF8(), resolved) == nullptr)
+    const auto followed = ::realpath(target.getFullPathName().toRawUTF8(), resolved) != nullptr;
+    KRThreadPool::jobIsMoving();
+
+    if (!followed)
         return target;
 
     const juce::File linked{juce::String(juce::CharPointer_UTF8(resolved))};
@@ -85,9 +95,14 @@ bool importOnto(const juce::File& source, const juce::File& presetFile, const st
             return true;
 
         case Found::aLink:
+        {
             // fileBehind has followed a link to a regular file: this one leads elsewhere.
-            if (target.exists())
+            const auto leadsSomewhere = target.exists();
+            KRThreadPool::jobIsMoving();
+
+            if (leadsSomewhere)
                 return false;
+        }
             [[fallthrough]];
 
         case Found::nothing:
@@ -522,7 +537,8 @@ void KRLibraryManager::stopJobs()
 
     // Jobs look for the request between files and between chunks of a copy, so this usually
     // waits for one chunk or one file's check. A read that hangs is not waited for past the
-    // limit: its job ends alone later, writing nothing.
+    // limit: its job ends alone later, writing nothing. A job whose box the user stopped was
+    // let go then, and is not waited for again (the pool waits for none asked before).
     OwnJobs selector(jobLink);
     manager.threadPool->removeAllJobs(true, jobStopTimeoutMs, &selector);
 }

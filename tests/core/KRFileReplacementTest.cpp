@@ -170,3 +170,28 @@ TEST_F(KRFileReplacementTest, InAFolderOfItsOwnItFollowsNoLinkThereNorWhereTheFo
     EXPECT_TRUE(temporariesIn(moved).isEmpty());
     EXPECT_TRUE(temporariesIn(elsewhere).isEmpty());
 }
+
+/** A commit asked whether to stop after each call that may hang (the sync, the stat, the close):
+    stopped at any of them, it renames nothing and leaves no temporary; never stopped, it asks at
+    each and replaces the file. */
+TEST_F(KRFileReplacementTest, ACommitStoppedAtAnyOfItsLooksRenamesNothingAndLeavesNoTemporary)
+{
+    constexpr int numLooks = 3;
+
+    for (int stopAt = 0; stopAt <= numLooks; ++stopAt)
+    {
+        SCOPED_TRACE(stopAt == numLooks ? "never stopped" : "stopped at look " + std::to_string(stopAt));
+        ASSERT_TRUE(writeText(file, "old"));
+
+        auto looks = 0;
+        {
+            KRFileReplacement replacement(file);
+            ASSERT_TRUE(replacement.write("new", 3));
+            EXPECT_EQ(replacement.commit([&looks, stopAt] { return looks++ == stopAt; }), stopAt == numLooks);
+        }
+
+        EXPECT_EQ(looks, stopAt == numLooks ? numLooks : stopAt + 1);
+        EXPECT_EQ(file.loadFileAsString(), stopAt == numLooks ? "new" : "old");
+        EXPECT_TRUE(temporariesIn(folder).isEmpty());
+    }
+}

@@ -307,6 +307,39 @@ TEST(KRThreadPoolThreads, AStuckJobThatMovesAgainCountsAgainstTheCapAgain)
     EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0 && pool.getNumThreads() == 0; }));
 }
 
+TEST(KRThreadPoolThreads, JobsAskedToStopFreeTheirPlacesAtOnceAndAreNotWaitedForAgain)
+{
+    KRThreadPool pool;
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    ThreadCountWatch watch(pool);
+
+    // The cap full of jobs that move but never look whether to stop: none of them would ever
+    // count as stuck.
+    MovingJobs deaf;
+    deaf.addTo(pool, cap);
+    ASSERT_TRUE(KRWait::until([&] { return deaf.state->moving == cap; }));
+
+    // Asked to stop, as a user who stopped waiting asks them, and let go: jobs that come later
+    // start at once beside them, as many as the cap.
+    EXPECT_FALSE(pool.removeAllJobs(true, 0));
+    QuickJobs later;
+    const auto active = std::make_shared<std::atomic<int>>(0);
+    later.addTo(pool, 2 * cap, active);
+    EXPECT_TRUE(KRWait::until([&] { return later.state->finished == 2 * cap; }))
+        << later.state->started << " of " << 2 * cap << " started while the stopped jobs ran";
+    EXPECT_LE(later.state->mostAtOnce, cap);
+    EXPECT_EQ(deaf.state->moving, cap);
+
+    // Going, an instance waits for none of them again: they were let go when they were asked.
+    EXPECT_TRUE(pool.removeAllJobs(true, KRWait::defaultCapMs)) << "it waited for the jobs asked before";
+    EXPECT_EQ(pool.getNumJobs(), cap);
+    EXPECT_LE(watch.takeMost(), 2 * cap + 1) << "the stopped, the running and the standby";
+
+    deaf.stop();
+    EXPECT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0 && pool.getNumThreads() == 0; }))
+        << pool.getNumJobs() << " jobs, " << pool.getNumThreads() << " threads left";
+}
+
 TEST(KRThreadPoolThreads, TellsHowLongSinceAJobAWorkerRunsLastMoved)
 {
     const auto cap = KRThreadPool::getMaxRunningJobs();

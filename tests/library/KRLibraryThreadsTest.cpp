@@ -524,6 +524,146 @@ TEST_F(LibraryThreads, ImportsFromAShareThatAnswersLateRunNoMoreAtOnceThanThePoo
     EXPECT_GE(mostAtOnce, 1);
 }
 
+/** Backups onto a share that answers every call late, but answers: its lookups, opens, writes
+    and syncs, not only its reads, from one more instance than the pool runs jobs at once. A backup
+    makes several of those calls for each file (its folders, the look at the name, the temporary's
+    create, write, sync, stat and close, the rename, the folder's sync), and moves at each, so its
+    box never offers to stop waiting and the share never serves more backups at once than the
+    pool runs; all complete. */
+TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenForStuck)
+{
+    juce::String whyNot;
+    if (!KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "a pool left behind by an earlier test";
+
+    // A small library, two files in two folders, so that each backup takes seconds, not minutes.
+    for (const auto& f : factoryFolder().findChildFiles(juce::File::findFiles, false, "*"))
+        if (f.getFileName() != "INIT.osnl")
+            ASSERT_TRUE(f.deleteFile());
+    writeFile(presetsFolder().getChildFile("Mine.osnl"), "<KROstinelTag/>");
+
+    const auto cap = KRThreadPool::getMaxRunningJobs();
+    const auto numBackups = cap + 1;
+
+    // Declared before the share: their jobs may still write there if the test ends early.
+    std::vector<std::unique_ptr<KRTestInstance>> backers;
+    std::vector<KRPopupController::SinceMoved> boxes;
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+
+    const auto backupNamed = [](int i) { return "Backup " + juce::String(i); };
+    for (int i = 0; i < numBackups; ++i)
+        ASSERT_TRUE(share.getBackingFolder().getChildFile(backupNamed(i)).createDirectory());
+
+    // Each request the kernel sends answers late; one call of ours may be a few requests (a
+    // rename looks at both names first), so a call takes up to about 2 s.
+    for (auto kind : KRStalledShare::allKinds)
+    {
+        share.delay(kind, 400, 700);
+        share.takeMostAtOnce(kind);
+    }
+
+    for (int i = 0; i < numBackups; ++i)
+    {
+        auto& library = *backers.emplace_back(std::make_unique<KRTestInstance>())->manager.libraryManager;
+        library.onExportStarted = [&boxes, shown = library.onExportStarted](KRLibraryManager::WaitingJob job)
+        {
+            boxes.push_back(job.sinceMoved);
+            shown(std::move(job));
+        };
+        library.startExport(share.getMountFolder().getChildFile(backupNamed(i)));
+    }
+
+    // The longest any box saw its job still, looked at as often as a box looks.
+    auto longestStill = 0;
+    const auto allBackedUp = [&]
+    {
+        for (const auto& sinceMoved : boxes)
+            longestStill = std::max(longestStill, sinceMoved());
+
+        for (int i = 0; i < numBackups; ++i)
+            for (const auto* name : {"Mine.osnl", "Factory/INIT.osnl"})
+                if (!share.getBackingFolder().getChildFile(backupNamed(i)).getChildFile(name).existsAsFile())
+                    return false;
+
+        return instance->manager.threadPool->getNumJobs() == 0;
+    };
+    EXPECT_TRUE(KRWait::until(allBackedUp, 6 * KRWait::defaultCapMs)) << "not every backup completed";
+
+    EXPECT_LT(longestStill, KRPopupController::stopOfferedAfterMs)
+        << "a box offered to stop waiting for a backup that moved";
+
+    for (auto kind : KRStalledShare::allKinds)
+        EXPECT_LE(share.takeMostAtOnce(kind), cap)
+            << "the share served more backups at once than the pool runs (kind " << (int)kind << ")";
+}
+
+/** Instances whose imports are stuck in a read and which the user stopped waiting for: each
+    stopped job leaves its place to the next at once, and the instances, going one after another
+    on one thread, wait for none of them again. */
+TEST_F(LibraryThreads, InstancesWhoseStuckImportsWereStoppedEndWithoutWaitingForThemAgain)
+{
+    ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
+        << "a pool left behind by an earlier test";
+
+    constexpr int numInstances = 8;
+    const auto incoming = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming");
+    const auto release = std::make_shared<juce::WaitableEvent>(true);
+    const auto reading = std::make_shared<std::atomic<int>>(0);
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> jobsAlive = token;
+    std::vector<std::unique_ptr<KRTestInstance>> stopped;
+    std::vector<std::function<void()>> stops;
+    const auto presetFilesBefore = presetFiles();
+
+    struct Releases
+    {
+        ~Releases() { event->signal(); }
+        std::shared_ptr<juce::WaitableEvent> event;
+    } const releasesAtTheEnd{release};
+
+    for (int i = 0; i < numInstances; ++i)
+    {
+        auto& library = *stopped.emplace_back(std::make_unique<KRTestInstance>())->manager.libraryManager;
+        library.readImportedFile = [release, reading, token](const juce::File&)
+        {
+            ++*reading;
+            release->wait(-1);
+            return std::make_unique<juce::XmlElement>("KROstinelTag");
+        };
+
+        library.onImportStarted = [&stops](KRLibraryManager::WaitingJob job) { stops.push_back(job.stop); };
+        library.startImport({writeFile(incoming.getChildFile("Stuck " + juce::String(i) + ".osnl"),
+                                       "<KROstinelTag/>")});
+
+        // Stopped once stuck in its read, as the user does when the box offers it.
+        ASSERT_TRUE(KRWait::until([&] { return *reading == i + 1; })) << "import " << i << " did not start";
+        ASSERT_EQ((int)stops.size(), i + 1);
+        stops.back()();
+    }
+
+    token.reset();
+
+    // Without the stopped jobs' time each, the wait would be eight times the jobs' time.
+    const auto start = juce::Time::getMillisecondCounter();
+    {
+        const DeadlockWatchdog watchdog(std::chrono::seconds(60));
+        stopped.clear();
+    }
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start,
+              (juce::uint32)(numInstances * KRLibraryManager::jobStopTimeoutMs / 2))
+        << "the instances waited again for the jobs the user had stopped";
+
+    EXPECT_FALSE(jobsAlive.expired()) << "the stopped jobs are still in their reads";
+    release->signal();
+    EXPECT_TRUE(KRWait::until([&jobsAlive] { return jobsAlive.expired(); })) << "the jobs ended once released";
+    EXPECT_TRUE(KRDelivery::everythingWaiting());
+    EXPECT_EQ(presetFiles(), presetFilesBefore);
+}
+
 namespace
 {
 /** Set in the environment of this test program run again as a child by the test below. */

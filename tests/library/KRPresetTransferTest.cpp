@@ -913,6 +913,98 @@ TEST_F(PresetTransferFromAShare, ACopyWhoseFirstReadHangsLeavesNoTemporaryFileWh
     EXPECT_FALSE(presetsFolder().getChildFile("Far.osnl").exists());
 }
 
+/** A copy held in the sync of its temporary, just before its rename, when the user stops waiting
+    (as the box's STOP WAITING does) or the instance ends: once the share answers, nothing is
+    renamed and the temporary goes. For a backup onto the share, and for an import into a presets
+    folder that is itself on a share. */
+TEST_F(PresetTransferFromAShare, ACopyStoppedWhileItsCommitHangsRenamesNothingOnceTheShareAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        bool isExport, byInstanceEnding;
+    };
+    const Case cases[] = {{"a backup, stopped by its box", true, false},
+                          {"a backup, its instance ending", true, true},
+                          {"an import into a presets folder on a share, stopped by its box", false, false},
+                          {"an import into a presets folder on a share, its instance ending", false, true}};
+
+    const auto backup = share->getMountFolder().getChildFile("Backup");
+    const auto presetsBacking = homeFolder("Presets on a share");
+    const auto filesBelow = [](const juce::File& folder)
+    { return folder.findChildFiles(juce::File::findFiles, true, "*").size(); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+
+        if (instance == nullptr)
+            instance = std::make_unique<KRTestInstance>();
+
+        // The presets folder itself on a share of its own for an import; the backup's folder on
+        // the fixture's share for a backup.
+        std::optional<KRStalledShare> presetsShare;
+        if (!c.isExport)
+        {
+            presetsShare.emplace(presetsBacking, presetsFolder());
+            ASSERT_TRUE(presetsShare->isMounted()) << presetsShare->getError();
+        }
+
+        auto& held = c.isExport ? *share : *presetsShare;
+        const KRStalledShare::ScopedRelease releaseWhateverHappens(held);
+        ASSERT_TRUE(share->getBackingFolder().getChildFile("Backup").createDirectory());
+
+        library().readImportedFile = [](const juce::File&)
+        { return std::make_unique<juce::XmlElement>(KRGlobal::presetXmlTag); };
+
+        std::function<void()> stopWaiting;
+        auto& started = c.isExport ? library().onExportStarted : library().onImportStarted;
+        started = [&stopWaiting, shown = started](KRLibraryManager::WaitingJob job)
+        {
+            stopWaiting = job.stop;
+            shown(std::move(job));
+        };
+
+        // The first sync there is the first copy's, of its temporary, once all of it is written.
+        held.stall(KRStalledShare::Call::sync, c.isExport ? "Backup" : "");
+
+        if (c.isExport)
+            library().startExport(backup);
+        else
+            library().startImport({far()});
+
+        ASSERT_TRUE(held.waitUntilStalled(1));
+        ASSERT_NE(stopWaiting, nullptr);
+
+        if (c.byInstanceEnding)
+        {
+            instance.reset();
+        }
+        else
+        {
+            stopWaiting();
+            KRMessageLoop::runUntilIdle();
+        }
+
+        held.release();
+        ASSERT_TRUE(KRWait::until(
+            [&]
+            {
+                return c.byInstanceEnding ? KRThreadPool::reclaimLeftBehind() == 0
+                                          : instance->manager.threadPool->getNumJobs() == 0;
+            }))
+            << "the stopped job did not end once the share answered";
+
+        // Neither the file nor its temporary.
+        if (c.isExport)
+            EXPECT_EQ(filesBelow(share->getBackingFolder().getChildFile("Backup")), 0);
+        else
+            EXPECT_EQ(filesBelow(presetsBacking), 0);
+
+        share->getBackingFolder().getChildFile("Backup").deleteRecursively();
+    }
+}
+
 //==============================================================================
 // Export
 

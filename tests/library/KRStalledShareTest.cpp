@@ -59,6 +59,13 @@ bool writes(const juce::File& f, const char* text)
     return file.fd >= 0 && ::write(file.fd, text, (size_t)size) == size;
 }
 
+/** Opens f (a file for writing, or a folder) and syncs it to the disk. */
+bool syncs(const juce::File& f)
+{
+    OpenFile file(f, f.isDirectory() ? O_RDONLY | O_DIRECTORY : O_WRONLY);
+    return file.fd >= 0 && ::fsync(file.fd) == 0;
+}
+
 bool listsOnly(const juce::File& folder, const char* name)
 {
     auto* dir = ::opendir(pathOf(folder));
@@ -120,6 +127,7 @@ TEST(StalledShare, HoldsEachKindOfCallUntilReleasedWhileOthersAnswer)
         [&] { return opens(root.getChildFile("a.txt")); },
         [&] { return readsHello(readable.fd); },
         [&] { return ::pwrite(writable.fd, "x", 1, 0) == 1; },
+        [&] { return syncs(root.getChildFile("probe.txt")); },
     };
 
     struct Case
@@ -144,6 +152,11 @@ TEST(StalledShare, HoldsEachKindOfCallUntilReleasedWhileOthersAnswer)
          {Call::lookup, Call::open, Call::write}},
         {"write", Call::write, "", [&] { return writes(root.getChildFile("sub/out.txt"), "written"); },
          {Call::lookup, Call::open, Call::read}},
+        {"sync a file once its write has passed", Call::sync, "sub",
+         [&] { return syncs(root.getChildFile("sub/out.txt")); },
+         {Call::lookup, Call::open, Call::read, Call::write, Call::sync}},
+        {"sync a folder", Call::sync, "sub", [&] { return syncs(root.getChildFile("sub")); },
+         {Call::lookup, Call::open, Call::read, Call::write, Call::sync}},
         {"rename", Call::write, "",
          [&] { return ::rename(pathOf(root.getChildFile("sub/out.txt")), pathOf(root.getChildFile("sub/moved.txt"))) == 0; },
          {Call::lookup, Call::open, Call::read}},

@@ -178,9 +178,17 @@ struct KRStalledShare::Operations
         return fuse_get_context()->private_data;
     }
 
+    /** The file this thread has just made: FUSE's library looks at it at once, as part of the
+        create, which a share answers in one go. */
+    static inline thread_local std::string justCreated;
+
     static int getattr(const char* path, struct stat* info, fuse_file_info* fi)
     {
-        share().pass(Call::lookup, path);
+        if (path != nullptr && justCreated == path)
+            justCreated.clear();
+        else
+            share().pass(Call::lookup, path);
+
         const auto result =
             answer(fi != nullptr ? ::fstat(fd(fi), info) : ::lstat(backing(path).c_str(), info));
         if (result == 0 && path != nullptr)
@@ -263,7 +271,9 @@ struct KRStalledShare::Operations
     static int create(const char* path, mode_t mode, fuse_file_info* fi)
     {
         share().pass(Call::open, path);
-        return opened(::open(backing(path).c_str(), fi->flags | O_CREAT, mode), fi);
+        const auto result = opened(::open(backing(path).c_str(), fi->flags | O_CREAT, mode), fi);
+        justCreated = result == 0 ? path : "";
+        return result;
     }
 
     static int opened(int backingFd, fuse_file_info* fi)
@@ -306,8 +316,15 @@ struct KRStalledShare::Operations
 
     static int fsync(const char* path, int dataOnly, fuse_file_info* fi)
     {
-        share().pass(Call::write, path);
+        share().pass(Call::sync, path);
         return answer(dataOnly != 0 ? ::fdatasync(fd(fi)) : ::fsync(fd(fi)));
+    }
+
+    static int fsyncdir(const char* path, int dataOnly, fuse_file_info* fi)
+    {
+        share().pass(Call::sync, path);
+        const auto folder = ::dirfd((DIR*)(uintptr_t)fi->fh);
+        return answer(dataOnly != 0 ? ::fdatasync(folder) : ::fsync(folder));
     }
 
     static int truncate(const char* path, off_t size, fuse_file_info* fi)
@@ -394,6 +411,7 @@ struct KRStalledShare::Operations
         ops.flush = flush;
         ops.release = release;
         ops.fsync = fsync;
+        ops.fsyncdir = fsyncdir;
         ops.truncate = truncate;
         ops.mkdir = mkdir;
         ops.unlink = unlink;
@@ -515,7 +533,7 @@ void KRStalledShare::mountShare()
 void KRStalledShare::unmountShare()
 {
     release();
-    for (auto kind : {Call::lookup, Call::open, Call::read, Call::write})
+    for (auto kind : allKinds)
         delay(kind, 0, 0);
 
     if (fuseHandle == nullptr)
@@ -633,7 +651,7 @@ void KRStalledShare::releaseHeld(Call kind)
 
 void KRStalledShare::release()
 {
-    for (auto kind : {Call::lookup, Call::open, Call::read, Call::write})
+    for (auto kind : allKinds)
         release(kind);
 }
 

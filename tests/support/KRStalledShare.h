@@ -27,7 +27,8 @@ struct fuse;
     reports the backing files' inode numbers, or those a test chose (reportInode). Files are
     closed at once even while writes are held, except that flushing a file opened for writing
     counts as a write. Reads and writes bypass the page cache, so files there cannot be mapped
-    into memory shared.
+    into memory shared. A create answers with what it made, as a share does: the look at the new
+    file that FUSE's library makes as part of it is neither held nor delayed.
 
     As on a real share, a held call keeps what the kernel locked for it: a held create, mkdir,
     unlink or rename can hold lookups of other names in its folder as well.
@@ -66,9 +67,16 @@ public:
         lookup, ///< getattr (stat, and finding a name), readlink, access, statfs
         open,   ///< open, opendir, create
         read,   ///< read, readdir
-        write   ///< write, flush after writing, fsync, truncate, mkdir, unlink, rmdir, rename,
-                ///< link, symlink, chmod, chown, utimens
+        write,  ///< write, flush after writing, truncate, mkdir, unlink, rmdir, rename, link,
+                ///< symlink, chmod, chown, utimens
+        sync    ///< fsync of a file or a folder: a commit held once its writes have passed
     };
+
+    static constexpr size_t numKinds = 5;
+
+    /** Every kind, to hold or delay them all. */
+    static constexpr std::array<Call, numKinds> allKinds{Call::lookup, Call::open, Call::read, Call::write,
+                                                         Call::sync};
 
     /** Mounts the share in a fresh folder under HOME (the test program's scratch HOME), with its
         backing folder beside it; both are deleted again after unmounting. */
@@ -180,9 +188,9 @@ private:
 
     mutable std::mutex lock;
     std::condition_variable released;
-    std::array<Stall, 4> stalls;
-    std::array<Delay, 4> delays;
-    std::array<AtOnce, 4> atOnce;
+    std::array<Stall, numKinds> stalls;
+    std::array<Delay, numKinds> delays;
+    std::array<AtOnce, numKinds> atOnce;
     std::minstd_rand random;
     std::map<std::string, ino_t> reportedInodes;
     int numHeld = 0;
