@@ -29,11 +29,11 @@ thread_local std::atomic<Clock::rep>* currentJobMoved = nullptr;
     Each worker is in one state (Worker::State), and what the pool counts is counted from those
     states and from which worker runs which job, so no count can disagree with another. A worker
     in a job runs while its job has moved within stuckAfter and has not been asked to stop, and is
-    stuck or stopped otherwise; only the running ones count against the cap. Whenever the pool changes, startWorkersAsNeeded makes sure
-    that enough workers will look at the waiting jobs (the free ones and the standby): one for
-    each job that may start now, and one more (the standby) when a job must still wait. A worker
-    that looks takes the first waiting job if fewer than the cap run; otherwise it becomes the
-    standby if there is none, or leaves. */
+    stuck or stopped otherwise; only the running ones count against the cap. Whenever the pool
+    changes, startWorkersAsNeeded makes sure that enough workers will look at the waiting jobs (the
+    free ones and the standby): one for each job that may start now, and one more (the standby)
+    when a job must still wait. A worker that looks takes the first waiting job if fewer than the
+    cap run; otherwise it becomes the standby if there is none, or leaves. */
 class KRThreadPool::Workers
 {
 public:

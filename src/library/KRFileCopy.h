@@ -44,8 +44,9 @@ public:
         leaves the target damaged or missing. The temporary name matches no preset wildcard, so a
         rescan meanwhile does not list it. Once stop says so, the copy ends between two chunks, or
         at any look of the commit, the last just before the rename: the target stays as it was and
-        the temporary file goes, however late a held call returns. A source of more than maxBytes, also one grown since it was looked at, is refused,
-        not cut short. Only a regular file is opened: a FIFO would wait for a writer for good. */
+        the temporary file goes, however late a held call returns. A source of more than maxBytes,
+        also one grown since it was looked at, is refused, not cut short. Only a regular file is
+        opened: a FIFO would wait for a writer for good. */
     static bool copyAndReplace(const juce::File& source, int folder, const juce::File& target,
                                const std::function<bool()>& stop, juce::int64 maxBytes);
 };

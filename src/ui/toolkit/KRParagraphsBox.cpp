@@ -187,7 +187,8 @@ void KRParagraphsBox::layOut()
         for (auto p = 0; p < pieces.size(); ++p)
         {
             const auto x = margin + indent + (p > 0 ? hanging : 0.0f);
-            rows.push_back({pieces[p], {x, y, juce::jmax(0.0f, contentWidth - x), rowHeight}, isHeading, i, font});
+            rows.push_back(
+                {pieces[p], {x, y, juce::jmax(0.0f, contentWidth - x), rowHeight}, isHeading, i, font});
             y += rowHeight;
         }
 

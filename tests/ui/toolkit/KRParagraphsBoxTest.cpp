@@ -26,7 +26,8 @@ TEST(KRParagraphsBox, WrapsAPathAtItsSlashesAndOtherTextBetweenWords)
          widthOf("/home/musician/Music/Kerrowan/Ostinel 2"), "/", 2},
         {"a path in a narrow box", "/home/musician/Music/Kerrowan/Ostinel 2/Presets/Factory/INIT.osnl",
          widthOf("musician/Music/"), "/", 4},
-        {"a name wider than the box", "/home/musician/" + longName, widthOf("Night Drive Through The"), "/ ", 3},
+        {"a name wider than the box", "/home/musician/" + longName, widthOf("Night Drive Through The"), "/ ",
+         3},
         {"a word wider than the box", "/home/" + word, widthOf(word.substring(0, 30)), "", 3},
         {"a sentence naming a path",
          "\"/home/musician/Backups\" is inside the presets folder: a backup there would copy the library "

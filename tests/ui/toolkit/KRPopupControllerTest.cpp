@@ -664,7 +664,8 @@ TEST(KRPopupController, AFailedBackupShowsEachFileOnRowsOfItsOwn)
             settings.extraFontHeight = extra;
 
             const auto numKept = numPaths / 10;
-            auto text = "The folder cannot be written:\n" + pathsFrom(0, numPaths - numKept).joinIntoString("\n");
+            auto text =
+                "The folder cannot be written:\n" + pathsFrom(0, numPaths - numKept).joinIntoString("\n");
             if (numKept > 0)
                 text += "\n\nA file of the library is at that name and is kept:\n" +
                         pathsFrom(numPaths - numKept, numKept).joinIntoString("\n");
@@ -689,7 +690,8 @@ TEST(KRPopupController, AFailedBackupShowsEachFileOnRowsOfItsOwn)
                 SCOPED_TRACE(row.text);
 
                 EXPECT_EQ(row.heading, !isPath);
-                EXPECT_LE(row.area.getX() + row.font.getStringWidthFloat(row.text), (float)view.getViewWidth());
+                EXPECT_LE(row.area.getX() + row.font.getStringWidthFloat(row.text),
+                          (float)view.getViewWidth());
                 EXPECT_GT(row.area.getX(), 0.0f);
 
                 const auto startsParagraph = i == 0 || rows[i - 1].paragraph != row.paragraph;
@@ -710,7 +712,8 @@ TEST(KRPopupController, AFailedBackupShowsEachFileOnRowsOfItsOwn)
                 }
                 else
                 {
-                    EXPECT_GT(row.area.getX(), isPath ? pathLeft : headingLeft) << "a paragraph's further rows";
+                    EXPECT_GT(row.area.getX(), isPath ? pathLeft : headingLeft)
+                        << "a paragraph's further rows";
                     EXPECT_EQ(row.area.getY(), rows[i - 1].area.getBottom());
                 }
 
