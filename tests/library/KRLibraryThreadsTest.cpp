@@ -558,11 +558,16 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
     for (int i = 0; i < numBackups; ++i)
         ASSERT_TRUE(share.getBackingFolder().getChildFile(backupNamed(i)).createDirectory());
 
-    // Each request the kernel sends answers late; one call of ours may be a few requests (a
-    // rename looks at both names first), so a call takes up to about 2 s.
+    // Each request the kernel sends answers late, so that each call of ours takes 0.6 to 0.9 s,
+    // or about 1.2 s where it looks at names first (a rename looks at both): the lookups the kernel
+    // makes on the way to another request answer sooner, or one call would be several of them.
     for (auto kind : KRStalledShare::allKinds)
     {
-        share.delay(kind, 400, 700);
+        if (kind == KRStalledShare::Call::lookup)
+            share.delay(kind, 50, 150);
+        else
+            share.delay(kind, 600, 900);
+
         share.takeMostAtOnce(kind);
     }
 
