@@ -245,6 +245,31 @@ juce::String presetFiles()
     paths.sort(false);
     return paths.joinIntoString("\n");
 }
+
+/** Reads of imported files that block until released, as on a share that stopped answering. Each
+    reader goes with its job, so that once the test drops its own token the jobs' end shows as
+    jobsAlive expiring. Going, it releases the reads: declared after the instances, it releases
+    them before the instances go, also when an assertion fails. */
+struct HeldReads
+{
+    ~HeldReads() { release->signal(); }
+
+    /** Makes the library's reads of imported files count themselves and wait for the release. */
+    void holdReadsOf(KRLibraryManager& library) const
+    {
+        library.readImportedFile = [release = release, reading = reading, token = token](const juce::File&)
+        {
+            ++*reading;
+            release->wait(-1);
+            return std::make_unique<juce::XmlElement>("KROstinelTag");
+        };
+    }
+
+    const std::shared_ptr<juce::WaitableEvent> release = std::make_shared<juce::WaitableEvent>(true);
+    const std::shared_ptr<std::atomic<int>> reading = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+    const std::weak_ptr<int> jobsAlive = token;
+};
 } // namespace
 
 /** An instance closing while its import is stuck in a read, as on a network share that went away:
@@ -348,7 +373,8 @@ TEST_P(StuckImportThreads, TheCloseWaitsOnlyTheJobsTimeKillsNoWorkerAndTheJobWri
     EXPECT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(presetFiles(), files);
     EXPECT_EQ(textOfTheRest(), restBefore);
-    EXPECT_EQ(presetsFolder().getLastModificationTime(), folderTime) << "nothing was created or removed there";
+    EXPECT_EQ(presetsFolder().getLastModificationTime(), folderTime)
+        << "nothing was created or removed there";
 }
 
 INSTANTIATE_TEST_SUITE_P(, StuckImportThreads,
@@ -379,35 +405,20 @@ TEST_F(LibraryThreads, ImportsStuckOnAShareHoldBackNoImportOrExportOfAnotherInst
     const auto share = home.getChildFile("Share");
     share.deleteRecursively();
 
-    // The reads block until released; each reader goes with its job, so that the jobs' end shows
-    // as the token expiring.
-    const auto release = std::make_shared<juce::WaitableEvent>(true);
-    const auto reading = std::make_shared<std::atomic<int>>(0);
-    auto token = std::make_shared<int>(0);
-    const std::weak_ptr<int> jobsAlive = token;
     std::vector<std::unique_ptr<KRTestInstance>> stuckOnes;
-
-    // Declared after the instances, so that a failed assertion releases the reads before they go.
-    struct Releases
-    {
-        ~Releases() { event->signal(); }
-        std::shared_ptr<juce::WaitableEvent> event;
-    } const releasesAtTheEnd{release};
+    HeldReads held;
+    const auto& reading = held.reading;
+    const auto& jobsAlive = held.jobsAlive;
 
     for (int i = 0; i < numStuck; ++i)
     {
         auto& other = *stuckOnes.emplace_back(std::make_unique<KRTestInstance>())->manager.libraryManager;
-        other.readImportedFile = [release, reading, token](const juce::File&)
-        {
-            ++*reading;
-            release->wait(-1);
-            return std::make_unique<juce::XmlElement>("KROstinelTag");
-        };
+        held.holdReadsOf(other);
         other.startImport(
             {writeFile(share.getChildFile("Stuck " + juce::String(i) + ".osnl"), "<KROstinelTag/>")});
     }
 
-    token.reset();
+    held.token.reset();
 
     // Each import beyond the cap starts once those before it have been stuck for a while.
     ASSERT_TRUE(KRWait::until([&] { return *reading == numStuck; }))
@@ -464,7 +475,7 @@ TEST_F(LibraryThreads, ImportsStuckOnAShareHoldBackNoImportOrExportOfAnotherInst
     instance.reset();
     EXPECT_EQ(KRThreadPool::reclaimLeftBehind(), 1) << "the pool waits for its stuck workers";
 
-    release->signal();
+    held.release->signal();
     EXPECT_TRUE(KRWait::until([&jobsAlive] { return jobsAlive.expired(); }))
         << "the jobs ended once released";
     EXPECT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
@@ -541,8 +552,12 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
 
     // A small library, two files in two folders, so that each backup takes seconds, not minutes.
     for (const auto& f : factoryFolder().findChildFiles(juce::File::findFiles, false, "*"))
+    {
         if (f.getFileName() != "INIT.osnl")
+        {
             ASSERT_TRUE(f.deleteFile());
+        }
+    }
     writeFile(presetsFolder().getChildFile("Mine.osnl"), "<KROstinelTag/>");
 
     const auto cap = KRThreadPool::getMaxRunningJobs();
@@ -615,34 +630,22 @@ TEST_F(LibraryThreads, InstancesWhoseStuckImportsWereStoppedEndWithoutWaitingFor
         << "a pool left behind by an earlier test";
 
     constexpr int numInstances = 8;
-    const auto incoming = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming");
-    const auto release = std::make_shared<juce::WaitableEvent>(true);
-    const auto reading = std::make_shared<std::atomic<int>>(0);
-    auto token = std::make_shared<int>(0);
-    const std::weak_ptr<int> jobsAlive = token;
+    const auto incoming =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Incoming");
     std::vector<std::unique_ptr<KRTestInstance>> stopped;
+    HeldReads held;
+    const auto& reading = held.reading;
+    const auto& jobsAlive = held.jobsAlive;
     std::vector<std::function<void()>> stops;
     const auto presetFilesBefore = presetFiles();
-
-    struct Releases
-    {
-        ~Releases() { event->signal(); }
-        std::shared_ptr<juce::WaitableEvent> event;
-    } const releasesAtTheEnd{release};
 
     for (int i = 0; i < numInstances; ++i)
     {
         auto& library = *stopped.emplace_back(std::make_unique<KRTestInstance>())->manager.libraryManager;
-        library.readImportedFile = [release, reading, token](const juce::File&)
-        {
-            ++*reading;
-            release->wait(-1);
-            return std::make_unique<juce::XmlElement>("KROstinelTag");
-        };
-
+        held.holdReadsOf(library);
         library.onImportStarted = [&stops](KRLibraryManager::WaitingJob job) { stops.push_back(job.stop); };
-        library.startImport({writeFile(incoming.getChildFile("Stuck " + juce::String(i) + ".osnl"),
-                                       "<KROstinelTag/>")});
+        library.startImport(
+            {writeFile(incoming.getChildFile("Stuck " + juce::String(i) + ".osnl"), "<KROstinelTag/>")});
 
         // Stopped once stuck in its read, as the user does when the box offers it.
         ASSERT_TRUE(KRWait::until([&] { return *reading == i + 1; })) << "import " << i << " did not start";
@@ -650,7 +653,7 @@ TEST_F(LibraryThreads, InstancesWhoseStuckImportsWereStoppedEndWithoutWaitingFor
         stops.back()();
     }
 
-    token.reset();
+    held.token.reset();
 
     // Without the stopped jobs' time each, the wait would be eight times the jobs' time.
     const auto start = juce::Time::getMillisecondCounter();
@@ -663,8 +666,9 @@ TEST_F(LibraryThreads, InstancesWhoseStuckImportsWereStoppedEndWithoutWaitingFor
         << "the instances waited again for the jobs the user had stopped";
 
     EXPECT_FALSE(jobsAlive.expired()) << "the stopped jobs are still in their reads";
-    release->signal();
-    EXPECT_TRUE(KRWait::until([&jobsAlive] { return jobsAlive.expired(); })) << "the jobs ended once released";
+    held.release->signal();
+    EXPECT_TRUE(KRWait::until([&jobsAlive] { return jobsAlive.expired(); }))
+        << "the jobs ended once released";
     EXPECT_TRUE(KRDelivery::everythingWaiting());
     EXPECT_EQ(presetFiles(), presetFilesBefore);
 }
@@ -686,7 +690,8 @@ struct ChildRun
 ChildRun runOneTestAsChild(const juce::String& testName)
 {
     const juce::TemporaryFile log;
-    auto program = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
+    auto program =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
     auto filter = ("--gtest_filter=" + testName).toStdString();
     auto logPath = log.getFile().getFullPathName().toStdString();
 
