@@ -7,8 +7,6 @@
 #include <unistd.h>
 #include <utility>
 
-static_assert(AT_FDCWD == -100, "KRFileDescriptor::workingFolderValue is AT_FDCWD");
-
 template <typename Result> Result KRFileDescriptor::moved(Result result) noexcept
 {
     const auto error = errno;

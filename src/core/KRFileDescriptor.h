@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -29,7 +30,7 @@ public:
 
     /** The process's working folder (AT_FDCWD): the names given to its calls are paths. Never
         closed. */
-    static KRFileDescriptor workingFolder() noexcept { return KRFileDescriptor(workingFolderValue); }
+    static KRFileDescriptor workingFolder() noexcept { return KRFileDescriptor(AT_FDCWD); }
 
     bool isOpen() const noexcept { return descriptor != none; }
 
@@ -62,7 +63,6 @@ public:
 
 private:
     static constexpr int none = -1;
-    static constexpr int workingFolderValue = -100; // AT_FDCWD
 
     /** Tells the pool that the calling thread's job moves, keeping errno; passes result on. */
     template <typename Result> static Result moved(Result result) noexcept;
