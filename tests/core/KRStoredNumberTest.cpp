@@ -2,6 +2,7 @@
 #include "core/KRStoredNumber.h"
 #include "engine/KRMidiOut.h"
 #include "library/KRLibraryManager.h"
+#include "support/KRDecimalCommaLocale.h"
 #include "support/KRTestInstance.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <locale>
 #include <optional>
 #include <random>
 #include <vector>
@@ -257,30 +257,6 @@ TEST(KRStoredNumber, EveryTextWrittenReadsBackExactlyAndOlderVersionsReadTheNewO
     }
 }
 
-namespace
-{
-/** Numbers as a decimal-comma locale writes them ("1.234,5"): built on the classic locale, so no
-    locale need be installed. */
-struct DecimalComma : std::numpunct<char>
-{
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
-/** The global C++ locale, as a host may set it, is a decimal-comma one while this lives. */
-struct DecimalCommaLocale
-{
-    DecimalCommaLocale()
-        : previous(std::locale::global(std::locale(std::locale::classic(), new DecimalComma)))
-    {
-    }
-    ~DecimalCommaLocale() { std::locale::global(previous); }
-
-    const std::locale previous;
-};
-} // namespace
-
 TEST(KRStoredNumber, TheTextWrittenIsTheSameInADecimalCommaLocale)
 {
     std::mt19937_64 random(11);
@@ -331,7 +307,7 @@ TEST(KRStoredNumber, TheTextWrittenIsTheSameInADecimalCommaLocale)
     for (const auto value : floats)
         floatTexts.push_back(KRStoredNumber::floatText(value));
 
-    const DecimalCommaLocale comma;
+    const KRDecimalCommaLocale comma;
     ASSERT_EQ(juce::var(1234.5).toString(), "1.234,5") << "JUCE's text follows the global locale";
 
     for (size_t i = 0; i < doubles.size(); ++i)
@@ -446,7 +422,7 @@ TEST_F(StoredNumbers, AreWrittenWithAPointInADecimalCommaLocaleAndReadBackExactl
     const auto stateInClassicLocale = stateText(processor);
     ASSERT_TRUE(presetInClassicLocale.contains("dryWet=\"0.37\""));
 
-    const DecimalCommaLocale comma;
+    const KRDecimalCommaLocale comma;
 
     const auto state = juce::parseXML(stateText(processor));
     ASSERT_NE(state, nullptr);
