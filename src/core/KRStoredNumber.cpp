@@ -1,5 +1,6 @@
 #include "core/KRStoredNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -70,16 +71,98 @@ template <typename Number> juce::String shortestText(Number value, std::chars_fo
     return juce::String(buffer, (size_t)(end - buffer));
 }
 
-/** The text of a value of type Number stored as a double (KRStoredNumber::doubleText). */
+/** A number JUCE wrote with printf's digits, shortened as JUCE shortens it: the zeros at the end
+    of its digits go, but for one after the point; an exponent loses its plus sign and leading
+    zeros, and goes when it is zero. */
+juce::String shortenedAsJuceDoes(const char* first, const char* last)
+{
+    const auto* exponent = std::find(first, last, 'e');
+    const auto* point = std::find(first, exponent, '.');
+    auto digitsEnd = exponent;
+
+    if (point != exponent)
+        while (digitsEnd - point > 2 && digitsEnd[-1] == '0')
+            --digitsEnd;
+
+    juce::String text(first, (size_t)(digitsEnd - first));
+
+    if (exponent != last)
+    {
+        auto p = exponent + 1;
+        const bool negative = *p == '-';
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (p != last && *p == '0')
+            ++p;
+
+        if (p != last)
+            text << (negative ? "e-" : "e") << juce::String(p, (size_t)(last - p));
+    }
+
+    return text;
+}
+
+/** The text juce::var and XmlElement::setAttribute write a double as, as they write it in the C
+    locale. JUCE's own writer formats with a stream in the global C++ locale, which a host may
+    have set to one with a decimal comma ("120,0", or "0,5000000000000000" since JUCE then finds
+    no point to shorten at), digits grouped too. Its stream prints printf's digits, correctly
+    rounded, as to_chars does with a precision, untouched by any locale. */
+juce::String juceText(double value)
+{
+    if (!std::isfinite(value))
+        return shortestText(value, std::chars_format::general);
+
+    char buffer[64];
+    const auto printed = [&buffer, value](std::chars_format format, int precision)
+    { return std::to_chars(buffer, buffer + sizeof(buffer), value, format, precision).ptr; };
+
+    const auto size = std::abs(value);
+
+    if (size >= 1.0e6 || size <= 1.0e-5)
+        return shortenedAsJuceDoes(buffer, printed(std::chars_format::scientific, 15));
+
+    if ((double)(int)value == value)
+        return juce::String(buffer, (size_t)(printed(std::chars_format::fixed, 1) - buffer));
+
+    // 20 places below 1e-4, one fewer from each power of ten on, down to 10 from 1e5.
+    int places = 20;
+
+    for (const auto power : {1.0e-4, 1.0e-3, 1.0e-2, 1.0e-1, 1.0, 1.0e1, 1.0e2, 1.0e3, 1.0e4, 1.0e5})
+        if (size >= power)
+            --places;
+
+    return shortenedAsJuceDoes(buffer, printed(std::chars_format::fixed, places));
+}
+
+/** The number text is when from_chars reads the whole of it; nothing when a character is left. */
+std::optional<double> wholeNumber(const juce::String& text)
+{
+    const auto* first = text.toRawUTF8();
+    const auto* last = first + std::strlen(first);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value);
+
+    if (error != std::errc() || end != last || first == last)
+        return std::nullopt;
+
+    return value;
+}
+
+/** The text of a value of type Number stored as a double (KRStoredNumber::doubleText). Only a
+    text that is a number as a whole and reads back exactly is written, and none depends on the
+    locale. */
 template <typename Number> juce::String storedText(Number value)
 {
-    const auto readsBack = [value](double read) { return sameBits((Number)read, value); };
+    const auto readsBack = [value](std::optional<double> read)
+    { return read.has_value() && sameBits((Number)*read, value); };
 
-    // What XmlElement::setAttribute has always written stays where it reads back, so that a state
-    // written before is written again the same.
-    const auto written = juce::var((double)value).toString();
+    // What XmlElement::setAttribute has always written (in the C locale) stays where it reads
+    // back, so that a state written before is written again the same.
+    const auto written = juceText((double)value);
 
-    if (readsBack(KRStoredNumber::parseDouble(written)))
+    if (readsBack(wholeNumber(written)))
         return written;
 
     // Else the shortest text, plain where older versions, which read with JUCE, read it back too:
@@ -89,7 +172,7 @@ template <typename Number> juce::String storedText(Number value)
     {
         const auto text = shortestText(value, format);
 
-        if (readsBack(KRStoredNumber::parseDouble(text)) && readsBack(text.getDoubleValue()))
+        if (readsBack(wholeNumber(text)) && readsBack(text.getDoubleValue()))
             return text;
     }
 

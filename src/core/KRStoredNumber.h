@@ -8,7 +8,8 @@
     and quick presets), and the text the program stores a fraction as. What is read is outside
     input (a file may be damaged, edited by hand or written by another program), so each number is
     held to the range of the value it sets as it is read; what is written reads back exactly, so a
-    state saved, read and saved again is the same text. [any thread; no shared state] */
+    state saved, read and saved again is the same text. Neither reading nor writing depends on the
+    locale, C++'s global one or C's. [any thread; no shared state] */
 struct KRStoredNumber
 {
     /** The leading decimal integer of text, as juce::String::getIntValue reads it (leading
@@ -45,10 +46,12 @@ struct KRStoredNumber
                              double minValue, double maxValue);
 
     /** The text a double is stored as, which parseDouble reads back as the same value: the text
-        XmlElement::setAttribute has always written where it does (so that a state the program
-        wrote before is written again the same), else the shortest that does, as printf's %g
-        writes it, or with an exponent where older versions of the program, which read with JUCE,
-        would not read that back exactly. At most 24 characters. */
+        XmlElement::setAttribute has always written in the C locale, where the whole of it reads
+        back so (so that a state the program wrote before is written again the same), else the
+        shortest that does, as printf's %g writes it, or with an exponent where older versions of
+        the program, which read with JUCE, would not read that back exactly. At most 24
+        characters, with a point and no other separator in any locale: JUCE's own writer follows
+        the global C++ locale, which a host may set to one with a decimal comma. */
     static juce::String doubleText(double value);
 
     /** The same for a float stored as a double: the float of what parseDouble reads back is

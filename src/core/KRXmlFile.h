@@ -11,8 +11,8 @@
     bounded by maxBytes, are read whole before expat, a streaming parser without recursion, reads
     them in one pass; the juce::XmlElement tree is built from its events. (Given a text piece by
     piece, expat scans an unfinished token again with every piece, so a long comment or value
-    would cost the square of its length.) Refused means nullptr, which the caller treats as an
-    unreadable file:
+    would cost the square of its length.) Refused means nullptr with ReadFailure::refused, which
+    a preset's load reports as a file that cannot be read and an import as no preset:
     - anything expat rejects: a document that is not well-formed (JUCE's parser let some through:
       text after the document element, a closing tag naming another element, an attribute given
       twice, an unknown entity), bytes that are not valid in the document's encoding, an encoding

@@ -4,6 +4,7 @@
 #include "core/KRGlobal.h"
 #include "core/KRParametersIDs.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -190,6 +191,17 @@ bool aboveHalf(float v)
     return v > 0.5f;
 }
 
+/** A number as juce::String writes a float in the C locale (six significant digits, as printf's
+    %g): JUCE's own text follows the global C++ locale, which a host may set to one with a decimal
+    comma and grouped digits, and readNumber would take "20.001" for twenty. */
+juce::String plainNumber(float value)
+{
+    char buffer[32];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof(buffer), (double)value, std::chars_format::general, 6).ptr;
+    return juce::String(buffer, (size_t)(end - buffer));
+}
+
 /** A plain float setting over a range, taken unrounded from the expanded value. */
 KRExposedParameterBinding floatRow(const juce::String& identifier, int numSteps, ParameterRange range,
                                    float defaultSetting, const juce::String& unit,
@@ -200,7 +212,7 @@ KRExposedParameterBinding floatRow(const juce::String& identifier, int numSteps,
     binding.getValue = [get, range] { return range.convertTo0to1(get()); };
     binding.valueToText = [range, unit](float v, int)
     {
-        const auto text = juce::String(range.convertFrom0to1(v));
+        const auto text = plainNumber(range.convertFrom0to1(v));
         return unit.isEmpty() ? text : text + " " + unit;
     };
     binding.textToValue =

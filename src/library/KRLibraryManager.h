@@ -193,8 +193,10 @@ public:
         KRXmlFile::maxBytes; names where something is already (a link to nothing too) are collected
         into one replace question, whose YES copies them in a job of its own, each read and checked
         again. A replacement is written through a link to a regular file, and what is there but
-        cannot be read is kept. Files that are no preset (another extension or document),
-        unreadable (a link to nothing too), named as no typed preset could be or too long for a
+        cannot be read is kept. Files that are no preset (another extension, or a file read that
+        holds no preset document: empty, plain text, damaged, refused by the reader, another
+        document), unreadable (gone, no regular file, a link to nothing, an error or a mode that
+        keeps it from being read), too large, named as no typed preset could be or too long for a
         preset, or that cannot be copied are named with the reason in one importFailed message.
         The job takes the last chosen file's folder as the last folder when that file is there.
         Only names are looked at here; an empty list starts nothing. */
@@ -280,9 +282,24 @@ public:
     //==============================================================================
     KRManager& manager;
 
+    /** What the import's check of a chosen file read: the document, or why there is none. A
+        reader that gives only a document, as tests' do, gives no reason: a file it did not read
+        is unreadable. */
+    struct ReadDocument
+    {
+        ReadDocument(std::unique_ptr<juce::XmlElement> read,
+                     KRXmlFile::ReadFailure why = KRXmlFile::ReadFailure::unreadable)
+            : element(std::move(read)), failure(element != nullptr ? KRXmlFile::ReadFailure::none : why)
+        {
+        }
+
+        std::unique_ptr<juce::XmlElement> element;
+        KRXmlFile::ReadFailure failure;
+    };
+
     /** Reads a chosen file for the import's check of its content; each import job takes a copy as
         it starts. Tests put in one that blocks. */
-    using FileReader = std::function<std::unique_ptr<juce::XmlElement>(const juce::File&)>;
+    using FileReader = std::function<ReadDocument(const juce::File&)>;
     FileReader readImportedFile;
 
     /** Whether a folder is there, for a dialog to start in it; called on the look's own thread,

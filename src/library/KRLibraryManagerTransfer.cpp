@@ -39,21 +39,33 @@ juce::String failureLine(const juce::File& file, const juce::String& reason)
 }
 
 /** Why a file cannot be imported as a preset, or nothing when it can: it must be read (as every
-    preset is read, within the reader's bounds) into a preset document. */
+    preset is read, within the reader's bounds) into a preset document. What the reader read but
+    took for no document (an empty file, plain text, a damaged or refused one) is not a preset, as
+    another document is; what it could not read (gone, no regular file, an error) is unreadable. */
 juce::String refusalOfContent(const juce::File& file, const KRLibraryManager::FileReader& read)
 {
     const auto document = read(file);
 
-    // The reader tells only whether it read: the size tells a file past its bound from one that
-    // could not be read.
-    if (document == nullptr)
+    if (document.element == nullptr)
     {
-        const auto size = file.getSize();
-        KRThreadPool::jobIsMoving();
-        return size > KRXmlFile::maxBytes ? tooLarge : unreadable;
+        switch (document.failure)
+        {
+            case KRXmlFile::ReadFailure::tooLarge:
+                return tooLarge;
+            case KRXmlFile::ReadFailure::refused:
+                return notAPreset;
+            case KRXmlFile::ReadFailure::none:
+            case KRXmlFile::ReadFailure::missing:
+            case KRXmlFile::ReadFailure::notAFile:
+            case KRXmlFile::ReadFailure::unreadable:
+                break;
+        }
+
+        return unreadable;
     }
 
-    return document->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String() : notAPreset;
+    return document.element->getTagName().equalsIgnoreCase(KRGlobal::presetXmlTag) ? juce::String()
+                                                                                   : notAPreset;
 }
 
 /** Where an import onto target writes: through a link to a regular file, so that the preset the
@@ -470,7 +482,12 @@ public:
 void KRLibraryManager::setUpJobCallbacks()
 {
     jobLink = std::make_shared<JobLink>(*this);
-    readImportedFile = [](const juce::File& file) { return KRXmlFile::read(file); };
+    readImportedFile = [](const juce::File& file)
+    {
+        auto failure = KRXmlFile::ReadFailure::none;
+        auto element = KRXmlFile::read(file, false, &failure);
+        return ReadDocument(std::move(element), failure);
+    };
     isFolderThere = [](const juce::File& folder) { return folder.isDirectory(); };
 
     auto& popups = manager.popupController;

@@ -2,6 +2,7 @@
 #include "core/KRStoredNumber.h"
 #include "engine/KRMidiOut.h"
 #include "library/KRLibraryManager.h"
+#include "support/KRDecimalCommaLocale.h"
 #include "support/KRTestInstance.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <vector>
 
 TEST(KRStoredNumber, ReadsTheLeadingIntegerAndHoldsWhatIsBeyondIntInsteadOfWrapping)
 {
@@ -255,6 +257,73 @@ TEST(KRStoredNumber, EveryTextWrittenReadsBackExactlyAndOlderVersionsReadTheNewO
     }
 }
 
+TEST(KRStoredNumber, TheTextWrittenIsTheSameInADecimalCommaLocale)
+{
+    std::mt19937_64 random(11);
+    std::vector<double> doubles{0.0,
+                                -0.0,
+                                1.0,
+                                120.0,
+                                0.5,
+                                0.37,
+                                1234.5,
+                                20001.0,
+                                123456.75,
+                                1.0e6,
+                                2.5e-6,
+                                0.0006056239362806082,
+                                0.30000000000000004,
+                                0.00030000000000000003,
+                                std::numeric_limits<double>::denorm_min()};
+    std::vector<float> floats{0.1f, 20.0f, 1234.5f, std::nextafter(20001.0f, 0.0f)};
+
+    for (int i = 0; i < 50000; ++i)
+    {
+        const auto bits = random();
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof(value));
+        doubles.push_back(i % 2 == 0 ? std::uniform_real_distribution<double>(0.0, 1000.0)(random) : value);
+
+        float f = 0.0f;
+        const auto fbits = (std::uint32_t)bits;
+        std::memcpy(&f, &fbits, sizeof(f));
+        floats.push_back(f);
+    }
+
+    // In the classic locale, the text JUCE writes stays wherever it reads back.
+    std::vector<juce::String> doubleTexts, floatTexts;
+
+    for (const auto value : doubles)
+    {
+        doubleTexts.push_back(KRStoredNumber::doubleText(value));
+        const auto juces = juce::var(value).toString();
+
+        if (std::isfinite(value) && sameDouble(KRStoredNumber::parseDouble(juces), value))
+        {
+            ASSERT_EQ(doubleTexts.back(), juces);
+        }
+    }
+
+    for (const auto value : floats)
+        floatTexts.push_back(KRStoredNumber::floatText(value));
+
+    const KRDecimalCommaLocale comma;
+    ASSERT_EQ(juce::var(1234.5).toString(), "1.234,5") << "JUCE's text follows the global locale";
+
+    for (size_t i = 0; i < doubles.size(); ++i)
+    {
+        ASSERT_EQ(KRStoredNumber::doubleText(doubles[i]), doubleTexts[i]) << juce::String(doubles[i], 20);
+    }
+
+    for (size_t i = 0; i < floats.size(); ++i)
+    {
+        ASSERT_EQ(KRStoredNumber::floatText(floats[i]), floatTexts[i]) << juce::String(floats[i], 20);
+    }
+
+    EXPECT_EQ(KRStoredNumber::parseDouble("1234.5"), 1234.5);
+    EXPECT_EQ(KRStoredNumber::parseDouble("1,5"), 1.0) << "a comma is never a point";
+}
+
 namespace
 {
 class StoredNumbers : public ::testing::Test, protected KRTestInstance
@@ -309,4 +378,76 @@ TEST_F(StoredNumbers, AreHeldToTheirRangeInAPreset)
 
     EXPECT_EQ(library.getCurrentPresetName(), "Edited");
     expectHeld();
+}
+
+namespace
+{
+/** Each attribute, in element and below it, whose value holds a comma: "tag name=value". */
+juce::StringArray withAComma(const juce::XmlElement& element)
+{
+    juce::StringArray found;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeValue(i).containsChar(','))
+            found.add(element.getTagName() + " " + element.getAttributeName(i) + "=" +
+                      element.getAttributeValue(i));
+
+    for (auto* child : element.getChildIterator())
+        found.addArray(withAComma(*child));
+
+    return found;
+}
+
+juce::String stateText(KRProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+} // namespace
+
+TEST_F(StoredNumbers, AreWrittenWithAPointInADecimalCommaLocaleAndReadBackExactly)
+{
+    playhead.setSyncToHost(false, false);
+    playhead.setTempo(133.33333333333334, false);
+    sequencer.setDryWet(0.37, false);
+    sequencer.setFilterFrequency(1234.5f, false);
+    sequencer.stepsLeft[3].volume = 0.30000000000000004;
+
+    auto& library = *manager.libraryManager;
+    const auto presetFile = library.presetsFolder.getChildFile("Saved.osnl");
+    library.savePreset("Saved", false);
+    const auto presetInClassicLocale = presetFile.loadFileAsString();
+    const auto stateInClassicLocale = stateText(processor);
+    ASSERT_TRUE(presetInClassicLocale.contains("dryWet=\"0.37\""));
+
+    const KRDecimalCommaLocale comma;
+
+    const auto state = juce::parseXML(stateText(processor));
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(withAComma(*state).isEmpty()) << withAComma(*state).joinIntoString("\n");
+    EXPECT_EQ(state->toString(), stateInClassicLocale);
+
+    library.savePreset("Saved", false);
+    const auto preset = juce::parseXML(presetFile);
+    ASSERT_NE(preset, nullptr);
+    EXPECT_TRUE(withAComma(*preset).isEmpty()) << withAComma(*preset).joinIntoString("\n");
+    EXPECT_EQ(presetFile.loadFileAsString(), presetInClassicLocale);
+
+    // Read in that locale, both give back the values exactly.
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    KRProcessor restored;
+    restored.setStateInformation(block.getData(), (int)block.getSize());
+    EXPECT_EQ(restored.playhead.bpm.load(), 133.33333333333334);
+    EXPECT_EQ(stateText(restored), stateInClassicLocale);
+
+    sequencer.setDryWet(0.5, false);
+    sequencer.setFilterFrequency(20.0f, false);
+    sequencer.stepsLeft[3].volume = 0.5;
+    library.loadPresetWithName("Saved");
+    EXPECT_EQ(sequencer.dryWet.load(), 0.37);
+    EXPECT_EQ(sequencer.filterFrequency.load(), 1234.5f);
+    EXPECT_EQ(sequencer.stepsLeft[3].volume, 0.30000000000000004);
 }

@@ -2,6 +2,7 @@
 #include "core/KRProcessor.h"
 #include "core/KRStandaloneScope.h"
 #include "engine/KRSequencer.h"
+#include "support/KRDecimalCommaLocale.h"
 #include "support/KRHostPushLog.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,33 @@ TEST_F(KRSequencerParameters, ValuesReadAsTheirTexts)
 
     for (const auto& c : cases)
         EXPECT_EQ(parameter(c.index).getText(c.value, 2), c.text) << c.index << " at " << c.value;
+}
+
+TEST_F(KRSequencerParameters, PlainNumbersShowAPointInADecimalCommaLocaleAndReadBack)
+{
+    struct Case
+    {
+        int index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {frequency, 0.5f, "10010.5 HZ"},
+        {frequency, 1.0f, "20001 HZ"},
+        {resonance, 70.0f / 139.0f, "8.05036"},
+    };
+
+    const KRDecimalCommaLocale comma;
+
+    for (const auto& c : cases)
+    {
+        auto& p = parameter(c.index);
+        EXPECT_EQ(p.getText(c.value, 100), juce::String(c.text));
+
+        // What a host shows, typed back, is the same setting.
+        p.setValue(p.getValueForText(c.text));
+        EXPECT_EQ(p.getCurrentValueAsText(), juce::String(c.text));
+    }
 }
 
 TEST_F(KRSequencerParameters, TheTextOfAValueNamesTheSettingItSelects)

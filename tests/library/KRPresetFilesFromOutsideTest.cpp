@@ -34,7 +34,7 @@ protected:
 };
 } // namespace
 
-TEST_F(OutsideFiles, WhatTookTheProgramDownIsUnreadableToEveryReaderOfPresets)
+TEST_F(OutsideFiles, WhatTookTheProgramDownIsRefusedByEveryReaderOfPresets)
 {
     const auto incoming = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("In");
 
@@ -70,7 +70,7 @@ TEST_F(OutsideFiles, WhatTookTheProgramDownIsUnreadableToEveryReaderOfPresets)
         library().startImport({shared});
         finishJobs();
         EXPECT_EQ(popupText(KRPopupType::importFailed),
-                  "Failed Importing presets.\"Shared.osnl\": unreadable");
+                  "Failed Importing presets.\"Shared.osnl\": not a preset");
         EXPECT_FALSE(presetsFolder().getChildFile("Shared.osnl").exists());
         clearPopups();
 

@@ -2,6 +2,7 @@
 
 #include "core/KRGlobal.h"
 #include "core/KRThreadPool.h"
+#include "support/KRFileModesHold.h"
 #include "support/KRStalledShare.h"
 #include "support/KRTestPictures.h"
 #include "support/KRUiTestHelpers.h"
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -109,32 +111,79 @@ TEST_F(PresetTransfer, ImportCopiesNewPresetsAndAsksOnceBeforeReplacingAny)
 
 TEST_F(PresetTransfer, ImportRefusesWhatIsNoPresetFileInOnePopupNamingEachAndWhy)
 {
-    const juce::Array<juce::File> chosen{writeFile(incoming.getChildFile("a.OSNL"), "<KROstinelTag/>"),
-                                         writeFile(incoming.getChildFile("b.txt"), "text"),
-                                         writeFile(incoming.getChildFile("c.osnl"), "<KROstinelTag/>"),
-                                         writeFile(incoming.getChildFile("d.osnl"), "<SomethingElse/>"),
-                                         writeFile(incoming.getChildFile("e.osnl"), "damaged <"),
-                                         writeFile(incoming.getChildFile("f.osnl"), "<KROstinelTag/>"),
-                                         incoming.getChildFile("missing.osnl")};
+    const auto write = [](const juce::String& text)
+    { return [text](const juce::File& f) { writeFile(f, text); }; };
+    const bool modesHold = KRFileModesHold().holds(incoming);
 
-    // Past the largest file the reader takes.
-    ASSERT_EQ(::truncate(chosen[5].getFullPathName().toRawUTF8(), (off_t)KRXmlFile::maxBytes + 1), 0);
+    struct Case
+    {
+        juce::String name;
+        std::function<void(const juce::File&)> make;
+        juce::String reason; // empty: imported
+    };
+    std::vector<Case> cases{
+        {"a.OSNL", write("<KROstinelTag/>"), "not a preset"}, // by its extension, never read
+        {"b.txt", write("text"), "not a preset"},
+        {"c.osnl", write("<KROstinelTag/>"), {}},
+        // Read, but no preset document.
+        {"d.osnl", write("<SomethingElse/>"), "not a preset"},
+        {"e.osnl", write("damaged <"), "not a preset"},
+        {"empty.osnl", write(""), "not a preset"},
+        {"words.osnl", write("Some words, and no markup at all."), "not a preset"},
+        // Past the largest file the reader takes.
+        {"f.osnl",
+         [](const juce::File& f)
+         {
+             writeFile(f, "<KROstinelTag/>");
+             ASSERT_EQ(::truncate(f.getFullPathName().toRawUTF8(), (off_t)KRXmlFile::maxBytes + 1), 0);
+         },
+         "too large"},
+        // Never read.
+        {"folder.osnl", [](const juce::File& f) { ASSERT_TRUE(f.createDirectory()); }, "unreadable"},
+        {"missing.osnl", [](const juce::File&) {}, "unreadable"},
+    };
+
+    if (modesHold)
+    {
+        cases.insert(cases.end() - 1, {"locked.osnl",
+                                       [](const juce::File& f)
+                                       {
+                                           writeFile(f, "<KROstinelTag/>");
+                                           ASSERT_EQ(::chmod(f.getFullPathName().toRawUTF8(), 0), 0);
+                                       },
+                                       "unreadable"});
+
+        // The job's thread reads as a user does: root reads a file of mode 000.
+        library().readImportedFile = [read = library().readImportedFile](const juce::File& file)
+        {
+            const KRFileModesHold modes;
+            return read(file);
+        };
+    }
+
+    juce::Array<juce::File> chosen;
+    juce::StringArray expected{"Failed Importing presets."};
+
+    for (const auto& c : cases)
+    {
+        const auto file = incoming.getChildFile(c.name);
+        c.make(file);
+        chosen.add(file);
+
+        if (c.reason.isNotEmpty())
+            expected.add("\"" + c.name + "\": " + c.reason);
+    }
 
     library().startImport(chosen);
     finishJobs();
 
     EXPECT_EQ(popupTypes(), std::vector<KRPopupType>{KRPopupType::importFailed});
-    EXPECT_EQ(popupText(KRPopupType::importFailed), "Failed Importing presets."
-                                                    "\"a.OSNL\": not a preset\n"
-                                                    "\"b.txt\": not a preset\n"
-                                                    "\"d.osnl\": not a preset\n"
-                                                    "\"e.osnl\": unreadable\n"
-                                                    "\"f.osnl\": too large\n"
-                                                    "\"missing.osnl\": unreadable");
-    EXPECT_TRUE(presetsFolder().getChildFile("c.osnl").existsAsFile());
-    EXPECT_FALSE(presetsFolder().getChildFile("d.osnl").exists());
-    EXPECT_FALSE(presetsFolder().getChildFile("f.osnl").exists());
-    EXPECT_FALSE(presetsFolder().getChildFile("a.OSNL").exists());
+    EXPECT_EQ(popupText(KRPopupType::importFailed), expected[0] + expected.joinIntoString("\n", 1))
+        << (modesHold ? "" : "file modes do not hold for this process: a file of mode 000 was not tried");
+
+    for (const auto& c : cases)
+        EXPECT_EQ(presetsFolder().getChildFile(c.name).exists(), c.reason.isEmpty()) << c.name;
+
     EXPECT_FALSE(presetsFolder().getChildFile("a.osnl").exists());
     EXPECT_EQ(library().getLastPath(), presetsFolder()) << "the last chosen file does not exist";
 }

@@ -3,7 +3,21 @@
 #include "core/KRGlobal.h"
 #include "ui/toolkit/KRTypedNumber.h"
 
+#include <charconv>
 #include <cmath>
+
+namespace
+{
+/** A number as juce::String writes it in the C locale (six significant digits, as printf's %g):
+    JUCE's own text follows the global C++ locale, which a host may set to one with a decimal
+    comma, and valueForText would read "12,3K" as 12000. */
+juce::String plainNumber(double value)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6).ptr;
+    return juce::String(buffer, (size_t)(end - buffer));
+}
+} // namespace
 
 KRSliderBoxSlider::KRSliderBoxSlider()
 {
@@ -17,10 +31,10 @@ KRSliderBoxSlider::~KRSliderBoxSlider() = default;
 juce::String KRSliderBoxSlider::textForValue(double v) const
 {
     if (v >= 1000.0)
-        return juce::String((float)(int)(v * 0.001 * 10.0) / 10.0f) + "K";
+        return plainNumber((float)(int)(v * 0.001 * 10.0) / 10.0f) + "K";
 
     if (showPlainNumber)
-        return juce::String(v);
+        return plainNumber(v);
 
     if (showNoteLength)
     {

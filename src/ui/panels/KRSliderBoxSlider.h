@@ -10,8 +10,9 @@
     into a value.
 
     Value to text, first rule that applies (values are truncated unless a rule rounds):
-    - 1000 and above: thousands with one decimal and a "K" ("12.3K", "20K");
-    - showPlainNumber: the number as written by JUCE;
+    - 1000 and above: thousands with one decimal and a "K" ("12.3K", "20K", a point in any
+      locale);
+    - showPlainNumber: the number as JUCE writes it in the C locale (a point in any locale);
     - showNoteLength: the step-length name (KRGlobal::QUANTIZATION_STRINGS), empty outside it;
     - showDensityLimit: "H" for 2, else the value minus 1 (1, 3, 4 show as 0, 2, 3);
     - showHostPercent: a percentage the engine keeps as a share of 1, written as the host writes

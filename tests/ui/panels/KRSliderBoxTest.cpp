@@ -2,6 +2,7 @@
 #include "ui/panels/KRBoxSliderLAF.h"
 #include "ui/panels/KRSliderBox.h"
 #include "ui/panels/KRPanelTestSupport.h"
+#include "support/KRDecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +53,23 @@ TEST(KRSliderBoxSlider, WritesValuesByTheFirstRuleThatApplies)
         {0.0, 16.0, false, false, false, 4.0, "4"},
     };
 
-    for (const auto& c : cases)
+    // The same in a host's decimal-comma locale: the box reads back only a point.
+    for (const bool decimalComma : {false, true})
     {
-        KRSliderBoxSlider slider;
-        slider.setRange(c.rangeStart, c.rangeEnd, 0.001);
-        slider.showPlainNumber = c.plainNumber;
-        slider.showNoteLength = c.noteLength;
-        slider.showDensityLimit = c.densityLimit;
-        EXPECT_EQ(slider.getTextFromValue(c.value), juce::String(c.text)) << "value " << c.value;
+        std::optional<KRDecimalCommaLocale> locale;
+        if (decimalComma)
+            locale.emplace();
+
+        for (const auto& c : cases)
+        {
+            KRSliderBoxSlider slider;
+            slider.setRange(c.rangeStart, c.rangeEnd, 0.001);
+            slider.showPlainNumber = c.plainNumber;
+            slider.showNoteLength = c.noteLength;
+            slider.showDensityLimit = c.densityLimit;
+            EXPECT_EQ(slider.getTextFromValue(c.value), juce::String(c.text))
+                << "value " << c.value << (decimalComma ? " with a decimal comma" : "");
+        }
     }
 }
 
