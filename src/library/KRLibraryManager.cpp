@@ -252,9 +252,11 @@ juce::String KRLibraryManager::describe(KRXmlFile::ReadFailure failure)
             return "The file is gone.";
         case KRXmlFile::ReadFailure::tooLarge:
             return "The file is too large.";
+        case KRXmlFile::ReadFailure::refused:
+            // It was read; what it holds is no document of ours (empty, plain text, damaged).
+            return notAPreset;
         case KRXmlFile::ReadFailure::notAFile:
         case KRXmlFile::ReadFailure::unreadable:
-        case KRXmlFile::ReadFailure::refused:
             break;
     }
 

@@ -51,7 +51,7 @@ TEST_F(OutsideFiles, WhatTookTheProgramDownIsRefusedByEveryReaderOfPresets)
 
         library().loadPresetWithName("Deep");
         EXPECT_EQ(popupText(KRPopupType::presetLoadFailed),
-                  "Failed to load preset with name:\r\n\r\nDeep\r\n\r\nThe file cannot be read.");
+                  "Failed to load preset with name:\r\n\r\nDeep\r\n\r\nThe file is not a preset.");
         EXPECT_EQ(library().getCurrentPresetName(), "INIT");
         EXPECT_DOUBLE_EQ(sequencer().dryWet, 0.4);
         clearPopups();
@@ -140,7 +140,7 @@ TEST_F(OutsideFiles, AStepPastAPresetThatFailsToLoadMovesOnToTheNextOne)
         c.step();
         KRWait::until([this] { return popupText(KRPopupType::presetLoadFailed).isNotEmpty(); });
         EXPECT_EQ(popupText(KRPopupType::presetLoadFailed),
-                  "Failed to load preset with name:\r\n\r\nB\r\n\r\nThe file cannot be read.");
+                  "Failed to load preset with name:\r\n\r\nB\r\n\r\nThe file is not a preset.");
         EXPECT_EQ(library().getCurrentPresetName(), c.from);
         clearPopups();
 
@@ -276,7 +276,7 @@ TEST_F(OutsideFiles, WhatIsListedIsWhatLoadsAndAFailedLoadSaysWhy)
          "No file can have that name."},
         {"a damaged file", "Damaged",
          [&] { return writeFile(top.getChildFile("Damaged.osnl"), "<KROstinelTag>").exists(); }, true,
-         unreadable},
+         "The file is not a preset."},
         {"a file past the bound", "Large",
          [&] { return top.getChildFile("Large.osnl").replaceWithData(large.data(), large.size()); }, true,
          "The file is too large."},
