@@ -48,12 +48,13 @@ struct KRQuickPresetState
     moved for KRPopupController::stopOfferedAfterMs (stuck on a share that stopped answering), or
     has waited that long for a worker without starting (the cap full of jobs that move), its box
     offers to stop waiting: that closes the box and asks the job to stop, or takes it off the
-    queue at once, unstarted. From then on nothing
-    the job reports reaches the message thread (no progress, failure, question or finish that
-    would close a later box), and when its hung call returns it ends without writing more: a copy
-    held in its commit, even in the sync just before the rename, renames nothing and removes its
-    temporary. Its worker no longer counts against the pool's cap from the moment it is asked, so
-    the next import or export starts at once, and the instance going does not wait for it again.
+    queue at once, unstarted. From then on nothing the job reports reaches the message thread (no
+    progress, failure, question or finish that would close a later box), and when its hung call
+    returns it ends without writing more: a copy held in its commit, even in the sync just before
+    the rename, renames nothing and removes its temporary. Its worker no longer counts against the
+    pool's cap from the moment it is asked, so the next import or export starts at once, and the
+    instance going does not wait for it again. Nor does it wait, going, for a job that has not
+    moved for as long (jobGivenUpAfterMs), stopped or not: only a job that moves is waited for.
 
     Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
     held only while they change or are copied: never across file I/O, parsing, a sequencer load
@@ -345,8 +346,8 @@ private:
     class ImportFilesJob;
     class ExportFilesJob;
 
-    /** Cuts the jobs' link, asks this library's jobs to stop and waits until they have, or for
-        jobStopTimeoutMs. */
+    /** Cuts the jobs' link, asks this library's jobs to stop and waits until those that move
+        have, or for jobStopTimeoutMs. */
     void stopJobs();
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;
