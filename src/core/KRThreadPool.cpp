@@ -56,7 +56,7 @@ public:
 
         const juce::ScopedLock sl(lock);
         takeEndedWorkers(ended);
-        jobs.push_back({job, deleteWhenFinished, nextJobId++, nullptr});
+        jobs.push_back({job, deleteWhenFinished, nextJobId++, nullptr, Clock::now()});
         startWorkersAsNeeded();
 
         jassert(numLooking() > 0); // or the job waits for the next worker
@@ -64,12 +64,17 @@ public:
 
     /** As juce::ThreadPool::removeAllJobs: the selected jobs that wait are removed, those that run
         are asked to stop if so told and waited for timeOutMs at most (for ever if negative);
-        false when one still runs then. A running job asked to stop before this call is not
-        waited for again: whoever asked has let it go (a user who stopped waiting for it), and it
-        may be stuck in a call that never returns. */
-    bool removeAllJobs(bool interruptRunningJobs, int timeOutMs,
-                       juce::ThreadPool::JobSelector* selector = nullptr)
+        false when one waited for still runs then. A running job asked to stop before this call is
+        not waited for again: whoever asked has let it go (a user who stopped waiting for it), and
+        it may be stuck in a call that never returns. Nor, with stillMs 0 or more, is one that has
+        not moved for stillMs, as the call begins or while it waits: it is stuck in a call, and
+        waiting cannot help. */
+    bool removeAllJobs(bool interruptRunningJobs, int timeOutMs, juce::ThreadPool::JobSelector* selector,
+                       int stillMs)
     {
+        const auto stuck = [still = std::chrono::milliseconds(stillMs)](const Entry& e, Clock::time_point now)
+        { return still.count() >= 0 && e.worker != nullptr && now - movedAt(*e.worker) >= still; };
+
         std::vector<juce::uint64> running;
         juce::OwnedArray<juce::ThreadPoolJob> removed;
         {
@@ -83,7 +88,7 @@ public:
                 }
                 else if (it->worker != nullptr)
                 {
-                    if (!it->job->shouldExit())
+                    if (!it->job->shouldExit() && !stuck(*it, Clock::now()))
                         running.push_back(it->id);
 
                     if (interruptRunningJobs)
@@ -114,8 +119,13 @@ public:
         {
             {
                 const juce::ScopedLock sl(lock);
+                const auto now = Clock::now();
                 running.erase(std::remove_if(running.begin(), running.end(),
-                                             [this](juce::uint64 id) { return findJob(id) == jobs.end(); }),
+                                             [&](juce::uint64 id)
+                                             {
+                                                 const auto it = findJob(id);
+                                                 return it == jobs.end() || stuck(*it, now);
+                                             }),
                               running.end());
             }
 
@@ -143,18 +153,19 @@ public:
                                   [](const Worker* w) { return w->isThreadRunning(); });
     }
 
-    /** How long since job, while a worker runs it, last moved; 0 for any other job. */
+    /** How long since job, while a worker runs it, last moved; since it was queued while it waits;
+        0 for a job the pool does not hold. */
     int getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const
     {
         const juce::ScopedLock sl(lock);
-        const auto it = std::find_if(jobs.begin(), jobs.end(),
-                                     [job](const Entry& e) { return e.job == job && e.worker != nullptr; });
+        const auto it =
+            std::find_if(jobs.begin(), jobs.end(), [job](const Entry& e) { return e.job == job; });
 
         if (it == jobs.end())
             return 0;
 
-        const auto since =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - movedAt(*it->worker));
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Clock::now() - (it->worker != nullptr ? movedAt(*it->worker) : it->queuedAt));
         return (int)juce::jlimit<std::chrono::milliseconds::rep>(0, std::numeric_limits<int>::max(),
                                                                  since.count());
     }
@@ -209,6 +220,7 @@ private:
         bool deleteWhenFinished;
         juce::uint64 id; // pointers are reused once a job is deleted; ids are not
         Worker* worker;  // the worker that runs it; none while it waits
+        Clock::time_point queuedAt; // when it began to wait, last
     };
 
     /** What a worker that looked at the waiting jobs does: runs entry, or stands by for
@@ -336,7 +348,7 @@ private:
                 jobs.erase(it);
 
                 if (again)
-                    jobs.push_back({entry.job, entry.deleteWhenFinished, entry.id, nullptr});
+                    jobs.push_back({entry.job, entry.deleteWhenFinished, entry.id, nullptr, Clock::now()});
                 else
                     deleteJob = entry.deleteWhenFinished;
             }
@@ -473,9 +485,10 @@ KRThreadPool::~KRThreadPool()
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
     // Every instance has asked its own jobs to stop and waited for them by now; a job no one has
-    // asked yet gets the time a job has to stop. A job asked before and still running is stuck,
-    // or was let go by a user who stopped waiting for it, and is not waited for again.
-    workers->removeAllJobs(true, timeoutMs);
+    // asked yet gets the time a job has to stop, while it moves. A job asked before and still
+    // running is stuck, or was let go by a user who stopped waiting for it, and is not waited for
+    // again.
+    workers->removeAllJobs(true, timeoutMs, nullptr, KRLibraryManager::jobGivenUpAfterMs);
 
     // What is left runs, and has been asked to stop; with no job waiting, the free workers are on
     // their way out.
@@ -520,9 +533,9 @@ void KRThreadPool::addJob(std::function<void()> job)
 }
 
 bool KRThreadPool::removeAllJobs(bool interruptRunningJobs, int timeOutMs,
-                                 juce::ThreadPool::JobSelector* selectedJobsToRemove)
+                                 juce::ThreadPool::JobSelector* selectedJobsToRemove, int stillMs)
 {
-    return workers->removeAllJobs(interruptRunningJobs, timeOutMs, selectedJobsToRemove);
+    return workers->removeAllJobs(interruptRunningJobs, timeOutMs, selectedJobsToRemove, stillMs);
 }
 
 int KRThreadPool::getNumJobs() const noexcept

@@ -25,9 +25,9 @@
     A job asked to stop (signalJobShouldExit, as removeAllJobs asks) no longer counts against the
     cap either, from that moment: whoever asked has let it go, and it may be held in a call that
     never returns. A waiting job then starts at once, and removeAllJobs waits for none asked before
-    it was called. The threads therefore grow only by the stuck and the stopped jobs: at most the
-    cap runs, plus one thread per stuck or stopped job still in its call, plus one standby while
-    jobs wait (below).
+    it was called, nor for one still for as long as its caller says waiting cannot help. The
+    threads therefore grow only by the stuck and the stopped jobs: at most the cap runs, plus one
+    thread per stuck or stopped job still in its call, plus one standby while jobs wait (below).
 
     It has no thread while no job runs: a job that may start and finds no free worker gets a new
     one, and a worker ends as soon as it finds no job it may start (unless it becomes the
@@ -45,8 +45,9 @@
 
     Going, it never stops a worker by force (that leaves the worker's locks and memory broken and
     aborts the process) and waits at most KRLibraryManager::jobStopTimeoutMs: a job no instance
-    has asked to stop gets that long, one already asked is not waited for again, and the free
-    workers end meanwhile. A worker still busy then, stuck in a read that does not return (a hung
+    has asked to stop gets that long while it moves, one already asked is not waited for again,
+    nor one that has not moved for KRLibraryManager::jobGivenUpAfterMs, and the free workers end
+    meanwhile. A worker still busy then, stuck in a read that does not return (a hung
     network share), is left behind with its pool: it ends alone once the read returns, and a later
     pool deletes what it left. The program's code then stays loaded for the rest of the process
     (KRLoadedCode), since the worker still has to return through it even after a host has unloaded
@@ -61,9 +62,12 @@ public:
     void addJob(std::function<void()> job);
 
     /** As juce::ThreadPool's, except that a running job already asked to stop before this call
-        is not waited for again. */
+        is not waited for again, nor, with stillMs given (0 or more), one that has not moved for
+        stillMs, as the call begins or while it waits (it is stuck in a call: waiting cannot help).
+        So a job that moves is waited for up to timeOutMs, and one that stops moving meanwhile
+        until it has been still for stillMs; true once none of those is left. */
     bool removeAllJobs(bool interruptRunningJobs, int timeOutMs,
-                       juce::ThreadPool::JobSelector* selectedJobsToRemove = nullptr);
+                       juce::ThreadPool::JobSelector* selectedJobsToRemove = nullptr, int stillMs = -1);
     int getNumJobs() const noexcept;
 
     /** How many workers run now: none while the pool has no job. */
@@ -87,8 +91,10 @@ public:
     static constexpr int stuckAfterMs = 5000;
 
     /** How long since job, while a worker runs it, last moved (started or called jobIsMoving), in
-        milliseconds; 0 while it waits to start, once it has ended, and for a job the pool does
-        not know. [any thread; takes the pool's lock briefly] */
+        milliseconds; while it waits to start, how long since it was queued (so a job held back
+        behind a full cap for long looks as still as a stuck one, and its box offers to stop
+        waiting); 0 once it has ended, and for a job the pool does not know. [any thread; takes the
+        pool's lock briefly] */
     int getMillisecondsSinceMoved(const juce::ThreadPoolJob* job) const;
 
     /** Deletes the pools left behind whose workers have all ended since; returns how many are

@@ -45,13 +45,16 @@ struct KRQuickPresetState
 
     Each job's waiting box ("Importing...", "Exporting...") shows as the job is queued, also while
     it waits for a worker, and closes with what the job reports at its end. Once the job has not
-    moved for KRPopupController::stopOfferedAfterMs (stuck on a share that stopped answering), its
-    box offers to stop waiting: that closes the box and asks the job to stop. From then on nothing
-    the job reports reaches the message thread (no progress, failure, question or finish that
-    would close a later box), and when its hung call returns it ends without writing more: a copy
-    held in its commit, even in the sync just before the rename, renames nothing and removes its
-    temporary. Its worker no longer counts against the pool's cap from the moment it is asked, so
-    the next import or export starts at once, and the instance going does not wait for it again.
+    moved for KRPopupController::stopOfferedAfterMs (stuck on a share that stopped answering), or
+    has waited that long for a worker without starting (the cap full of jobs that move), its box
+    offers to stop waiting: that closes the box and asks the job to stop, or takes it off the
+    queue at once, unstarted. From then on nothing the job reports reaches the message thread (no
+    progress, failure, question or finish that would close a later box), and when its hung call
+    returns it ends without writing more: a copy held in its commit, even in the sync just before
+    the rename, renames nothing and removes its temporary. Its worker no longer counts against the
+    pool's cap from the moment it is asked, so the next import or export starts at once, and the
+    instance going does not wait for it again. Nor does it wait, going, for a job that has not
+    moved for as long (jobGivenUpAfterMs), stopped or not: only a job that moves is waited for.
 
     Locks. libraryLock guards the loaded name, the last folder and the stored snapshots, and is
     held only while they change or are copied: never across file I/O, parsing, a sequencer load
@@ -98,10 +101,11 @@ public:
         factory presets, and lists the presets; "INIT" is a protected name from here on. */
     explicit KRLibraryManager(KRManager& manager);
 
-    /** Stops this instance's import and export jobs and waits for them, jobStopTimeoutMs at
-        most, for those the user has not stopped already (those are not waited for again); a job
-        still busy then ends alone later, touching nothing of this library. A look at a dialog's
-        start folder is not waited for at all. */
+    /** Stops this instance's import and export jobs and waits for those that move,
+        jobStopTimeoutMs at most: not for those the user has stopped already, nor for one that has
+        not moved for jobGivenUpAfterMs (stuck in a call), as the wait begins or during it. A job
+        still busy then ends alone later, touching nothing of this library. A job still waiting
+        for a worker is dropped. A look at a dialog's start folder is not waited for at all. */
     ~KRLibraryManager();
 
     //==============================================================================
@@ -347,6 +351,11 @@ public:
     /** How long the library waits for its jobs as it goes, in milliseconds. */
     static constexpr int jobStopTimeoutMs = 2000;
 
+    /** How long a job may go without moving before the library, going, no longer waits for it,
+        in milliseconds: as long as its box waits before it offers to stop waiting. Such a job is
+        stuck in a call, and waiting could not help; one that moves is waited for. */
+    static constexpr int jobGivenUpAfterMs = KRPopupController::stopOfferedAfterMs;
+
 private:
     class JobLink;
     class SharedByJobAndBox;
@@ -354,8 +363,8 @@ private:
     class ImportFilesJob;
     class ExportFilesJob;
 
-    /** Cuts the jobs' link, asks this library's jobs to stop and waits until they have, or for
-        jobStopTimeoutMs. */
+    /** Cuts the jobs' link, asks this library's jobs to stop and waits until those that move
+        have, or for jobStopTimeoutMs. */
     void stopJobs();
 
     juce::File presetFileIn(const juce::File& folder, const juce::String& name) const;

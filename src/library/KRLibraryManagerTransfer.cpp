@@ -180,8 +180,8 @@ class KRLibraryManager::SharedByJobAndBox
 public:
     explicit SharedByJobAndBox(std::shared_ptr<JobLink> linkToUse) : link(std::move(linkToUse)) {}
 
-    /** How long the job has not moved, as the pool tells; 0 once it or the library is gone.
-        [message thread] */
+    /** How long the job has not moved, as the pool tells (since it was queued, while it waits for
+        a worker); 0 once it or the library is gone. [message thread] */
     int getMillisecondsSinceMoved() const
     {
         auto since = 0;
@@ -554,10 +554,11 @@ void KRLibraryManager::stopJobs()
 
     // Jobs look for the request between files and between chunks of a copy, so this usually
     // waits for one chunk or one file's check. A read that hangs is not waited for past the
-    // limit: its job ends alone later, writing nothing. A job whose box the user stopped was
-    // let go then, and is not waited for again (the pool waits for none asked before).
+    // limit, nor at all once its job has been still as long as its box waits to offer a stop:
+    // it ends alone later, writing nothing. A job whose box the user stopped was let go then,
+    // and is not waited for again (the pool waits for none asked before).
     OwnJobs selector(jobLink);
-    manager.threadPool->removeAllJobs(true, jobStopTimeoutMs, &selector);
+    manager.threadPool->removeAllJobs(true, jobStopTimeoutMs, &selector, jobGivenUpAfterMs);
 }
 
 //==============================================================================

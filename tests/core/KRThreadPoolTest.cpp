@@ -340,7 +340,7 @@ TEST(KRThreadPoolThreads, JobsAskedToStopFreeTheirPlacesAtOnceAndAreNotWaitedFor
         << pool.getNumJobs() << " jobs, " << pool.getNumThreads() << " threads left";
 }
 
-TEST(KRThreadPoolThreads, TellsHowLongSinceAJobAWorkerRunsLastMoved)
+TEST(KRThreadPoolThreads, TellsHowLongSinceAJobLastMovedOrWasQueued)
 {
     const auto cap = KRThreadPool::getMaxRunningJobs();
     StillJob job, unknown;
@@ -353,17 +353,25 @@ TEST(KRThreadPoolThreads, TellsHowLongSinceAJobAWorkerRunsLastMoved)
         StillJob& job;
     } const letGoAtTheEnd{job};
 
-    // Waiting behind the cap full of moving jobs, or never added: nothing.
+    // Waiting behind the cap full of moving jobs: the time since it was queued, as still as a
+    // stuck job to whoever waits for it. Never added: nothing.
     moving.addTo(pool, cap);
     ASSERT_TRUE(KRWait::until([&] { return moving.state->moving == cap; }));
+    const auto queued = juce::Time::getMillisecondCounterHiRes();
     pool.addJob(&job, false);
-    EXPECT_EQ(pool.getMillisecondsSinceMoved(&job), 0);
+    EXPECT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= 200; }))
+        << "a job waiting for a place looks as if it had just moved";
+    EXPECT_LE(pool.getMillisecondsSinceMoved(&job), juce::Time::getMillisecondCounterHiRes() - queued + 1);
     EXPECT_EQ(pool.getMillisecondsSinceMoved(&unknown), 0);
     EXPECT_FALSE(job.started.wait(0));
 
     // Running still, the time since it started; once it moves, the time since then.
+    const auto beforeStart = juce::Time::getMillisecondCounterHiRes();
     moving.stop();
     ASSERT_TRUE(job.started.wait(KRWait::defaultCapMs));
+    EXPECT_LE(pool.getMillisecondsSinceMoved(&job),
+              juce::Time::getMillisecondCounterHiRes() - beforeStart + 1)
+        << "started, it counts from its start";
     EXPECT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= 200; }));
 
     const auto beforeMove = juce::Time::getMillisecondCounterHiRes();
@@ -376,6 +384,93 @@ TEST(KRThreadPoolThreads, TellsHowLongSinceAJobAWorkerRunsLastMoved)
     job.endNow.signal();
     ASSERT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0; }));
     EXPECT_EQ(pool.getMillisecondsSinceMoved(&job), 0);
+}
+
+namespace
+{
+/** A job that moves until asked to stop, and then does what it is told; or one still from its
+    start, as one stuck in a read. It ends once released, if not before; owned by the test. */
+struct AskedJob : juce::ThreadPoolJob
+{
+    enum class Then
+    {
+        isStuckFromTheStart,
+        goesStill, // as a job that, asked, makes a call that hangs
+        movesOn,   // as a job that moves and looks whether to stop only later
+        ends
+    };
+
+    explicit AskedJob(Then t) : juce::ThreadPoolJob("asked"), then(t) {}
+
+    JobStatus runJob() override
+    {
+        started.signal();
+
+        if (then != Then::isStuckFromTheStart)
+            while (!shouldExit())
+                moveFor(1);
+
+        if (then == Then::movesOn)
+            while (!released.wait(0))
+                moveFor(1);
+        else if (then != Then::ends)
+            released.wait(-1);
+
+        return jobHasFinished;
+    }
+
+    static void moveFor(int ms)
+    {
+        KRThreadPool::jobIsMoving();
+        juce::Thread::sleep(ms);
+    }
+
+    const Then then;
+    juce::WaitableEvent started{true}, released{true};
+};
+} // namespace
+
+/** removeAllJobs, told how long a job may be still before waiting for it cannot help, waits for
+    a job that moves (for the whole time when it goes on moving), and not for one still for that
+    long, as the call begins or while it waits. */
+TEST(KRThreadPoolThreads, RemovingJobsWaitsForThoseThatMoveAndNotForThoseStillForLong)
+{
+    constexpr int stillMs = 300;
+    struct Case
+    {
+        const char* name;
+        AskedJob::Then then;
+        int timeOutMs;
+        bool allDone; // what removeAllJobs says
+        bool ended;   // whether the job has ended by then
+    };
+    const Case cases[] = {
+        // A fault would wait until the time is up, and say false.
+        {"still from the start", AskedJob::Then::isStuckFromTheStart, KRWait::defaultCapMs, true, false},
+        {"goes still once asked", AskedJob::Then::goesStill, KRWait::defaultCapMs, true, false},
+        {"ends once asked", AskedJob::Then::ends, KRWait::defaultCapMs, true, true},
+        // Waited for all the time given, still running then.
+        {"moves on", AskedJob::Then::movesOn, 2 * stillMs, false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AskedJob job(c.then);
+        KRThreadPool pool;
+
+        pool.addJob(&job, false);
+        ASSERT_TRUE(job.started.wait(KRWait::defaultCapMs));
+
+        if (c.then == AskedJob::Then::isStuckFromTheStart)
+            ASSERT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= stillMs; }));
+
+        EXPECT_EQ(pool.removeAllJobs(true, c.timeOutMs, nullptr, stillMs), c.allDone);
+        EXPECT_EQ(pool.getNumJobs(), c.ended ? 0 : 1);
+
+        job.released.signal();
+        ASSERT_TRUE(KRWait::until([&] { return pool.getNumJobs() == 0; }));
+    }
 }
 
 namespace

@@ -539,8 +539,8 @@ TEST_F(LibraryThreads, ImportsFromAShareThatAnswersLateRunNoMoreAtOnceThanThePoo
     and syncs, not only its reads, from one more instance than the pool runs jobs at once. A backup
     makes several of those calls for each file (its folders, the look at the name, the temporary's
     create, write, sync, stat and close, the rename, the folder's sync), and moves at each, so its
-    box never offers to stop waiting and the share never serves more backups at once than the
-    pool runs; all complete. */
+    box never offers to stop waiting while it runs and the share never serves more backups at once
+    than the pool runs; all complete. */
 TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenForStuck)
 {
     juce::String whyNot;
@@ -597,12 +597,14 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
         library.startExport(share.getMountFolder().getChildFile(backupNamed(i)));
     }
 
-    // The longest any box saw its job still, looked at as often as a box looks.
+    // The longest any box saw its job still, looked at as often as a box looks. The last backup
+    // waits for a place while the others run, and its box may offer to stop that wait: only the
+    // boxes of the backups that start at once are looked at.
     auto longestStill = 0;
     const auto allBackedUp = [&]
     {
-        for (const auto& sinceMoved : boxes)
-            longestStill = std::max(longestStill, sinceMoved());
+        for (size_t i = 0; i < boxes.size() && (int)i < cap; ++i)
+            longestStill = std::max(longestStill, boxes[i]());
 
         for (int i = 0; i < numBackups; ++i)
             for (const auto* name : {"Mine.osnl", "Factory/INIT.osnl"})

@@ -64,10 +64,11 @@ public:
         message thread only. */
     using Progress = std::shared_ptr<double>;
 
-    /** How long the job a waiting message stands for has not moved, in milliseconds (0 while it
-        waits for a worker or has ended). The message asks it on a timer of its own, only while
-        it shows and offers no stop button yet; it must touch nothing that may go before the
-        message (the instance that raised it may end on any thread). [message thread] */
+    /** How long the job a waiting message stands for has not moved, in milliseconds (since it was
+        queued while it waits for a worker; 0 once it has ended). The message asks it on a timer of
+        its own, only while it shows and offers no stop button yet; it must touch nothing that may
+        go before the message (the instance that raised it may end on any thread). [message
+        thread] */
     using SinceMoved = std::function<int()>;
 
     /** A waiting message's answer when the user stopped waiting for its job. */
