@@ -156,7 +156,19 @@ TEST(StandaloneProgramKeys, OneEscapeStopsWaitingAfterTheProgramsOwnDialog)
         const auto exportArea = onScreen(layout.exportButton);
         const auto before = window.grab(exportArea);
         window.clickAt(onScreen(layout.libraryButton).getCentre());
-        ASSERT_TRUE(KRWait::until([&] { return differenceBetween(window.grab(exportArea), before) > 0.3f; }))
+        // Shown once it has changed there and stays as it is (the page may still be coming up).
+        auto last = before;
+        ASSERT_TRUE(KRWait::until(
+            [&]
+            {
+                auto now = window.grab(exportArea);
+                const auto settled =
+                    differenceBetween(now, before) > 0.3f && differenceBetween(now, last) == 0.0f;
+                last = now;
+                if (!settled)
+                    juce::Thread::sleep(100);
+                return settled;
+            }))
             << "the library did not open";
 
         // Backup & Export, then the share's folder typed into the dialog's file box, then Open.
@@ -168,13 +180,23 @@ TEST(StandaloneProgramKeys, OneEscapeStopsWaitingAfterTheProgramsOwnDialog)
         ASSERT_TRUE(KRWait::until(
             [&] { return window.screenBoundsOf(dialog).getWidth() == layout.dialog.getWidth(); }));
         const auto dialogArea = window.screenBoundsOf(dialog);
-        window.clickAt((layout.fileBox + dialogArea.getPosition()).getCentre());
+        // The box shows that it has the keys (its outline lights), then what was typed.
+        const auto fileBox = layout.fileBox + dialogArea.getPosition();
         ASSERT_TRUE(KRWait::until([&] { return window.focusedWindow() == dialog; }))
             << "the keys go elsewhere";
+        const auto emptyBox = window.grab(fileBox);
+        window.clickAt(fileBox.getCentre());
+        ASSERT_TRUE(KRWait::until([&] { return differenceBetween(window.grab(fileBox), emptyBox) > 0.0f; }))
+            << "the file box did not take the keys";
+        const auto focusedBox = window.grab(fileBox);
         window.typeText(share.getMountFolder().getChildFile("Backups").getFullPathName());
+        ASSERT_TRUE(
+            KRWait::until([&] { return differenceBetween(window.grab(fileBox), focusedBox) > 0.01f; }))
+            << "the typed folder does not show";
         window.clickAt((layout.openButton + dialogArea.getPosition()).getCentre());
         ASSERT_TRUE(
-            KRWait::until([&] { return window.findWindow("Please select the destination Folder...") == 0; }));
+            KRWait::until([&] { return window.findWindow("Please select the destination Folder...") == 0; }))
+            << "the dialog did not take the folder";
 
         // The backup holds at its first sync; three seconds on the box offers STOP WAITING, white
         // letters in its strip.

@@ -28,6 +28,12 @@ void pause(int ms)
 {
     juce::Thread::sleep(ms);
 }
+
+/** Windows come and go while the tree is walked: a look at one just gone is no error. */
+int ignoreError(::Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 KRProgramWindow::KRProgramWindow(const juce::String& program, const juce::File& home)
@@ -36,6 +42,7 @@ KRProgramWindow::KRProgramWindow(const juce::String& program, const juce::File& 
     x->display = XOpenDisplay(nullptr);
     if (x->display == nullptr)
         return;
+    XSetErrorHandler(ignoreError);
 
     const auto log = home.getChildFile("program.log").getFullPathName();
     posix_spawn_file_actions_t actions;
