@@ -9,6 +9,8 @@ packages=(
     libasound2-dev libjack-jackd2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev libgl-dev
     libcurl4-openssl-dev ladspa-sdk libexpat1-dev
+    # The X server's own pointer and keys for tests that drive the built program (XTest).
+    libxtst-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils jackd2 twm openbox
     # FUSE, for tests that need a network share which stops answering (KRStalledShare).

@@ -696,8 +696,9 @@ namespace
 int lookThreads()
 {
     int found = 0;
-    for (const auto& task : juce::File("/proc/self/task")
-                                .findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+    for (const auto& task :
+         juce::File("/proc/self/task")
+             .findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
         found += task.getChildFile("comm").loadFileAsString().trim() == "Ostinel look" ? 1 : 0;
     return found;
 }
@@ -893,7 +894,8 @@ TEST_F(PresetTransferFromAShare, ABoxWhoseJobIsStuckLetsTheUserStopWaitingAndThe
 
         KRMessageLoop::runUntilIdle();
         EXPECT_TRUE(popupTypes().empty()) << "the box is gone";
-        EXPECT_FALSE(popups().isVisible());
+        // After a click, the empty overlay takes the presses of the double-click time, then goes.
+        EXPECT_TRUE(KRWait::until([this] { return !popups().isVisible(); }));
 
         // The next import starts at once: its check, which waits until let go, runs while the
         // stopped job still hangs, and its box is still up when the stopped job ends.

@@ -1,6 +1,7 @@
 #include "library/KRLibraryPanel.h"
 #include "library/KRPresetItem.h"
 #include "library/KRPresetsList.h"
+#include "ui/panels/KRSlidersSequencer.h"
 #include "support/KREditorFixture.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +288,116 @@ TEST_F(PresetsListTest, AClickSelectsADoubleClickLoadsAndClosesTheLibrary)
     EXPECT_EQ(library().getCurrentPresetName(), "Alpha");
     EXPECT_EQ(instance->sequencer.dryWet, 0.2);
     EXPECT_FALSE(manager().showLibrary);
+}
+
+// JUCE takes two presses at one place within the double-click time for a double click, whatever
+// lies under each: the second press of a double click on a box's button must not reach the row
+// (which would load its preset) or the grid that the closing box uncovered.
+TEST_F(PresetsListTest, ADoubleClickOnABoxsButtonActsOnNothingUnderIt)
+{
+    enum class Button
+    {
+        stop,
+        ok,
+        yes,
+        no
+    };
+    struct Case
+    {
+        const char* name;
+        KRPopupType type;
+        Button button;
+        bool overLibrary;
+        std::vector<int> answers;
+    };
+    const auto stopped = KRPopupController::stoppedWaiting;
+    const Case cases[] = {
+        {"STOP WAITING over the list", KRPopupType::exporting, Button::stop, true, {stopped}},
+        {"an error's OK over the list", KRPopupType::presetLoadFailed, Button::ok, true, {2}},
+        {"a question's YES over the list", KRPopupType::confirmDeletePreset, Button::yes, true, {1}},
+        {"a question's NO over the list", KRPopupType::confirmDeletePreset, Button::no, true, {0}},
+        {"STOP WAITING over the grid", KRPopupType::importing, Button::stop, false, {stopped}},
+        {"an error's OK over the grid", KRPopupType::importFailed, Button::ok, false, {2}},
+        {"a question's YES over the grid", KRPopupType::confirmOverwritePreset, Button::yes, false, {1}},
+        {"a question's NO over the grid", KRPopupType::confirmOverwritePreset, Button::no, false, {0}},
+    };
+
+    // Enough presets that their rows fill the list.
+    for (int i = 0; i < 40; ++i)
+        savePresetWithDryWet("Pad " + juce::String(i).paddedLeft('0', 2), 0.5);
+    savePresetWithDryWet("Beta", 0.3);
+
+    const auto state = [this]
+    {
+        juce::MemoryBlock block;
+        instance->processor.getStateInformation(block);
+        return block;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        manager().setShowLibrary(c.overLibrary, false);
+        ASSERT_TRUE(KRWait::until([&] { return list().isShowing() == c.overLibrary; }));
+        settle();
+        const auto before = state();
+        const auto loaded = library().getCurrentPresetName();
+
+        std::vector<int> answers;
+        popups().addPopupMessage(
+            c.type, "Alpha", [&answers](int r) { answers.push_back(r); }, nullptr,
+            [] { return KRPopupController::stopOfferedAfterMs; });
+        auto& box = *popups().popups.back();
+        ASSERT_TRUE(KRWait::until(
+            [&box]
+            {
+                return box.stopButton != nullptr ||
+                       box.type != KRPopupType::exporting && box.type != KRPopupType::importing;
+            }));
+        juce::Component* buttons[] = {box.stopButton.get(), box.okButton.get(), box.yesButton.get(),
+                                      box.noButton.get()};
+        auto* button = buttons[(int)c.button];
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isShowing());
+        // A point of the button over what a double click acts on: a preset's name in the list,
+        // or the step grid.
+        const auto acts = [this, &c](juce::Component* found)
+        {
+            if (found == nullptr)
+                return false;
+            if (c.overLibrary)
+            {
+                // The list's own row, which takes the presses around its preset's name.
+                return listBox().isParentOf(found) && found->getNumChildComponents() > 0 &&
+                       dynamic_cast<KRPresetItem*>(found->getChildComponent(0)) != nullptr;
+            }
+            return dynamic_cast<KRSlidersSequencer*>(found) != nullptr ||
+                   found->findParentComponentOfClass<KRSlidersSequencer>() != nullptr;
+        };
+        const auto area = editor->getLocalArea(button, button->getLocalBounds());
+        popups().setVisible(false);
+        juce::Point<int> at;
+        juce::Component* under = nullptr;
+        for (auto y = area.getY() + 2; y < area.getBottom() - 2 && under == nullptr; y += 4)
+            for (auto x = area.getX() + 2; x < area.getRight() - 2 && under == nullptr; x += 4)
+                if (acts(editor->getComponentAt(x, y)))
+                    under = editor->getComponentAt(at = {x, y});
+        auto* atCentre = editor->getComponentAt(area.getCentre());
+        popups().setVisible(true);
+        ASSERT_NE(under, nullptr) << "nothing that acts under the button: "
+                                  << (atCentre != nullptr ? typeid(*atCentre).name() : "nothing");
+
+        mouse->doubleClick(at.toFloat());
+        settle();
+
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(library().getCurrentPresetName(), loaded);
+        EXPECT_EQ(manager().showLibrary, c.overLibrary);
+        EXPECT_TRUE(state() == before) << "the pattern changed";
+        EXPECT_TRUE(popups().popups.empty());
+
+        // Once the double-click time has passed, the overlay goes and a click reaches the list.
+        EXPECT_TRUE(KRWait::until([this] { return !popups().isVisible(); }));
+        EXPECT_EQ(editor->getComponentAt(at), under);
+    }
 }

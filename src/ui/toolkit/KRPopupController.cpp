@@ -345,6 +345,7 @@ private:
 KRPopupController::KRPopupController()
 {
     setVisible(false);
+    addMouseListener(&presses, true);
 }
 
 KRPopupController::~KRPopupController()
@@ -425,6 +426,7 @@ void KRPopupController::add(KRPopupType type, juce::String text, std::function<v
                                              std::move(sinceMoved)));
     auto& popup = *popups.back();
     popup.setVisible(true);
+    popup.setInterceptsMouseClicks(!holdingClicks, !holdingClicks);
 
     if (getParentComponent() != nullptr)
         addChildComponent(popup);
@@ -487,7 +489,7 @@ void KRPopupController::removeWithType(KRPopupType type, int result)
         }
     }
 
-    if (popups.empty())
+    if (popups.empty() && !holdingClicks)
         setVisible(false);
 }
 
@@ -508,9 +510,12 @@ void KRPopupController::close(Popup* popup, int result)
     runBarsOnlyOnScreen();
     repaint();
 
-    if (popups.empty())
+    if (clickSequenceMayGoOn())
+        holdClicks(true);
+
+    if (popups.empty() && !holdingClicks)
         setVisible(false);
-    else if (isShowing())
+    else if (!popups.empty() && isShowing())
         popups.back()->grabKeyboardFocus();
 
     followFocus();
@@ -531,7 +536,7 @@ void KRPopupController::close(Popup* popup, int result)
 
 void KRPopupController::mouseDown(const juce::MouseEvent&)
 {
-    if (popups.empty())
+    if (popups.empty() || holdingClicks)
         return;
 
     auto& newest = *popups.back();
@@ -540,6 +545,54 @@ void KRPopupController::mouseDown(const juce::MouseEvent&)
         newest.okButton->triggerClick();
     else if (newest.noButton != nullptr)
         newest.noButton->triggerClick();
+}
+
+void KRPopupController::Presses::mouseDown(const juce::MouseEvent&)
+{
+    any = true;
+    lastMs = juce::Time::getMillisecondCounter();
+}
+
+bool KRPopupController::clickSequenceMayGoOn() const
+{
+    const auto timeout = (juce::uint32)juce::MouseEvent::getDoubleClickTimeout();
+
+    return juce::Desktop::getInstance().getNumDraggingMouseSources() > 0 ||
+           (presses.any && juce::Time::getMillisecondCounter() - presses.lastMs < timeout);
+}
+
+void KRPopupController::holdClicks(bool shouldHold)
+{
+    if (shouldHold)
+        startTimer(juce::MouseEvent::getDoubleClickTimeout());
+    else
+        stopTimer();
+
+    if (shouldHold != holdingClicks)
+    {
+        holdingClicks = shouldHold;
+
+        // A message that takes no press hands it to the overlay under it.
+        for (auto& popup : popups)
+            popup->setInterceptsMouseClicks(!shouldHold, !shouldHold);
+    }
+
+    if (!holdingClicks && popups.empty())
+        setVisible(false);
+}
+
+void KRPopupController::timerCallback()
+{
+    if (clickSequenceMayGoOn())
+    {
+        // Looked at again once the double-click time has passed since the last press.
+        const auto since = juce::Time::getMillisecondCounter() - presses.lastMs;
+        const auto timeout = (juce::uint32)juce::MouseEvent::getDoubleClickTimeout();
+        startTimer(juce::jmax(1, (int)(since < timeout ? timeout - since : timeout)));
+        return;
+    }
+
+    holdClicks(false);
 }
 
 void KRPopupController::resized()
@@ -605,6 +658,7 @@ void KRPopupController::parentHierarchyChanged()
     {
         parentWatcher.reset();
         removeAllChildren();
+        holdClicks(false);
     }
     else
     {

@@ -54,8 +54,16 @@ enum class KRPopupType : juce::uint8
 
     An answered message leaves `popups` at once and is deleted with the next message, so nothing is
     destroyed inside its own click handler and a second click or key on it does nothing.
+
+    A click never acts past the message it answers: JUCE counts presses at one place within the
+    double-click time as one click sequence, whatever lies under them, so the second press of a
+    double click on OK would land on what the closed message uncovered (a preset's row: a double
+    click there loads the preset) or on the next message's button. A message answered while a
+    press on the overlay is under way or within the double-click time keeps the overlay up,
+    taking every press itself (the messages under it take none), until no button is held and the
+    double-click time has passed since the last press on it; then an empty overlay hides.
 */
-class KRPopupController : public juce::Component, private juce::FocusChangeListener
+class KRPopupController : public juce::Component, private juce::FocusChangeListener, private juce::Timer
 {
 public:
     /** The value a waiting message's bar follows, 0..1 (below 0: an endless bar). The writer and
@@ -200,7 +208,7 @@ public:
     void removeWithType(KRPopupType type, int result);
 
     /** A press beside the messages clicks the newest one's OK or NO button; a waiting message
-        ignores it. */
+        ignores it, and so does the overlay while it holds a click sequence back. */
     void mouseDown(const juce::MouseEvent&) override;
     void resized() override;
     void parentHierarchyChanged() override;
@@ -227,6 +235,26 @@ private:
     /** Listens to the focus's moves while messages show in a window, and only then. */
     void followFocus();
 
+    /** Notes when the overlay or anything on it was last pressed. */
+    struct Presses : juce::MouseListener
+    {
+        void mouseDown(const juce::MouseEvent&) override;
+
+        bool any = false;
+        juce::uint32 lastMs = 0;
+    };
+
+    /** Whether a press on the overlay is under way or came within the double-click time: the
+        click sequence it may begin is not over. */
+    bool clickSequenceMayGoOn() const;
+
+    /** Keeps the overlay up and taking every press itself until the click sequence is over, or
+        ends that (false), hiding an empty overlay. */
+    void holdClicks(bool shouldHold);
+
+    /** Ends the hold once the click sequence is over. */
+    void timerCallback() override;
+
     /** Whether the overlay is visible in a window on the desktop (minimised or not). */
     bool isOnScreen() const;
 
@@ -239,6 +267,8 @@ private:
     std::vector<std::unique_ptr<Popup>> closing;
     std::unique_ptr<ParentWatcher> parentWatcher;
     bool followingFocus = false;
+    Presses presses;
+    bool holdingClicks = false;
 
     /** What other threads add or close, and the deletion of answered messages. */
     krk::PostedCalls posted;

@@ -55,3 +55,48 @@ TEST(KRParagraphsBox, WrapsAPathAtItsSlashesAndOtherTextBetweenWords)
         }
     }
 }
+
+// What the reader sees: the ink of every row starts at the row's left edge, whatever the row's
+// width (a row drawn centred in its area starts further in the shorter it is), under a heading
+// and on a paragraph's further rows alike.
+TEST(KRParagraphsBox, DrawsEachRowFromItsLeftEdge)
+{
+    KRParagraphsBox box;
+    box.setSize(420, 400);
+    box.setTextHeight(14.0f);
+    box.setText("A file of the library is at that name and is kept:\n"
+                "/home/musician/a.osnl\n"
+                "/home/musician/Music/Kerrowan/Ostinel 2/Presets/User/A preset with a long name.osnl\n"
+                "\n"
+                "Short\n"
+                "x\n"
+                "A sentence long enough to be broken into rows of its own in a box of this width, and more.",
+                true);
+
+    const auto& rows = box.getRows();
+    ASSERT_GE(rows.size(), 7u);
+    const auto image = box.createComponentSnapshot(box.getLocalBounds(), true, 1.0f);
+    const auto view = box.getViewport().getBoundsInParent().getPosition();
+    const auto textHeight = rows.front().font.getHeight();
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        const auto area = row.area.translated((float)view.x, (float)view.y).toNearestInt();
+
+        // Where ink first shows in the row, inside the box's frame.
+        auto inkLeft = -1;
+        for (auto x = 2; x < image.getWidth() - 2 && inkLeft < 0; ++x)
+            for (auto y = juce::jmax(2, area.getY()); y < juce::jmin(image.getHeight() - 2, area.getBottom());
+                 ++y)
+                if (image.getPixelAt(x, y).getAlpha() > 128)
+                {
+                    inkLeft = x;
+                    break;
+                }
+
+        ASSERT_GE(inkLeft, 0) << "no ink on the row";
+        EXPECT_GE(inkLeft, area.getX() - 1);
+        EXPECT_LE((float)inkLeft, (float)area.getX() + 0.3f * textHeight);
+    }
+}

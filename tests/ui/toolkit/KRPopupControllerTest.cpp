@@ -245,7 +245,9 @@ TEST(KRPopupController, ButtonsKeysAndPressesBesideAnswerByKind)
 
         EXPECT_EQ(stage.answers, c.answers);
         EXPECT_EQ(stage.overlay.popups.empty(), !c.answers.empty());
-        EXPECT_EQ(stage.overlay.isVisible(), c.answers.empty());
+        // A box answered by a press keeps the overlay up for the double-click time, taking the
+        // presses that may follow; then an empty overlay goes.
+        EXPECT_TRUE(KRWait::until([&] { return stage.overlay.isVisible() == c.answers.empty(); }));
     }
 }
 
