@@ -10,14 +10,18 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -135,6 +139,31 @@ std::function<void()> jobOf(Work work, const juce::File& mount, const Folders& f
     }
 
     return {};
+}
+
+/** The process's descriptors open on folder, found by what their links in /proc say: nothing is
+    asked of the share they may be on, which may be holding this thread's answer. */
+std::vector<int> descriptorsOn(const juce::File& folder)
+{
+    std::vector<int> found;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
+
+    while (listing != nullptr)
+    {
+        const auto* entry = ::readdir(listing.get());
+
+        if (entry == nullptr)
+            break;
+
+        char target[4096];
+        const auto path = std::string("/proc/self/fd/") + entry->d_name;
+        const auto length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+
+        if (length > 0 && juce::String::fromUTF8(target, (int)length) == folder.getFullPathName())
+            found.push_back(std::atoi(entry->d_name));
+    }
+
+    return found;
 }
 
 /** Answers each call the share holds as it comes, each with what answerFor says, until done. */
@@ -350,9 +379,9 @@ TEST(ShareCallsThreads, ACopyStoppedWhileItsCreateIsHeldWritesNothingAndAsksNoth
 }
 
 // A program started while a walk is under way (a host may start one at any moment) inherits none
-// of its descriptors: the folder it opened and the listing's own copy of it, held here while the
-// listing's read waits for the share.
-TEST(KRLibraryEntries, EveryDescriptorOfTheWalkIsClosedOnExec)
+// of its descriptors, at any moment: the folder it opened and the listing's own copy of it, looked
+// at each time the walk waits for the share.
+TEST(KRLibraryEntries, EveryDescriptorOfTheWalkIsClosedOnExecAtAnyMoment)
 {
     juce::String whyNot;
     if (!KRStalledShare::isAvailable(whyNot))
@@ -363,36 +392,32 @@ TEST(KRLibraryEntries, EveryDescriptorOfTheWalkIsClosedOnExec)
     const auto below = prepare(Work::walk, share.getBackingFolder());
     const auto folder = share.getMountFolder().getChildFile(below);
 
-    share.stall(Call::read, below);
-    std::thread walk([&folder] { KRLibraryEntries::walk(folder, [] { return false; }); });
+    std::atomic<bool> walked{false};
+    share.holdEach(below);
+    std::thread walk(
+        [&]
+        {
+            KRLibraryEntries::walk(folder, [] { return false; });
+            walked = true;
+        });
     const KRStalledShare::ScopedRelease released(share);
-    const auto joined = [&walk]
-    {
-        if (walk.joinable())
-            walk.join();
-    };
 
-    if (!share.waitUntilStalled(1))
-    {
-        share.release();
-        joined();
-        FAIL() << "the walk did not read the folder";
-    }
+    auto mostOnTheFolder = 0;
+    answerEachUntil(
+        share, [&walked] { return walked.load(); },
+        [&](const KRStalledShare::HeldCall& call)
+        {
+            const auto open = descriptorsOn(folder);
 
-    auto numOnTheFolder = 0;
+            for (const auto descriptor : open)
+                EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0)
+                    << "descriptor " << descriptor << " while the share holds " << describe(call);
 
-    for (const auto& entry :
-         juce::File("/proc/self/fd").findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-    {
-        if (entry.getLinkedTarget() != folder)
-            continue;
+            mostOnTheFolder = std::max(mostOnTheFolder, (int)open.size());
+            return 0;
+        });
 
-        ++numOnTheFolder;
-        const auto descriptor = entry.getFileName().getIntValue();
-        EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
-    }
-
-    EXPECT_GE(numOnTheFolder, 2) << "the folder and the listing's copy of it";
     share.release();
-    joined();
+    walk.join();
+    EXPECT_GE(mostOnTheFolder, 2) << "the folder and the listing's copy of it";
 }
