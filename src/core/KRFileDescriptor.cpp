@@ -64,8 +64,3 @@ ssize_t KRFileDescriptor::readLink(const char* name, char* text, size_t size) co
     const auto length = moved(::readlinkat(descriptor, name, text, size));
     return length >= 0 && (size_t)length < size ? length : -1;
 }
-
-bool KRFileDescriptor::mayWriteInto() const
-{
-    return moved(::faccessat(descriptor, ".", W_OK, AT_EACCESS)) == 0;
-}

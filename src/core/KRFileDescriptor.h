@@ -58,9 +58,6 @@ public:
         size - 1 bytes; the length, or -1 when it cannot be read or is too long. */
     ssize_t readLink(const char* name, char* text, size_t size) const;
 
-    /** Whether this process may write into this folder (faccessat, by its effective ids). */
-    bool mayWriteInto() const;
-
 private:
     static constexpr int none = -1;
 

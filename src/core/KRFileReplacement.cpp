@@ -8,67 +8,116 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+namespace
+{
+/** Tells the pool that the calling thread's job moves, keeping errno; passes result on. Every call
+    here on the file system goes through it, whether it worked or not: between two moves a job
+    waits for one call at most. */
+template <typename Result> Result moved(Result result) noexcept
+{
+    const auto error = errno;
+    KRThreadPool::jobIsMoving();
+    errno = error;
+    return result;
+}
+} // namespace
 
 KRFileReplacement::KRFileReplacement(const juce::File& targetToReplace)
     : KRFileReplacement(AT_FDCWD, targetToReplace)
 {
 }
 
-KRFileReplacement::KRFileReplacement(int folderDescriptor, const juce::File& targetToReplace)
+KRFileReplacement::KRFileReplacement(int folderDescriptor, const juce::File& targetToReplace,
+                                     const std::function<bool()>& stop)
     : folder(folderDescriptor), target(targetToReplace)
 {
     // By its path, a link there gives the bits of the file behind it; in a folder of its own
     // nothing is followed.
     struct stat replaced;
-    const auto replacesAFile = ::fstatat(folder, nameOf(target).toRawUTF8(), &replaced,
-                                         folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+    const auto replacesAFile = moved(::fstatat(folder, nameOf(target).toRawUTF8(), &replaced,
+                                               folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW)) == 0 &&
                                S_ISREG(replaced.st_mode);
-    KRThreadPool::jobIsMoving();
 
     // Made private, and given the replaced file's bits before a byte is written: what a private
     // file holds is never readable by others beside it. A new file is made as JUCE makes files.
+    // The name is drawn without a look at the folder; one found taken (EEXIST) is someone else's,
+    // never removed, and another is drawn.
     for (int attempt = 0; attempt < 10 && descriptor < 0; ++attempt)
     {
         temporary = KRXmlFile::temporaryFileFor(target);
-        descriptor = ::openat(folder, nameOf(temporary).toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              replacesAFile ? 0600 : 0644);
-        const auto opened = errno;
-        KRThreadPool::jobIsMoving();
+        descriptor = moved(::openat(folder, nameOf(temporary).toRawUTF8(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacesAFile ? 0600 : 0644));
 
-        if (descriptor < 0 && opened != EEXIST)
-            break;
+        if (descriptor < 0)
+        {
+            failure = {Call::create, errno};
+
+            if (errno != EEXIST)
+                break;
+        }
     }
 
-    // A name found taken is someone else's: never removed.
     if (descriptor < 0)
+    {
         temporary = juce::File();
+        return;
+    }
 
-    if (descriptor < 0 || !replacesAFile)
+    failure = {};
+
+    // A stop while the create was held: nothing is written, however late the share answered.
+    if (isStopped(stop))
+    {
+        discard();
+        return;
+    }
+
+    if (!replacesAFile)
         return;
 
     // The owner and group go first: changing them clears the set-user and set-group bits. A user
     // may give a file no other owner, and only a group of their own; the bits are kept anyway.
-    juce::ignoreUnused(::fchown(descriptor, replaced.st_uid, replaced.st_gid));
-    KRThreadPool::jobIsMoving();
-    const auto modeSet = ::fchmod(descriptor, replaced.st_mode & 07777) == 0;
-    KRThreadPool::jobIsMoving();
+    juce::ignoreUnused(moved(::fchown(descriptor, replaced.st_uid, replaced.st_gid)));
 
-    if (!modeSet)
+    if (isStopped(stop))
     {
-        ::close(descriptor);
-        descriptor = -1;
-        ::unlinkat(folder, nameOf(temporary).toRawUTF8(), 0);
-        temporary = juce::File();
+        discard();
+        return;
     }
+
+    if (moved(::fchmod(descriptor, replaced.st_mode & 07777)) != 0)
+    {
+        failure = {Call::chmod, errno};
+        discard();
+        return;
+    }
+
+    if (isStopped(stop))
+        discard();
 }
 
 KRFileReplacement::~KRFileReplacement()
 {
+    discard();
+}
+
+void KRFileReplacement::discard()
+{
     if (descriptor >= 0)
-        ::close(descriptor);
+        moved(::close(std::exchange(descriptor, -1)));
 
     if (!committed && temporary != juce::File())
-        ::unlinkat(folder, nameOf(temporary).toRawUTF8(), 0);
+        moved(::unlinkat(folder, nameOf(temporary).toRawUTF8(), 0));
+
+    temporary = juce::File();
+}
+
+bool KRFileReplacement::isStopped(const std::function<bool()>& stop)
+{
+    stopped = stopped || (stop != nullptr && stop());
+    return stopped;
 }
 
 bool KRFileReplacement::write(const void* data, size_t numBytes)
@@ -77,16 +126,17 @@ bool KRFileReplacement::write(const void* data, size_t numBytes)
 
     while (descriptor >= 0 && numBytes > 0)
     {
-        const auto n = ::write(descriptor, bytes, numBytes);
-        const auto written = errno;
-        KRThreadPool::jobIsMoving();
+        const auto n = moved(::write(descriptor, bytes, numBytes));
 
-        if (n < 0 && written == EINTR)
+        if (n < 0 && errno == EINTR)
             continue;
 
         // A full disk, or a file size limit, may take the first part and refuse the rest.
         if (n <= 0)
+        {
+            failure = {Call::write, n < 0 ? errno : 0};
             return false;
+        }
 
         bytes += n;
         numBytes -= (size_t)n;
@@ -102,32 +152,41 @@ bool KRFileReplacement::commit(const std::function<bool()>& stop)
         return false;
 
     // Each of these calls may hang on a share that stopped answering; whoever asked for the stop
-    // meanwhile gets no file, however late the share answers. The job moves at each answer.
-    const auto stopped = [&stop]
-    {
-        KRThreadPool::jobIsMoving();
-        return stop != nullptr && stop();
-    };
-
-    // Every byte on the disk before the new name points at them: a file system may write the
-    // rename first, and a crash in between would leave an empty or partial file in place of a
-    // whole one.
+    // meanwhile gets no file, however late the share answers. Every byte is on the disk before
+    // the new name points at them: a file system may write the rename first, and a crash in
+    // between would leave an empty or partial file in place of a whole one.
     struct stat written;
-    auto ready = ::fsync(descriptor) == 0 && !stopped();
-    ready = ready && ::fstat(descriptor, &written) == 0 && written.st_size == numWritten && !stopped();
-    const auto closed = ::close(descriptor) == 0;
-    descriptor = -1;
+    auto ready = false;
+
+    if (moved(::fsync(descriptor)) != 0)
+    {
+        failure = {Call::sync, errno};
+    }
+    else if (!isStopped(stop))
+    {
+        if (moved(::fstat(descriptor, &written)) != 0)
+            failure = {Call::look, errno};
+        else if (written.st_size != numWritten)
+            failure = {Call::look, 0};
+        else
+            ready = !isStopped(stop);
+    }
+
+    // A share may say only at the close that it did not keep what was written.
+    const auto closed = moved(::close(std::exchange(descriptor, -1))) == 0;
+
+    if (!closed && ready)
+        failure = {Call::close, errno};
 
     // The last look before the rename: the temporary goes with this object.
-    if (!ready || !closed || stopped())
+    if (!ready || !closed || isStopped(stop))
         return false;
 
-    const auto renamed =
-        ::renameat(folder, nameOf(temporary).toRawUTF8(), folder, nameOf(target).toRawUTF8()) == 0;
-    KRThreadPool::jobIsMoving();
-
-    if (!renamed)
+    if (moved(::renameat(folder, nameOf(temporary).toRawUTF8(), folder, nameOf(target).toRawUTF8())) != 0)
+    {
+        failure = {Call::rename, errno};
         return false;
+    }
 
     committed = true;
 
@@ -136,9 +195,8 @@ bool KRFileReplacement::commit(const std::function<bool()>& stop)
     if (folder == AT_FDCWD)
         syncFolderOf(target);
     else
-        juce::ignoreUnused(::fsync(folder));
+        moved(::fsync(folder));
 
-    KRThreadPool::jobIsMoving();
     return true;
 }
 
@@ -155,14 +213,12 @@ bool KRFileReplacement::replace(const juce::File& target, const void* data, size
 
 void KRFileReplacement::syncFolderOf(const juce::File& file)
 {
-    const auto opened =
-        ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    KRThreadPool::jobIsMoving();
+    const auto opened = moved(
+        ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 
     if (opened < 0)
         return;
 
-    juce::ignoreUnused(::fsync(opened));
-    KRThreadPool::jobIsMoving();
-    ::close(opened);
+    moved(::fsync(opened));
+    moved(::close(opened));
 }

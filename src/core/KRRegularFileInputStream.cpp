@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -44,15 +45,18 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
     const auto path = file.getFullPathName();
     struct stat info;
 
-    // Looked at before it is opened: opening a device may already do something.
-    if (path.isEmpty() || ::stat(path.toRawUTF8(), &info) != 0)
+    // Looked at before it is opened: opening a device may already do something. Each answer of
+    // the file system, a failure's too, tells a pool's job reading here that it moves, not stuck.
+    const auto looked = path.isNotEmpty() && ::stat(path.toRawUTF8(), &info) == 0;
+    const auto lookedError = errno;
+    KRThreadPool::jobIsMoving();
+
+    if (!looked)
     {
-        status = errno == ENOENT || errno == ENOTDIR || path.isEmpty() ? Status::missing : Status::failed;
+        status = path.isEmpty() || lookedError == ENOENT || lookedError == ENOTDIR ? Status::missing
+                                                                                   : Status::failed;
         return;
     }
-
-    // Each answer of the file system tells a pool's job reading here that it moves, not stuck.
-    KRThreadPool::jobIsMoving();
 
     if (!S_ISREG(info.st_mode))
     {
@@ -64,23 +68,23 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
         descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
 
+    const auto openedError = errno;
     KRThreadPool::jobIsMoving();
 
     if (descriptor < 0)
     {
-        status = errno == ENOENT ? Status::missing : Status::failed;
+        status = openedError == ENOENT ? Status::missing : Status::failed;
         return;
     }
 
     // What was opened decides, whatever the name stood for a moment before.
-    const auto looked = ::fstat(descriptor, &info) == 0;
+    const auto lookedAgain = ::fstat(descriptor, &info) == 0;
     KRThreadPool::jobIsMoving();
 
-    if (!looked || !S_ISREG(info.st_mode))
+    if (!lookedAgain || !S_ISREG(info.st_mode))
     {
         status = Status::notRegular;
-        ::close(descriptor);
-        descriptor = -1;
+        closeDescriptor();
         return;
     }
 
@@ -89,8 +93,7 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
 
     if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1)
     {
-        ::close(descriptor);
-        descriptor = -1;
+        closeDescriptor();
         return;
     }
 
@@ -100,9 +103,14 @@ KRRegularFileInputStream::KRRegularFileInputStream(const juce::File& file)
 
 KRRegularFileInputStream::~KRRegularFileInputStream()
 {
+    closeDescriptor();
+}
+
+void KRRegularFileInputStream::closeDescriptor()
+{
     if (descriptor >= 0)
     {
-        ::close(descriptor);
+        ::close(std::exchange(descriptor, -1));
         KRThreadPool::jobIsMoving();
     }
 }

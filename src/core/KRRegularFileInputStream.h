@@ -13,10 +13,11 @@
     at once more before a byte is read, since the name may have been given to something else in
     between. Reading then goes on as from any regular file, in calls of at most 64 KB.
 
-    After each answer of the file system (each look, identityOf's included, the open, every piece
-    read, the close), a job of a KRThreadPool reading here tells its pool that it moves
-    (KRThreadPool::jobIsMoving; nothing on any other thread): a file read slowly from a share that
-    answers late is not taken for one stuck on a share that stopped answering. */
+    After each answer of the file system, whether the call worked or not (each look, identityOf's
+    included, the open, every piece read, the close), a job of a KRThreadPool reading here tells
+    its pool that it moves (KRThreadPool::jobIsMoving; nothing on any other thread): a file read
+    slowly from a share that answers late is not taken for one stuck on a share that stopped
+    answering. */
 class KRRegularFileInputStream : public juce::InputStream
 {
 public:
@@ -62,6 +63,9 @@ public:
     static bool isRegularFile(const juce::File& file) { return identityOf(file).has_value(); }
 
 private:
+    /** Closes the file, if open; the job moves once the close returns. */
+    void closeDescriptor();
+
     int descriptor = -1;
     Status status = Status::failed;
     juce::int64 totalLength = 0, position = 0;

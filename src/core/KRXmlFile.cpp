@@ -562,9 +562,12 @@ juce::File KRXmlFile::temporaryFileFor(const juce::File& target)
         end = next;
     }
 
+    // Named without a look at the folder: a random name is free all but always, and the create
+    // that makes it (O_EXCL) says when it is not. A look by path would cost a share a lookup of
+    // every folder on the way, for nothing the create does not tell.
     const auto name = "." + juce::String(targetName.getCharPointer(), end) + "." +
                       juce::String::toHexString(juce::Random().nextInt64());
-    return target.getSiblingFile(name + ".part").getNonexistentSibling(false);
+    return target.getSiblingFile(name + ".part");
 }
 
 bool KRXmlFile::isTemporaryFile(const juce::File& file)

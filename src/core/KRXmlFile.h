@@ -120,7 +120,9 @@ struct KRXmlFile
 
     /** A new name beside target for a write or copy to go through before it replaces target:
         hidden, and ending in ".part" rather than target's extension, so that no scan for
-        presets lists one a crash left behind. */
+        presets lists one a crash left behind. Random, and made without any call to the file
+        system: whoever creates it does so exclusively (O_EXCL) and draws another name when one
+        is taken. */
     static juce::File temporaryFileFor(const juce::File& target);
 
     /** Whether file is named as temporaryFileFor names them. */

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <system_error>
 
 namespace
 {
@@ -32,14 +33,16 @@ juce::String reachedByTheLibrary(const juce::String& entryPath, bool itself)
 }
 
 /** The failure message's words for a reason, above the library's files it kept from being copied. */
-juce::String headingOf(NotCopied reason)
+juce::String headingOf(const KRBackupFolder::WhyNot& why)
 {
-    switch (reason)
+    switch (why.reason)
     {
         case NotCopied::folderNotWritable:
             return "Not copied, as their folder in the backup cannot be written:";
         case NotCopied::folderNotOpened:
             return "Not copied, as their folder in the backup cannot be opened:";
+        case NotCopied::folderNotLookedAt:
+            return "Not copied, as their folder in the backup cannot be looked at:";
         case NotCopied::libraryFolder:
             return "Not copied, as their folder in the backup is one of the library's:";
         case NotCopied::noFolderThere:
@@ -54,11 +57,48 @@ juce::String headingOf(NotCopied reason)
             return "Not copied, as something that is no file is kept at their name in the backup:";
         case NotCopied::notLookedAt:
             return "Not copied, as what is at their name in the backup cannot be looked at:";
+        case NotCopied::notRead:
+            return "Not copied, as they could not be read:";
         case NotCopied::failed:
             break;
     }
 
+    // What the system said of the call that failed, in its words ("No space left on device").
+    if (why.error != 0)
+        return "Could not be copied (" + juce::String(std::system_category().message(why.error)) + "):";
+
     return "Could not be copied:";
+}
+
+/** The reason of a copy that failed: that of the call that failed. A create or rename refused for
+    want of permission, or on a read-only disk, is a folder that cannot be written; any other
+    failure says what the system said. A stopped copy asks nothing more: its reason is shown to no
+    one. */
+KRBackupFolder::WhyNot reasonOf(const KRFileCopy::Failure& failure)
+{
+    using Kind = KRFileCopy::Failure::Kind;
+    using Call = KRFileReplacement::Call;
+    const auto& written = failure.written;
+
+    switch (failure.kind)
+    {
+        case Kind::notRead:
+            return {NotCopied::notRead};
+
+        case Kind::notWritten:
+            if ((written.call == Call::create || written.call == Call::rename) &&
+                (written.error == EACCES || written.error == EPERM || written.error == EROFS))
+                return {NotCopied::folderNotWritable};
+
+            return {NotCopied::failed, written.error};
+
+        case Kind::none:
+        case Kind::stopped:
+        case Kind::tooLarge:
+            break;
+    }
+
+    return {NotCopied::failed};
 }
 
 /** No bound on the size of a copy: a backup copies whatever the presets folder holds. */
@@ -119,9 +159,9 @@ juce::String KRBackupFolder::refusalOfTheFolder() const
     return quoted + notLookedAt;
 }
 
-std::optional<KRBackupFolder::NotCopied> KRBackupFolder::copy(const juce::File& source,
-                                                              const juce::String& relativePath,
-                                                              const std::function<bool()>& stop) const
+std::optional<KRBackupFolder::WhyNot> KRBackupFolder::copy(const juce::File& source,
+                                                           const juce::String& relativePath,
+                                                           const std::function<bool()>& stop) const
 {
     // Same-named files of different folders must not overwrite each other. The copy is written
     // below the chosen folder only: a linked folder on the way is not entered, nor a folder of
@@ -133,7 +173,7 @@ std::optional<KRBackupFolder::NotCopied> KRBackupFolder::copy(const juce::File& 
     const auto folder = openFolderBelow(subfolder, why);
 
     if (!folder.isOpen())
-        return why;
+        return WhyNot{why.value_or(NotCopied::folderNotOpened)};
 
     return copyInto(folder, source, KRLibraryManager::childFile(destination, relativePath), stop);
 }
@@ -158,7 +198,13 @@ KRFileDescriptor KRBackupFolder::openFolderBelow(const juce::String& relativeFol
     {
         struct stat info;
 
-        if (!folder.lookAt(info) || library.isFolderOfTheLibrary(KRFileCopy::idOf(info)))
+        if (!folder.lookAt(info))
+        {
+            why = NotCopied::folderNotLookedAt;
+            return {};
+        }
+
+        if (library.isFolderOfTheLibrary(KRFileCopy::idOf(info)))
         {
             why = NotCopied::libraryFolder;
             return {};
@@ -192,10 +238,10 @@ KRFileDescriptor KRBackupFolder::openFolderBelow(const juce::String& relativeFol
     return folder;
 }
 
-std::optional<KRBackupFolder::NotCopied> KRBackupFolder::copyInto(const KRFileDescriptor& folder,
-                                                                  const juce::File& source,
-                                                                  const juce::File& target,
-                                                                  const std::function<bool()>& stop) const
+std::optional<KRBackupFolder::WhyNot> KRBackupFolder::copyInto(const KRFileDescriptor& folder,
+                                                               const juce::File& source,
+                                                               const juce::File& target,
+                                                               const std::function<bool()>& stop) const
 {
     // Into that folder only, following no link there. A link found at the name, to a file, a
     // folder or nothing, is replaced by a plain copy, as a new file (KRFileReplacement); what it
@@ -213,30 +259,33 @@ std::optional<KRBackupFolder::NotCopied> KRBackupFolder::copyInto(const KRFileDe
         case Found::aFile:
         case Found::aLink:
             if (library.find(there) != nullptr)
-                return NotCopied::libraryEntry;
+                return WhyNot{NotCopied::libraryEntry};
             [[fallthrough]];
 
         case Found::nothing:
-            if (KRFileCopy::copyAndReplace(source, folder.get(), target, stop, anySize))
+        {
+            KRFileCopy::Failure failure;
+
+            if (KRFileCopy::copyAndReplace(source, folder.get(), target, stop, anySize, &failure))
                 return {};
 
-            // A read-only disk, or a folder of someone else's: the one reason for all its files.
-            return folder.mayWriteInto() ? NotCopied::failed : NotCopied::folderNotWritable;
+            return reasonOf(failure);
+        }
 
         case Found::anUnreadableFile:
-            return NotCopied::unreadableThere;
+            return WhyNot{NotCopied::unreadableThere};
 
         case Found::notLookedAt:
-            return NotCopied::notLookedAt;
+            return WhyNot{NotCopied::notLookedAt};
 
         case Found::somethingElse:
             break;
     }
 
-    return NotCopied::noFileThere;
+    return WhyNot{NotCopied::noFileThere};
 }
 
-juce::String KRBackupFolder::describeNotCopied(const std::map<NotCopied, juce::StringArray>& notCopied)
+juce::String KRBackupFolder::describeNotCopied(const std::map<WhyNot, juce::StringArray>& notCopied)
 {
     juce::StringArray groups;
 

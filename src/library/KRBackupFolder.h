@@ -19,11 +19,13 @@ class KRLibraryEntries;
 class KRBackupFolder
 {
 public:
-    /** Why a file was not copied, in the order the failure message lists them. */
+    /** Why a file was not copied, in the order the failure message lists them: each the reason
+        of the call that failed. */
     enum class NotCopied
     {
-        folderNotWritable,
+        folderNotWritable, // a create or rename there was refused (EACCES, EPERM, EROFS)
         folderNotOpened,
+        folderNotLookedAt, // its fstat failed
         libraryFolder,
         noFolderThere,
         noFolderMade,
@@ -31,7 +33,26 @@ public:
         unreadableThere,
         noFileThere,
         notLookedAt,
-        failed
+        notRead, // the library's file itself could not be read
+        failed   // any other call of the copy failed, or the copy was stopped
+    };
+
+    /** A reason, and for a copy that failed what the system said of the call (errno; 0 when
+        nothing is known): the failure message groups files by both. */
+    struct WhyNot
+    {
+        NotCopied reason;
+        int error = 0;
+
+        bool operator<(const WhyNot& other) const noexcept
+        {
+            return reason != other.reason ? reason < other.reason : error < other.error;
+        }
+
+        bool operator==(const WhyNot& other) const noexcept
+        {
+            return reason == other.reason && error == other.error;
+        }
     };
 
     /** Opens the folder at destination (a link to a folder is followed: the user chose it), for
@@ -45,22 +66,24 @@ public:
     /** Copies source, the library's file at relativePath below the presets folder, to the same
         path below this folder, making each missing folder on the way; nothing when the copy is
         there (or source is what is there), otherwise why not. Ends early once stop says so, with
-        nothing written (KRFileCopy::copyAndReplace). Only when getRefusal() is empty. */
-    std::optional<NotCopied> copy(const juce::File& source, const juce::String& relativePath,
-                                  const std::function<bool()>& stop) const;
+        nothing written (KRFileCopy::copyAndReplace), asking nothing more of the folder (the reason
+        is then failed, which no one is shown). Only when getRefusal() is empty. */
+    std::optional<WhyNot> copy(const juce::File& source, const juce::String& relativePath,
+                               const std::function<bool()>& stop) const;
 
     /** What a backup did not copy, as the failure message says it: each reason once, in a few
         words that read right over the files below it, followed by the paths of its files, one a
-        line, and a blank line between two reasons. */
-    static juce::String describeNotCopied(const std::map<NotCopied, juce::StringArray>& notCopied);
+        line, and a blank line between two reasons. A failed copy's heading says what the system
+        said, when it said something. */
+    static juce::String describeNotCopied(const std::map<WhyNot, juce::StringArray>& notCopied);
 
 private:
     juce::String refusalOfTheFolder() const;
 
     KRFileDescriptor openFolderBelow(const juce::String& relativeFolder, std::optional<NotCopied>& why) const;
 
-    std::optional<NotCopied> copyInto(const KRFileDescriptor& folder, const juce::File& source,
-                                      const juce::File& target, const std::function<bool()>& stop) const;
+    std::optional<WhyNot> copyInto(const KRFileDescriptor& folder, const juce::File& source,
+                                   const juce::File& target, const std::function<bool()>& stop) const;
 
     const juce::File destination;
     const KRLibraryEntries& library;

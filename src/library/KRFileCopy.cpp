@@ -35,20 +35,31 @@ KRFileCopy::Found KRFileCopy::lookAt(const KRFileDescriptor& folder, const juce:
 }
 
 bool KRFileCopy::copyAndReplace(const juce::File& source, int folder, const juce::File& target,
-                                const std::function<bool()>& stop, juce::int64 maxBytes)
+                                const std::function<bool()>& stop, juce::int64 maxBytes, Failure* whyNot)
 {
+    Failure ignored;
+    auto& why = whyNot != nullptr ? *whyNot : ignored;
+    const auto fails = [&why](Failure::Kind kind, const KRFileReplacement::Failure& written = {})
+    {
+        why = {kind, written};
+        return false;
+    };
+
     const auto isThere = source.existsAsFile();
     KRThreadPool::jobIsMoving();
 
     if (!isThere)
-        return false;
+        return fails(Failure::Kind::notRead);
 
     KRRegularFileInputStream in(source);
 
     // An opening that hung (a share gone away) may return long after the library went: then
     // nothing is created.
-    if (!in.openedOk() || stop())
-        return false;
+    if (!in.openedOk())
+        return fails(Failure::Kind::notRead);
+
+    if (stop())
+        return fails(Failure::Kind::stopped);
 
     constexpr int chunkSize = 1 << 16;
     juce::HeapBlock<char> chunk(chunkSize);
@@ -57,21 +68,46 @@ bool KRFileCopy::copyAndReplace(const juce::File& source, int folder, const juce
     // The temporary is made only once the first chunk has come: a read that hangs on a share that
     // stopped answering then leaves nothing behind, even when the process ends before the read
     // returns. (Most presets are one chunk.)
-    if (n < 0 || stop())
-        return false;
+    if (n < 0)
+        return fails(Failure::Kind::notRead);
 
-    KRFileReplacement replacement(folder, target);
+    if (stop())
+        return fails(Failure::Kind::stopped);
+
+    // Asked again as soon as the create returns: a copy stopped while it was held writes nothing.
+    KRFileReplacement replacement(folder, target, stop);
+    const auto ended = [&replacement, &fails]
+    {
+        return fails(replacement.wasStopped() ? Failure::Kind::stopped : Failure::Kind::notWritten,
+                     replacement.getFailure());
+    };
 
     if (!replacement.openedOk())
-        return false;
+        return ended();
 
     for (juce::int64 copied = 0; n != 0; n = in.read(chunk.get(), chunkSize))
     {
         copied += n;
 
-        if (n < 0 || copied > maxBytes || !replacement.write(chunk.get(), (size_t)n) || stop())
-            return false;
+        if (n < 0)
+            return fails(Failure::Kind::notRead);
+
+        if (copied > maxBytes)
+            return fails(Failure::Kind::tooLarge);
+
+        if (!replacement.write(chunk.get(), (size_t)n))
+            return ended();
+
+        if (stop())
+            return fails(Failure::Kind::stopped);
     }
 
-    return !stop() && replacement.commit(stop);
+    if (stop())
+        return fails(Failure::Kind::stopped);
+
+    if (!replacement.commit(stop))
+        return ended();
+
+    why = {};
+    return true;
 }

@@ -27,9 +27,16 @@ class FolderNames
 public:
     explicit FolderNames(KRFileDescriptor folderToList) : folder(std::move(folderToList))
     {
-        // The listing reads through a descriptor of its own, which it closes.
-        KRFileDescriptor own(::dup(folder.get()));
-        listing.reset(own.isOpen() ? ::fdopendir(own.get()) : nullptr);
+        // The listing reads through a descriptor of its own, which it closes; like every other
+        // descriptor of the program, it is closed in a program started meanwhile. fdopendir looks
+        // at the folder (fstat), a call a share answers.
+        KRFileDescriptor own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+
+        if (own.isOpen())
+        {
+            listing.reset(::fdopendir(own.get()));
+            KRThreadPool::jobIsMoving();
+        }
 
         if (listing != nullptr)
             own.release();
@@ -48,8 +55,17 @@ public:
     }
 
 private:
+    /** Closes the listing; the close is a call a share answers, and the job moves once it has. */
+    static int close(DIR* listing)
+    {
+        const auto closed = ::closedir(listing);
+        KRThreadPool::jobIsMoving();
+        return closed;
+    }
+
+    // Declared before the listing, so closed after it.
     const KRFileDescriptor folder;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing{nullptr, &::closedir};
+    std::unique_ptr<DIR, int (*)(DIR*)> listing{nullptr, &FolderNames::close};
 };
 } // namespace
 

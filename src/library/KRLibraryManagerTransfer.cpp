@@ -422,7 +422,10 @@ public:
         // The waiting box shows since the job was queued: the chosen folder may be on a share
         // that stopped answering. Nothing at the chosen path does nothing; something that is no
         // folder is refused. Either way the box closes.
-        if (!destination.isDirectory())
+        const auto isFolder = destination.isDirectory();
+        KRThreadPool::jobIsMoving();
+
+        if (!isFolder)
         {
             const auto refused = destination.exists();
             report(
@@ -449,7 +452,7 @@ public:
         const auto& refusal = folder.getRefusal();
         const auto& files = library.getFiles();
         const auto n = refusal.isEmpty() ? files.size() : 0;
-        std::map<KRBackupFolder::NotCopied, juce::StringArray> skipped;
+        std::map<KRBackupFolder::WhyNot, juce::StringArray> skipped;
 
         for (int k = 0; k < n && !shouldStop(); ++k)
         {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 
@@ -21,6 +22,13 @@ void PrintTo(KRBackupFolder::NotCopied reason, std::ostream* out)
 namespace
 {
 using NotCopied = KRBackupFolder::NotCopied;
+using WhyNot = KRBackupFolder::WhyNot;
+
+/** The reason alone, without what the system said. */
+std::optional<NotCopied> reasonOf(const std::optional<WhyNot>& why)
+{
+    return why.has_value() ? std::optional<NotCopied>(why->reason) : std::nullopt;
+}
 
 /** A library of two presets, one in a subfolder, and a backup folder beside it, in a fresh folder
     that goes with the object, whatever modes a case gave its folders. */
@@ -139,9 +147,9 @@ TEST(KRBackupFolder, EachReasonIsThatOfTheCallThatFailed)
         const KRBackupFolder backup(folders.backup, library);
         ASSERT_EQ(backup.getRefusal(), juce::String());
 
-        EXPECT_EQ(
-            backup.copy(folders.library.getChildFile(c.relativePath), c.relativePath, [] { return false; }),
-            c.expected);
+        EXPECT_EQ(reasonOf(backup.copy(folders.library.getChildFile(c.relativePath), c.relativePath,
+                                       [] { return false; })),
+                  c.expected);
 
         if (!c.expected.has_value())
         {
@@ -214,4 +222,74 @@ TEST(KRBackupFolder, TheJobMovesAsEachCallOnTheFolderReturns)
     share.release();
     EXPECT_TRUE(KRWait::until([&] { return job.done.load(); }));
     EXPECT_EQ(share.getBackingFolder().getChildFile("Backup/Top.osnl").loadFileAsString(), "top");
+}
+
+// A copy that fails in a folder that may be written is named by the call that failed, in the
+// words the user reads: a create or rename refused is a folder that cannot be written; any other
+// failure says what the system said of it; a folder that cannot be looked at is no folder of the
+// library's; a file of the library gone since the walk could not be read. The share refuses one
+// call in each case, as a server may.
+TEST(KRBackupFolder, ACopyThatFailsIsNamedByTheCallThatFailed)
+{
+    juce::String whyNot;
+    if (!KRStalledShare::isAvailable(whyNot))
+        GTEST_SKIP() << whyNot;
+
+    struct Case
+    {
+        const char* what;
+        const char* operation; // refused by the share below the backup folder
+        int error;
+        const char* relativePath;
+        const char* heading;
+    };
+
+    const Case cases[] = {
+        {"a write that finds the disk full", "write", ENOSPC, "Sub/Deep.osnl",
+         "Could not be copied (No space left on device):"},
+        {"a create past the quota", "create", EDQUOT, "Top.osnl",
+         "Could not be copied (Disk quota exceeded):"},
+        {"a sync that fails", "fsync", EIO, "Top.osnl", "Could not be copied (Input/output error):"},
+        {"a close that fails", "flush", EIO, "Top.osnl", "Could not be copied (Input/output error):"},
+        {"a create refused", "create", EACCES, "Top.osnl",
+         "Not copied, as their folder in the backup cannot be written:"},
+        {"a rename on a disk now read-only", "rename", EROFS, "Sub/Deep.osnl",
+         "Not copied, as their folder in the backup cannot be written:"},
+        {"the folder's look failing", "getattr", EIO, "Top.osnl",
+         "Not copied, as their folder in the backup cannot be looked at:"},
+        {"the library's file gone since the walk", nullptr, 0, "Gone.osnl",
+         "Not copied, as they could not be read:"},
+    };
+
+    const TwoFolders folders;
+    const auto library = KRLibraryEntries::walk(folders.library, [] { return false; });
+    KRStalledShare share;
+    ASSERT_TRUE(share.isMounted()) << share.getError();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto name = "Backup " + juce::String(&c - cases);
+        ASSERT_TRUE(share.getBackingFolder().getChildFile(name).createDirectory().wasOk());
+        const KRBackupFolder backup(share.getMountFolder().getChildFile(name), library);
+        ASSERT_EQ(backup.getRefusal(), juce::String());
+
+        if (c.operation != nullptr)
+            share.fail(c.operation, c.error, name);
+
+        const auto source = folders.library.getChildFile(c.relativePath);
+        const auto why = backup.copy(source, c.relativePath, [] { return false; });
+
+        if (c.operation != nullptr)
+            share.fail(c.operation, 0);
+
+        ASSERT_TRUE(why.has_value());
+        EXPECT_EQ(KRBackupFolder::describeNotCopied({{*why, {source.getFullPathName()}}}),
+                  juce::String(c.heading) + "\n" + source.getFullPathName());
+
+        // Whatever failed, nothing is left at the copy's name, nor a temporary beside it.
+        const auto there = share.getBackingFolder().getChildFile(name + "/" + c.relativePath);
+        EXPECT_FALSE(there.exists());
+        EXPECT_TRUE(there.getParentDirectory().findChildFiles(juce::File::findFiles, false, "*").isEmpty());
+    }
 }

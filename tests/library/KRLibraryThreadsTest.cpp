@@ -535,12 +535,13 @@ TEST_F(LibraryThreads, ImportsFromAShareThatAnswersLateRunNoMoreAtOnceThanThePoo
     EXPECT_GE(mostAtOnce, 1);
 }
 
-/** Backups onto a share that answers every call late, but answers: its lookups, opens, writes
-    and syncs, not only its reads, from one more instance than the pool runs jobs at once. A backup
-    makes several of those calls for each file (its folders, the look at the name, the temporary's
-    create, write, sync, stat and close, the rename, the folder's sync), and moves at each, so its
-    box never offers to stop waiting while it runs and the share never serves more backups at once
-    than the pool runs; all complete. */
+/** Backups onto a share that answers every request late, but answers: its lookups as late as its
+    opens, writes and syncs, from one more instance than the pool runs jobs at once. A backup
+    makes several calls for each file (its folders, the look at the name, the temporary's create,
+    write, sync, stat and close, the rename, the folder's sync), each one to three requests, and
+    moves at each, so the box of a backup that runs never offers to stop waiting and the share never serves more backups
+    at once than the pool runs; all complete. A call by a path would look up every folder of it on
+    the share: a preset two folders down shows one. */
 TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenForStuck)
 {
     juce::String whyNot;
@@ -550,7 +551,8 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
     ASSERT_TRUE(KRWait::until([] { return KRThreadPool::reclaimLeftBehind() == 0; }))
         << "a pool left behind by an earlier test";
 
-    // A small library, two files in two folders, so that each backup takes seconds, not minutes.
+    // A small library of two files, one of them two folders down, so that each backup takes seconds,
+    // not minutes.
     for (const auto& f : factoryFolder().findChildFiles(juce::File::findFiles, false, "*"))
     {
         if (f.getFileName() != "INIT.osnl")
@@ -558,7 +560,7 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
             ASSERT_TRUE(f.deleteFile());
         }
     }
-    writeFile(presetsFolder().getChildFile("Mine.osnl"), "<KROstinelTag/>");
+    writeFile(presetsFolder().getChildFile("Mine/Kits/Mine.osnl"), "<KROstinelTag/>");
 
     const auto cap = KRThreadPool::getMaxRunningJobs();
     const auto numBackups = cap + 1;
@@ -573,16 +575,11 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
     for (int i = 0; i < numBackups; ++i)
         ASSERT_TRUE(share.getBackingFolder().getChildFile(backupNamed(i)).createDirectory());
 
-    // Each request the kernel sends answers late, so that each call of ours takes 0.6 to 0.9 s,
-    // or about 1.2 s where it looks at names first (a rename looks at both): the lookups the kernel
-    // makes on the way to another request answer sooner, or one call would be several of them.
+    // Each request the kernel sends answers late, lookups included: a call of ours is one to three
+    // requests (a create looks at the name first, a rename at both names), 0.4 to 2.1 s.
     for (auto kind : KRStalledShare::allKinds)
     {
-        if (kind == KRStalledShare::Call::lookup)
-            share.delay(kind, 50, 150);
-        else
-            share.delay(kind, 600, 900);
-
+        share.delay(kind, 400, 700);
         share.takeMostAtOnce(kind);
     }
 
@@ -607,7 +604,7 @@ TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenFor
             longestStill = std::max(longestStill, boxes[i]());
 
         for (int i = 0; i < numBackups; ++i)
-            for (const auto* name : {"Mine.osnl", "Factory/INIT.osnl"})
+            for (const auto* name : {"Mine/Kits/Mine.osnl", "Factory/INIT.osnl"})
                 if (!share.getBackingFolder().getChildFile(backupNamed(i)).getChildFile(name).existsAsFile())
                     return false;
 

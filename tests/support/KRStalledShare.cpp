@@ -178,16 +178,16 @@ struct KRStalledShare::Operations
         return fuse_get_context()->private_data;
     }
 
-    /** The file this thread has just made: FUSE's library looks at it at once, as part of the
-        create, which a share answers in one go. */
+    /** The file or folder this thread has just made: FUSE's library looks at it at once, as part
+        of the create or mkdir, which a share answers in one go. */
     static inline thread_local std::string justCreated;
 
     static int getattr(const char* path, struct stat* info, fuse_file_info* fi)
     {
         if (path != nullptr && justCreated == path)
             justCreated.clear();
-        else
-            share().pass(Call::lookup, path);
+        else if (const auto refused = share().pass(Call::lookup, __func__, path))
+            return refused;
 
         const auto result =
             answer(fi != nullptr ? ::fstat(fd(fi), info) : ::lstat(backing(path).c_str(), info));
@@ -199,7 +199,8 @@ struct KRStalledShare::Operations
 
     static int readlink(const char* path, char* target, size_t size)
     {
-        share().pass(Call::lookup, path);
+        if (const auto refused = share().pass(Call::lookup, __func__, path))
+            return refused;
         const auto length = ::readlink(backing(path).c_str(), target, size - 1);
         if (length == -1)
             return -errno;
@@ -210,19 +211,22 @@ struct KRStalledShare::Operations
 
     static int access(const char* path, int mode)
     {
-        share().pass(Call::lookup, path);
+        if (const auto refused = share().pass(Call::lookup, __func__, path))
+            return refused;
         return answer(::access(backing(path).c_str(), mode));
     }
 
     static int statfs(const char* path, struct statvfs* info)
     {
-        share().pass(Call::lookup, path);
+        if (const auto refused = share().pass(Call::lookup, __func__, path))
+            return refused;
         return answer(::statvfs(backing(path).c_str(), info));
     }
 
     static int opendir(const char* path, fuse_file_info* fi)
     {
-        share().pass(Call::open, path);
+        if (const auto refused = share().pass(Call::open, __func__, path))
+            return refused;
         auto* dir = ::opendir(backing(path).c_str());
         if (dir == nullptr)
             return -errno;
@@ -234,7 +238,8 @@ struct KRStalledShare::Operations
     static int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* fi,
                        fuse_readdir_flags)
     {
-        share().pass(Call::read, path);
+        if (const auto refused = share().pass(Call::read, __func__, path))
+            return refused;
         auto* dir = (DIR*)(uintptr_t)fi->fh;
 
         // The whole listing in one go (offsets of 0): the library keeps it for the kernel's
@@ -264,13 +269,15 @@ struct KRStalledShare::Operations
 
     static int open(const char* path, fuse_file_info* fi)
     {
-        share().pass(Call::open, path);
+        if (const auto refused = share().pass(Call::open, __func__, path))
+            return refused;
         return opened(::open(backing(path).c_str(), fi->flags), fi);
     }
 
     static int create(const char* path, mode_t mode, fuse_file_info* fi)
     {
-        share().pass(Call::open, path);
+        if (const auto refused = share().pass(Call::open, __func__, path))
+            return refused;
         const auto result = opened(::open(backing(path).c_str(), fi->flags | O_CREAT, mode), fi);
         justCreated = result == 0 ? path : "";
         return result;
@@ -289,13 +296,15 @@ struct KRStalledShare::Operations
 
     static int read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
     {
-        share().pass(Call::read, path);
+        if (const auto refused = share().pass(Call::read, __func__, path))
+            return refused;
         return count(::pread(fd(fi), buffer, size, offset));
     }
 
     static int write(const char* path, const char* data, size_t size, off_t offset, fuse_file_info* fi)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return count(::pwrite(fd(fi), data, size, offset));
     }
 
@@ -303,7 +312,10 @@ struct KRStalledShare::Operations
     {
         // Closing a file written to waits for the share; closing one only read does not.
         if ((::fcntl(fd(fi), F_GETFL) & O_ACCMODE) != O_RDONLY)
-            share().pass(Call::write, path);
+        {
+            if (const auto refused = share().pass(Call::write, __func__, path))
+                return refused;
+        }
 
         return 0;
     }
@@ -316,44 +328,54 @@ struct KRStalledShare::Operations
 
     static int fsync(const char* path, int dataOnly, fuse_file_info* fi)
     {
-        share().pass(Call::sync, path);
+        if (const auto refused = share().pass(Call::sync, __func__, path))
+            return refused;
         return answer(dataOnly != 0 ? ::fdatasync(fd(fi)) : ::fsync(fd(fi)));
     }
 
     static int fsyncdir(const char* path, int dataOnly, fuse_file_info* fi)
     {
-        share().pass(Call::sync, path);
+        if (const auto refused = share().pass(Call::sync, __func__, path))
+            return refused;
         const auto folder = ::dirfd((DIR*)(uintptr_t)fi->fh);
         return answer(dataOnly != 0 ? ::fdatasync(folder) : ::fsync(folder));
     }
 
     static int truncate(const char* path, off_t size, fuse_file_info* fi)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return answer(fi != nullptr ? ::ftruncate(fd(fi), size) : ::truncate(backing(path).c_str(), size));
     }
 
     static int mkdir(const char* path, mode_t mode)
     {
-        share().pass(Call::write, path);
-        return answer(::mkdir(backing(path).c_str(), mode));
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
+
+        const auto result = answer(::mkdir(backing(path).c_str(), mode));
+        justCreated = result == 0 ? path : "";
+        return result;
     }
 
     static int unlink(const char* path)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return answer(::unlink(backing(path).c_str()));
     }
 
     static int rmdir(const char* path)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return answer(::rmdir(backing(path).c_str()));
     }
 
     static int rename(const char* from, const char* to, unsigned int flags)
     {
-        share().pass(Call::write, from, to);
+        if (const auto refused = share().pass(Call::write, __func__, from, to))
+            return refused;
         // Neither replacing only when absent nor exchanging: shares mostly cannot.
         if (flags != 0)
             return -EINVAL;
@@ -363,32 +385,37 @@ struct KRStalledShare::Operations
 
     static int link(const char* from, const char* to)
     {
-        share().pass(Call::write, from, to);
+        if (const auto refused = share().pass(Call::write, __func__, from, to))
+            return refused;
         return answer(::link(backing(from).c_str(), backing(to).c_str()));
     }
 
     static int symlink(const char* target, const char* path)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return answer(::symlink(target, backing(path).c_str()));
     }
 
     static int chmod(const char* path, mode_t mode, fuse_file_info* fi)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return answer(fi != nullptr ? ::fchmod(fd(fi), mode) : ::chmod(backing(path).c_str(), mode));
     }
 
     static int chown(const char* path, uid_t user, gid_t group, fuse_file_info* fi)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return answer(fi != nullptr ? ::fchown(fd(fi), user, group)
                                     : ::lchown(backing(path).c_str(), user, group));
     }
 
     static int utimens(const char* path, const struct timespec times[2], fuse_file_info* fi)
     {
-        share().pass(Call::write, path);
+        if (const auto refused = share().pass(Call::write, __func__, path))
+            return refused;
         return answer(fi != nullptr ? ::futimens(fd(fi), times)
                                     : ::utimensat(AT_FDCWD, backing(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
     }
@@ -651,6 +678,8 @@ void KRStalledShare::releaseHeld(Call kind)
 
 void KRStalledShare::release()
 {
+    endHoldingEach();
+
     for (auto kind : allKinds)
         release(kind);
 }
@@ -686,14 +715,46 @@ bool KRStalledShare::waitUntilStalled(int numCalls, int capMs) const
     return KRWait::until([&] { return numStalled() >= numCalls; }, capMs);
 }
 
-void KRStalledShare::pass(Call kind, const char* path, const char* otherPath)
+int KRStalledShare::pass(Call kind, const char* operation, const char* path, const char* otherPath)
 {
     const auto concerns = [path, otherPath](const std::string& folder)
     { return isBelow(path, folder) || (otherPath != nullptr && isBelow(otherPath, folder)); };
 
+    // Asked first, as the call arrives, before this thread waits for anything.
+    const auto arrived = std::chrono::steady_clock::now();
+    std::function<int()> probe;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (each.on && concerns(each.onlyBelow))
+            probe = each.probe;
+    }
+    const auto probed = probe != nullptr ? probe() : 0;
+
     std::unique_lock<std::mutex> hold(lock);
     auto& count = atOnce[(size_t)kind];
     count.most = std::max(count.most, ++count.now);
+    auto refused = 0;
+
+    // One at a time, in the order they come, each until the test answers it.
+    if (each.on && concerns(each.onlyBelow))
+    {
+        const auto ends = each.ends;
+        released.wait(hold, [&] { return !each.held.has_value() || each.ends != ends; });
+
+        if (each.ends == ends)
+        {
+            each.held = HeldCall{kind, operation, path != nullptr ? path : "", arrived, probed};
+            each.answered = false;
+            released.notify_all();
+            released.wait(hold, [&] { return each.answered || each.ends != ends; });
+
+            if (each.ends == ends)
+                refused = -each.error;
+
+            each.held.reset();
+            released.notify_all();
+        }
+    }
 
     // Held until this kind is released, even if it is held again before this thread wakes.
     if (const auto& s = stalls[(size_t)kind]; s.on && concerns(s.onlyBelow))
@@ -712,7 +773,74 @@ void KRStalledShare::pass(Call kind, const char* path, const char* otherPath)
         released.wait_for(hold, std::chrono::milliseconds(ms), [&] { return d.ends != ends; });
     }
 
+    // Refused as the test said, once held and delayed as any other.
+    if (const auto failing = failures.find(operation);
+        refused == 0 && failing != failures.end() && concerns(failing->second.onlyBelow))
+        refused = -failing->second.error;
+
     --count.now;
+    return refused;
+}
+
+void KRStalledShare::fail(const std::string& operation, int errorNumber, const juce::String& onlyBelow)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+
+    if (errorNumber == 0)
+        failures.erase(operation);
+    else
+        failures[operation] = {errorNumber,
+                               onlyBelow.trimCharactersAtStart("/").trimCharactersAtEnd("/").toStdString()};
+}
+
+void KRStalledShare::holdEach(const juce::String& onlyBelow, std::function<int()> probe)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    each.on = true;
+    each.onlyBelow = onlyBelow.trimCharactersAtStart("/").trimCharactersAtEnd("/").toStdString();
+    each.probe = std::move(probe);
+}
+
+std::optional<KRStalledShare::HeldCall> KRStalledShare::waitForHeld(int capMs)
+{
+    std::unique_lock<std::mutex> hold(lock);
+
+    if (!released.wait_for(hold, std::chrono::milliseconds(capMs),
+                           [this] { return each.held.has_value() && !each.answered; }))
+        return std::nullopt;
+
+    return each.held;
+}
+
+void KRStalledShare::answerHeld(int errorNumber)
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!each.held.has_value() || each.answered)
+            return;
+
+        each.answered = true;
+        each.error = errorNumber;
+        each.lastAnswered = std::chrono::steady_clock::now();
+    }
+    released.notify_all();
+}
+
+std::chrono::steady_clock::time_point KRStalledShare::lastAnswered() const
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    return each.lastAnswered;
+}
+
+void KRStalledShare::endHoldingEach()
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        each.on = false;
+        each.probe = nullptr;
+        ++each.ends;
+    }
+    released.notify_all();
 }
 
 std::string KRStalledShare::backingPath(const char* path) const

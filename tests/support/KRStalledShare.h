@@ -6,9 +6,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,14 +24,17 @@ struct fuse;
     file system, served by threads of the test program, that passes every call through to a
     backing folder and can hold calls of one kind until the test releases them, as a share whose
     server has gone away holds them until it comes back, or delay each of them for a while, as a
-    share that answers late. It counts how many calls of each kind were under way at once.
+    share that answers late. It counts how many calls of each kind were under way at once. A test
+    may also take the calls one at a time and answer each itself (holdEach), to see the order of
+    the requests a program's calls make, or have calls of one operation refused with an error
+    (fail), as a server that says no.
 
     Every lookup, open, read and write reaches it (nothing is cached by the kernel), and it
     reports the backing files' inode numbers, or those a test chose (reportInode). Files are
     closed at once even while writes are held, except that flushing a file opened for writing
     counts as a write. Reads and writes bypass the page cache, so files there cannot be mapped
-    into memory shared. A create answers with what it made, as a share does: the look at the new
-    file that FUSE's library makes as part of it is neither held nor delayed.
+    into memory shared. A create or mkdir answers with what it made, as a share does: the look at
+    the new file or folder that FUSE's library makes as part of it is neither held nor delayed.
 
     As on a real share, a held call keeps what the kernel locked for it: a held create, mkdir,
     unlink or rename can hold lookups of other names in its folder as well.
@@ -126,6 +132,46 @@ public:
         served at once. */
     int takeMostAtOnce(Call kind);
 
+    /** A call held by holdEach, as the test sees it. */
+    struct HeldCall
+    {
+        Call kind;
+        std::string operation; ///< the file system's name for it: "getattr", "create", "flush"...
+        std::string path;      ///< from the share's root, as "/sub/a.krp" (a rename's: the old name)
+        std::chrono::steady_clock::time_point arrived;
+        int probed = 0; ///< what holdEach's probe said as the call arrived
+    };
+
+    /** Holds every later call on what lies below onlyBelow (as for stall), of any kind, one after
+        another in the order they come, each until the test answers it (answerHeld): the test sees
+        each request the program's calls make of the share, in order, and decides when each
+        returns and whether it fails. probe, when given, is asked on the serving thread as each
+        such call arrives, before it waits for anything (say, how long a job has not moved). Held
+        calls are also held or delayed as stall and delay say, once answered. Ends with
+        endHoldingEach or release(). */
+    void holdEach(const juce::String& onlyBelow, std::function<int()> probe = {});
+
+    /** The call holdEach holds now, once there is one not answered yet; nothing when none comes
+        within capMs. */
+    std::optional<HeldCall> waitForHeld(int capMs = KRWait::defaultCapMs);
+
+    /** Lets the call holdEach holds go on; with an errorNumber (an errno, say EIO), answers it
+        with that error without doing it, as a server that refuses it. */
+    void answerHeld(int errorNumber = 0);
+
+    /** When answerHeld last let a call go. */
+    std::chrono::steady_clock::time_point lastAnswered() const;
+
+    /** Lets the call held now go on, and holds no more. */
+    void endHoldingEach();
+
+    /** Makes every later call of this operation (the file system's own name for it: "getattr"
+        for any look at a name or a file, "create", "write", "flush" for a close after writing,
+        "fsync", "rename", "mkdir", "opendir"...) on what lies below onlyBelow (as for stall)
+        answer errorNumber (an errno, say EIO) without doing it, once held and delayed as any
+        other, as a server that refuses it. An errorNumber of 0 ends it. */
+    void fail(const std::string& operation, int errorNumber, const juce::String& onlyBelow = {});
+
     /** How many calls are being held now. */
     int numStalled() const;
 
@@ -168,11 +214,31 @@ private:
         int now = 0, most = 0;
     };
 
+    struct Failure
+    {
+        int error = 0;
+        std::string onlyBelow;
+    };
+
+    struct Each
+    {
+        bool on = false;
+        std::string onlyBelow;
+        std::function<int()> probe;
+        std::optional<HeldCall> held;
+        bool answered = false;
+        int error = 0;
+        int ends = 0;
+        std::chrono::steady_clock::time_point lastAnswered;
+    };
+
     void mountShare();
     void unmountShare();
     void startWatchdog();
     void stopWatchdog();
-    void pass(Call kind, const char* path, const char* otherPath = nullptr);
+    /** Waits as the call of this kind on path (and otherPath, for a rename or link) is to wait;
+        0 to go on, or minus the errno it is to answer. */
+    int pass(Call kind, const char* operation, const char* path, const char* otherPath = nullptr);
     ino_t inodeOf(const std::string& path, ino_t backingInode) const;
     std::string backingPath(const char* path) const;
 
@@ -191,6 +257,8 @@ private:
     std::array<Stall, numKinds> stalls;
     std::array<Delay, numKinds> delays;
     std::array<AtOnce, numKinds> atOnce;
+    Each each;
+    std::map<std::string, Failure> failures;
     std::minstd_rand random;
     std::map<std::string, ino_t> reportedInodes;
     int numHeld = 0;
