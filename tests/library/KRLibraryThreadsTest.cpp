@@ -539,9 +539,9 @@ TEST_F(LibraryThreads, ImportsFromAShareThatAnswersLateRunNoMoreAtOnceThanThePoo
     opens, writes and syncs, from one more instance than the pool runs jobs at once. A backup
     makes several calls for each file (its folders, the look at the name, the temporary's create,
     write, sync, stat and close, the rename, the folder's sync), each one to three requests, and
-    moves at each, so the box of a backup that runs never offers to stop waiting and the share never serves more backups
-    at once than the pool runs; all complete. A call by a path would look up every folder of it on
-    the share: a preset two folders down shows one. */
+    moves at each, so the box of a backup that runs never offers to stop waiting and the share
+    never serves more backups at once than the pool runs; all complete. A call by a path would
+    look up every folder of it on the share: a preset two folders down shows one. */
 TEST_F(LibraryThreads, BackupsOntoAShareThatAnswersEveryCallLateAreNeverTakenForStuck)
 {
     juce::String whyNot;
