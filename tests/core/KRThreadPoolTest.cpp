@@ -361,7 +361,9 @@ TEST(KRThreadPoolThreads, TellsHowLongSinceAJobLastMovedOrWasQueued)
     pool.addJob(&job, false);
     EXPECT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= 200; }))
         << "a job waiting for a place looks as if it had just moved";
-    EXPECT_LE(pool.getMillisecondsSinceMoved(&job), juce::Time::getMillisecondCounterHiRes() - queued + 1);
+    // Each reading is taken before the time it is held to, so a pause between them cannot fail it.
+    const auto sinceQueued = pool.getMillisecondsSinceMoved(&job);
+    EXPECT_LE(sinceQueued, juce::Time::getMillisecondCounterHiRes() - queued + 1);
     EXPECT_EQ(pool.getMillisecondsSinceMoved(&unknown), 0);
     EXPECT_FALSE(job.started.wait(0));
 
@@ -369,16 +371,16 @@ TEST(KRThreadPoolThreads, TellsHowLongSinceAJobLastMovedOrWasQueued)
     const auto beforeStart = juce::Time::getMillisecondCounterHiRes();
     moving.stop();
     ASSERT_TRUE(job.started.wait(KRWait::defaultCapMs));
-    EXPECT_LE(pool.getMillisecondsSinceMoved(&job),
-              juce::Time::getMillisecondCounterHiRes() - beforeStart + 1)
+    const auto sinceStarted = pool.getMillisecondsSinceMoved(&job);
+    EXPECT_LE(sinceStarted, juce::Time::getMillisecondCounterHiRes() - beforeStart + 1)
         << "started, it counts from its start";
     EXPECT_TRUE(KRWait::until([&] { return pool.getMillisecondsSinceMoved(&job) >= 200; }));
 
     const auto beforeMove = juce::Time::getMillisecondCounterHiRes();
     job.moveNow.signal();
     ASSERT_TRUE(job.moved.wait(KRWait::defaultCapMs));
-    EXPECT_LE(pool.getMillisecondsSinceMoved(&job),
-              juce::Time::getMillisecondCounterHiRes() - beforeMove + 1);
+    const auto sinceMovedLast = pool.getMillisecondsSinceMoved(&job);
+    EXPECT_LE(sinceMovedLast, juce::Time::getMillisecondCounterHiRes() - beforeMove + 1);
 
     // Ended: nothing.
     job.endNow.signal();
