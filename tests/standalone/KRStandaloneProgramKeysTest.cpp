@@ -24,6 +24,7 @@ struct Layout
 {
     juce::Rectangle<int> editor, libraryButton, exportButton, boxStrip, box;
     juce::Rectangle<int> dialog, fileBox, openButton;
+    juce::Colour dialogBackground;
 };
 
 template <typename T> T* findIn(juce::Component& parent, std::function<bool(T&)> matches)
@@ -68,6 +69,7 @@ Layout layOut()
                                       browser.findColour(juce::AlertWindow::backgroundColourId), nullptr);
     dialog.centreWithDefaultSize(nullptr);
     layout.dialog = dialog.getLocalBounds();
+    layout.dialogBackground = dialog.getBackgroundColour();
     auto* fileBox =
         findIn<juce::TextEditor>(browser, [&browser](auto& t) { return t.getParentComponent() == &browser; });
     auto* open = findIn<juce::TextButton>(dialog, [&browser](auto& b)
@@ -179,11 +181,26 @@ TEST(StandaloneProgramKeys, OneEscapeStopsWaitingAfterTheProgramsOwnDialog)
             << log();
         ASSERT_TRUE(KRWait::until(
             [&] { return window.screenBoundsOf(dialog).getWidth() == layout.dialog.getWidth(); }));
-        const auto dialogArea = window.screenBoundsOf(dialog);
-        // The box shows that it has the keys (its outline lights), then what was typed.
-        const auto fileBox = layout.fileBox + dialogArea.getPosition();
+        // The window manager gives the keys to the window under the pointer, so the pointer goes
+        // into the dialog first; once it has the keys, the window manager has framed it and it
+        // lies where it stays. JUCE may learn that its window has the keys only with the next
+        // event the X server sends it, and then hands them to the dialog itself: the click into
+        // the file box comes after. The box shows that it has the keys (its outline lights), then
+        // what was typed.
+        window.moveTo(window.screenBoundsOf(dialog).getCentre());
         ASSERT_TRUE(KRWait::until([&] { return window.focusedWindow() == dialog; }))
             << "the keys go elsewhere";
+        // Where it is drawn: it may still move once on screen (the window manager's frame, JUCE's
+        // own move after its first paint), so its top rows must show its background.
+        juce::Rectangle<int> dialogArea;
+        ASSERT_TRUE(KRWait::until(
+            [&]
+            {
+                dialogArea = window.screenBoundsOf(dialog);
+                return shareOf(window.grab(dialogArea.withHeight(6)), layout.dialogBackground) > 0.9f;
+            }))
+            << "the dialog is not drawn where it lies";
+        const auto fileBox = layout.fileBox + dialogArea.getPosition();
         const auto emptyBox = window.grab(fileBox);
         window.clickAt(fileBox.getCentre());
         ASSERT_TRUE(KRWait::until([&] { return differenceBetween(window.grab(fileBox), emptyBox) > 0.0f; }))

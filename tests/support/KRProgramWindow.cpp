@@ -203,10 +203,15 @@ unsigned long KRProgramWindow::focusedWindow() const
     return focused;
 }
 
-void KRProgramWindow::clickAt(juce::Point<int> onScreen)
+void KRProgramWindow::moveTo(juce::Point<int> onScreen)
 {
     XTestFakeMotionEvent(x->display, -1, onScreen.x, onScreen.y, CurrentTime);
     XSync(x->display, False);
+}
+
+void KRProgramWindow::clickAt(juce::Point<int> onScreen)
+{
+    moveTo(onScreen);
     pause(50);
     XTestFakeButtonEvent(x->display, 1, True, CurrentTime);
     XSync(x->display, False);

@@ -35,6 +35,9 @@ public:
     /** The window the X server sends the keys to now (1 for the one under the pointer). */
     unsigned long focusedWindow() const;
 
+    /** Moves the pointer to a point of the screen. */
+    void moveTo(juce::Point<int> onScreen);
+
     /** Moves the pointer to a point of the screen and clicks the left button there. */
     void clickAt(juce::Point<int> onScreen);
 

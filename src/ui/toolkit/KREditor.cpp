@@ -264,6 +264,11 @@ void KREditor::toolTipsActiveChanged(bool active)
 }
 
 //==============================================================================
+void KREditor::focusGained(FocusChangeType)
+{
+    manager.popupController.showIfNeeded();
+}
+
 void KREditor::paint(juce::Graphics& g)
 {
     g.fillAll(KRColours::whiteActiveText);

@@ -55,6 +55,12 @@ public:
         before its release (see endPressesOfClosedWindows). */
     void parentHierarchyChanged() override;
 
+    /** Hands the focus on to the newest message, if one shows: JUCE gives the focus of a window
+        that gets it back from another window (a file dialog's) to the component that had it when
+        it went, without telling the message that took it since, and the key that brought it
+        back would answer no message. */
+    void focusGained(FocusChangeType cause) override;
+
     /** Moves the keyboard focus between text fields only (KRKeyboardFocus). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 

@@ -243,6 +243,13 @@ bool KRPopupController::Popup::keyStateChanged(bool)
     return stopButton != nullptr && juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::escapeKey);
 }
 
+void KRPopupController::Popup::focusLost(FocusChangeType)
+{
+    // JUCE gives a window whose focus comes back from another window (a file dialog's) to the
+    // component it remembers, or to the window itself: the first key would go there.
+    owner->globalFocusChanged(juce::Component::getCurrentlyFocusedComponent());
+}
+
 void KRPopupController::Popup::watchJob(bool shouldWatch)
 {
     if (shouldWatch && sinceMoved && stopButton == nullptr)

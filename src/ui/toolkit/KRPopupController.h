@@ -48,9 +48,10 @@ enum class KRPopupType : juce::uint8
     (KRParagraphsBox); a failed backup's first line of each group is its heading. The newest
     message holds the keyboard focus: wherever the focus lands in its window while messages
     show, also where the window gets it back from another window (a file dialog's), the overlay
-    hands it to the newest message. A message is answered exactly once, with 1 for YES,
-    0 for NO, 2 for OK, stoppedWaiting, or with what removeWithType is given; a message still open
-    when the overlay is destroyed is never answered.
+    hands it to the newest message, at once where the newest one loses it (the editor hands it on
+    where JUCE gives it back to the editor), so a key that comes with the change answers it. A message is
+   answered exactly once, with 1 for YES, 0 for NO, 2 for OK, stoppedWaiting, or with what removeWithType is
+   given; a message still open when the overlay is destroyed is never answered.
 
     An answered message leaves `popups` at once and is deleted with the next message, so nothing is
     destroyed inside its own click handler and a second click or key on it does nothing.
@@ -130,6 +131,12 @@ public:
         /** Keeps Escape from the OK and NO buttons of older messages while the stop button
             shows: their shortcuts listen on the window and would answer on its release. */
         bool keyStateChanged(bool isKeyDown) override;
+
+        /** Takes the focus straight back when something else in the window takes it from the
+            newest message: the overlay hears of a focus change only with a later message, and a
+            key that comes with the change (the one that brings JUCE the window's focus back from
+            another window) goes to the new holder before that. */
+        void focusLost(FocusChangeType cause) override;
 
         /** Looks at the job, every watchIntervalMs, while told to, until the stop button shows:
             a waiting message that is not on screen, or is answered, wakes nothing. [any thread:
