@@ -49,9 +49,10 @@ enum class KRPopupType : juce::uint8
     message holds the keyboard focus: wherever the focus lands in its window while messages
     show, also where the window gets it back from another window (a file dialog's), the overlay
     hands it to the newest message, at once where the newest one loses it (the editor hands it on
-    where JUCE gives it back to the editor), so a key that comes with the change answers it. A message is
-   answered exactly once, with 1 for YES, 0 for NO, 2 for OK, stoppedWaiting, or with what removeWithType is
-   given; a message still open when the overlay is destroyed is never answered.
+    where JUCE gives it back to the editor), so a key that comes with the change answers it. A
+    message is answered exactly once, with 1 for YES, 0 for NO, 2 for OK, stoppedWaiting, or with
+    what removeWithType is given; a message still open when the overlay is destroyed is never
+    answered.
 
     An answered message leaves `popups` at once and is deleted with the next message, so nothing is
     destroyed inside its own click handler and a second click or key on it does nothing.
