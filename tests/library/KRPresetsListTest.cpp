@@ -375,7 +375,8 @@ TEST_F(PresetsListTest, ADoubleClickOnABoxsButtonActsOnNothingUnderIt)
                    found->findParentComponentOfClass<KRSlidersSequencer>() != nullptr;
         };
         const auto area = editor->getLocalArea(button, button->getLocalBounds());
-        popups().setVisible(false);
+        // Looked through, not hidden: a hidden box would lose the focus, and take it back.
+        popups().setInterceptsMouseClicks(false, false);
         juce::Point<int> at;
         juce::Component* under = nullptr;
         for (auto y = area.getY() + 2; y < area.getBottom() - 2 && under == nullptr; y += 4)
@@ -383,7 +384,7 @@ TEST_F(PresetsListTest, ADoubleClickOnABoxsButtonActsOnNothingUnderIt)
                 if (acts(editor->getComponentAt(x, y)))
                     under = editor->getComponentAt(at = {x, y});
         auto* atCentre = editor->getComponentAt(area.getCentre());
-        popups().setVisible(true);
+        popups().setInterceptsMouseClicks(true, true);
         ASSERT_NE(under, nullptr) << "nothing that acts under the button: "
                                   << (atCentre != nullptr ? typeid(*atCentre).name() : "nothing");
 
