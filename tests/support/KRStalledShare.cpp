@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <dirent.h>
@@ -232,6 +233,7 @@ struct KRStalledShare::Operations
             return -errno;
 
         fi->fh = (uint64_t)(uintptr_t)dir;
+        ++share().openFolders;
         return 0;
     }
 
@@ -264,6 +266,7 @@ struct KRStalledShare::Operations
     static int releasedir(const char*, fuse_file_info* fi)
     {
         ::closedir((DIR*)(uintptr_t)fi->fh);
+        --share().openFolders;
         return 0;
     }
 
@@ -566,6 +569,8 @@ void KRStalledShare::unmountShare()
     if (fuseHandle == nullptr)
         return;
 
+    waitForReleasedFolders();
+
     // fuse_exit only marks the session as ending: the loop notices when one of its threads
     // finishes a call, or when a signal interrupts its wait for them; then it cancels the
     // threads waiting for calls and joins them. The signal may come just before the loop
@@ -588,6 +593,37 @@ void KRStalledShare::unmountShare()
 
     detachDeadMount(mount);
     stopWatchdog();
+}
+
+void KRStalledShare::waitForReleasedFolders() const
+{
+    // A folder closed just before is released by a request that may not have come yet; ended
+    // before it, the loop would never free the listing it keeps. A folder still open here is
+    // never released while the share is up, so then nothing is waited for.
+    const auto inside = mount.getFullPathName().toStdString() + "/";
+    const auto heldOpenHere = [&inside]
+    {
+        const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
+        while (listing != nullptr)
+        {
+            const auto* entry = ::readdir(listing.get());
+            if (entry == nullptr)
+                break;
+
+            // What the link says is read from the process, never asked of the share.
+            char target[4096];
+            const auto path = std::string("/proc/self/fd/") + entry->d_name;
+            const auto length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+            if (length > 0 && (std::string(target, (size_t)length) + "/").rfind(inside, 0) == 0)
+                return true;
+        }
+        return false;
+    };
+
+    // Bounded only for a kernel that never sends the release: it comes within milliseconds.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (openFolders > 0 && ! heldOpenHere() && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void KRStalledShare::startWatchdog()

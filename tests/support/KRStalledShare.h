@@ -234,6 +234,7 @@ private:
 
     void mountShare();
     void unmountShare();
+    void waitForReleasedFolders() const;
     void startWatchdog();
     void stopWatchdog();
     /** Waits as the call of this kind on path (and otherPath, for a rename or link) is to wait;
@@ -251,6 +252,9 @@ private:
     pid_t watchdog = -1;
     std::thread loop;
     std::atomic<bool> loopEnded{false};
+    /** Folders open on the share: the library keeps a listing for each until the kernel's
+        release, which comes after the caller's close, in a request of its own. */
+    std::atomic<int> openFolders{0};
 
     mutable std::mutex lock;
     std::condition_variable released;
