@@ -5,6 +5,7 @@
 #include "core/KRManager.h"
 #include "ui/toolkit/KRDefaultLAF.h"
 #include "ui/toolkit/KRGlobalMouseListener.h"
+#include "ui/toolkit/KRQueuedXEvents.h"
 #include "ui/toolkit/KRTooltipWindow.h"
 
 #include <functional>
@@ -76,6 +77,7 @@ public:
     KRProcessor& pluginProcessor;
     KRManager& manager;
     juce::SharedResourcePointer<KRTooltipWindow> tooltipWindow;
+    juce::SharedResourcePointer<KRQueuedXEvents> queuedXEvents;
     KRDefaultLAF defaultLookAndFeel;
     std::unique_ptr<KRHeaderPanel> headerPanel;
     std::unique_ptr<KRControlPanel> controlPanel;

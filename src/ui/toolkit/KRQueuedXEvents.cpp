@@ -1,0 +1,92 @@
+// Xlib's declarations come with JUCE's own only when asked for before JUCE's first include, and
+// only with the GUI module: X's macros break other modules' names.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include "KRQueuedXEvents.h"
+
+#include <cstdint>
+
+#include <dlfcn.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+std::atomic<KRQueuedXEvents*> KRQueuedXEvents::instance{nullptr};
+
+KRQueuedXEvents::KRQueuedXEvents()
+{
+    display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr)
+        return;
+
+    // From the library JUCE loaded, without loading another: JUCE does not link Xlib.
+    if (auto* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
+    {
+        setWireToEvent = reinterpret_cast<decltype(setWireToEvent)>(::dlsym(xlib, "XESetWireToEvent"));
+        // Still loaded by JUCE for as long as its display is open.
+        ::dlclose(xlib);
+    }
+
+    wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (setWireToEvent == nullptr || wake == -1)
+    {
+        display = nullptr;
+        return;
+    }
+
+    xSocket = ConnectionNumber(display);
+    juce::LinuxEventLoop::registerFdCallback(wake, [this](int) { handOver(); });
+    instance = this;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    for (int type = firstEvent; type < endEvent; ++type)
+        converters[(size_t)type] = setWireToEvent(display, type, queued);
+}
+
+KRQueuedXEvents::~KRQueuedXEvents()
+{
+    if (display != nullptr)
+    {
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            for (int type = firstEvent; type < endEvent; ++type)
+                setWireToEvent(display, type, converters[(size_t)type]);
+        }
+        instance = nullptr;
+        juce::LinuxEventLoop::unregisterFdCallback(wake);
+    }
+
+    if (wake != -1)
+        ::close(wake);
+}
+
+int KRQueuedXEvents::queued(_XDisplay* display, _XEvent* event, _xEvent* wire)
+{
+    auto* self = instance.load();
+    if (self == nullptr)
+        return 0;
+
+    // Xlib picks the converter by the wire event's first byte, less the bit of a sent event.
+    const auto kind = (size_t)(*reinterpret_cast<const unsigned char*>(wire) & 0x7f);
+    const auto keep = self->converters[kind](display, event, wire);
+
+    // Once until the handler has run: a burst of events wakes the loop once.
+    if (!self->woken.exchange(true))
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(self->wake, &one, sizeof(one));
+    }
+
+    return keep;
+}
+
+void KRQueuedXEvents::handOver()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wake, &count, sizeof(count));
+    woken = false;
+
+    // JUCE's handler takes every event in Xlib's queue, and returns at once when there is none.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(xSocket);
+}
