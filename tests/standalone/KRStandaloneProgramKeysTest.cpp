@@ -23,6 +23,8 @@ namespace
 struct Layout
 {
     juce::Rectangle<int> editor, libraryButton, exportButton, boxStrip, box;
+    // How the buttons look where they lie, the library button on the page the program opens at.
+    juce::Image libraryButtonLook, exportButtonLook;
     juce::Rectangle<int> dialog, fileBox, openButton;
     juce::Colour dialogBackground;
 };
@@ -49,9 +51,11 @@ Layout layOut()
         layout.editor = editor.getLocalBounds();
         auto& library = *editor.headerPanel->presetController->libraryButton;
         layout.libraryButton = editor.getLocalArea(&library, library.getLocalBounds());
+        layout.libraryButtonLook = editor.createComponentSnapshot(layout.libraryButton);
         processor->manager.setShowLibrary(true, false);
         auto& exportButton = *editor.libraryPanel->exportButton;
         layout.exportButton = editor.getLocalArea(&exportButton, exportButton.getLocalBounds());
+        layout.exportButtonLook = editor.createComponentSnapshot(layout.exportButton);
     }
 
     KRPopupController overlay;
@@ -97,6 +101,25 @@ float shareOf(const juce::Image& image, juce::Colour colour, int tolerance = 3)
     return (float)count / (float)(image.getWidth() * image.getHeight());
 }
 
+/** Whether the screen shows what an image of the same size shows, but for a few pixels: the
+    program and this test draw with the same code, fonts and scale. */
+bool looksLike(const juce::Image& shown, const juce::Image& expected)
+{
+    if (shown.getBounds() != expected.getBounds())
+        return false;
+
+    int count = 0;
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+        {
+            const auto p = shown.getPixelAt(x, y), q = expected.getPixelAt(x, y);
+            if (std::abs(p.getRed() - q.getRed()) <= 8 && std::abs(p.getGreen() - q.getGreen()) <= 8 &&
+                std::abs(p.getBlue() - q.getBlue()) <= 8)
+                ++count;
+        }
+    return (float)count / (float)(shown.getWidth() * shown.getHeight()) > 0.97f;
+}
+
 float differenceBetween(const juce::Image& a, const juce::Image& b)
 {
     int count = 0;
@@ -133,13 +156,15 @@ TEST(StandaloneProgramKeys, OneEscapeStopsWaitingAfterTheProgramsOwnDialog)
 
         KRStalledShare share;
         ASSERT_TRUE(share.isMounted()) << share.getError();
-        KRStalledShare::ScopedRelease releaseAtEnd(share);
         ASSERT_TRUE(share.getBackingFolder().getChildFile("Backups").createDirectory());
         share.stall(KRStalledShare::Call::sync);
 
         const auto home = juce::File::createTempFile("-program-home");
         ASSERT_TRUE(home.createDirectory());
         KRProgramWindow window(program, home);
+        // Released before the program is asked to quit, also where a step fails: a program waiting
+        // for the share's answer can be ended by no signal.
+        KRStalledShare::ScopedRelease releaseAtEnd(share);
         ASSERT_TRUE(window.started());
 
         const auto log = [&home] { return home.getChildFile("program.log").loadFileAsString(); };
@@ -154,23 +179,14 @@ TEST(StandaloneProgramKeys, OneEscapeStopsWaitingAfterTheProgramsOwnDialog)
         ASSERT_EQ(editor.getHeight(), layout.editor.getHeight());
         const auto onScreen = [&editor](juce::Rectangle<int> r) { return r + editor.getPosition(); };
 
-        // "..." opens the library: its page shows where "Backup & Export" lies.
+        // "..." opens the library once the window shows it (a window on screen may not be drawn
+        // yet, and a click before goes nowhere); then "Backup & Export" shows where it lies.
+        const auto libraryArea = onScreen(layout.libraryButton);
+        ASSERT_TRUE(KRWait::until([&] { return looksLike(window.grab(libraryArea), layout.libraryButtonLook); }))
+            << "the window does not show its library button";
+        window.clickAt(libraryArea.getCentre());
         const auto exportArea = onScreen(layout.exportButton);
-        const auto before = window.grab(exportArea);
-        window.clickAt(onScreen(layout.libraryButton).getCentre());
-        // Shown once it has changed there and stays as it is (the page may still be coming up).
-        auto last = before;
-        ASSERT_TRUE(KRWait::until(
-            [&]
-            {
-                auto now = window.grab(exportArea);
-                const auto settled =
-                    differenceBetween(now, before) > 0.3f && differenceBetween(now, last) == 0.0f;
-                last = now;
-                if (!settled)
-                    juce::Thread::sleep(100);
-                return settled;
-            }))
+        ASSERT_TRUE(KRWait::until([&] { return looksLike(window.grab(exportArea), layout.exportButtonLook); }))
             << "the library did not open";
 
         // Backup & Export, then the share's folder typed into the dialog's file box, then Open.
