@@ -12,7 +12,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-std::atomic<KRQueuedXEvents*> KRQueuedXEvents::instance{nullptr};
+std::array<KRQueuedXEvents::WireToEvent, KRQueuedXEvents::endEvent> KRQueuedXEvents::converters{};
+std::atomic<int> KRQueuedXEvents::wake{-1};
+std::atomic<bool> KRQueuedXEvents::woken{false};
 
 KRQueuedXEvents::KRQueuedXEvents()
 {
@@ -28,16 +30,18 @@ KRQueuedXEvents::KRQueuedXEvents()
         ::dlclose(xlib);
     }
 
-    wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (setWireToEvent == nullptr || wake == -1)
+    const auto descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (setWireToEvent == nullptr || descriptor == -1)
     {
+        if (descriptor != -1)
+            ::close(descriptor);
         display = nullptr;
         return;
     }
 
     xSocket = ConnectionNumber(display);
-    juce::LinuxEventLoop::registerFdCallback(wake, [this](int) { handOver(); });
-    instance = this;
+    wake = descriptor;
+    juce::LinuxEventLoop::registerFdCallback(descriptor, [this](int) { handOver(); });
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     for (int type = firstEvent; type < endEvent; ++type)
@@ -46,36 +50,31 @@ KRQueuedXEvents::KRQueuedXEvents()
 
 KRQueuedXEvents::~KRQueuedXEvents()
 {
-    if (display != nullptr)
+    if (display == nullptr)
+        return;
+
     {
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            for (int type = firstEvent; type < endEvent; ++type)
-                setWireToEvent(display, type, converters[(size_t)type]);
-        }
-        instance = nullptr;
-        juce::LinuxEventLoop::unregisterFdCallback(wake);
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        for (int type = firstEvent; type < endEvent; ++type)
+            setWireToEvent(display, type, converters[(size_t)type]);
     }
 
-    if (wake != -1)
-        ::close(wake);
+    const auto descriptor = wake.exchange(-1);
+    juce::LinuxEventLoop::unregisterFdCallback(descriptor);
+    ::close(descriptor);
 }
 
 int KRQueuedXEvents::queued(_XDisplay* display, _XEvent* event, _xEvent* wire)
 {
-    auto* self = instance.load();
-    if (self == nullptr)
-        return 0;
-
     // Xlib picks the converter by the wire event's first byte, less the bit of a sent event.
     const auto kind = (size_t)(*reinterpret_cast<const unsigned char*>(wire) & 0x7f);
-    const auto keep = self->converters[kind](display, event, wire);
+    const auto keep = converters[kind](display, event, wire);
 
     // Once until the handler has run: a burst of events wakes the loop once.
-    if (!self->woken.exchange(true))
+    if (const auto descriptor = wake.load(); descriptor != -1 && !woken.exchange(true))
     {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(self->wake, &one, sizeof(one));
+        [[maybe_unused]] const auto written = ::write(descriptor, &one, sizeof(one));
     }
 
     return keep;
@@ -84,7 +83,7 @@ int KRQueuedXEvents::queued(_XDisplay* display, _XEvent* event, _xEvent* wire)
 void KRQueuedXEvents::handOver()
 {
     std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(wake, &count, sizeof(count));
+    [[maybe_unused]] const auto read = ::read(wake.load(), &count, sizeof(count));
     woken = false;
 
     // JUCE's handler takes every event in Xlib's queue, and returns at once when there is none.

@@ -46,12 +46,13 @@ private:
 
     _XDisplay* display = nullptr;
     WireToEvent (*setWireToEvent)(_XDisplay*, int, WireToEvent) = nullptr;
-    std::array<WireToEvent, endEvent> converters{};
     int xSocket = -1;
-    int wake = -1;
-    std::atomic<bool> woken{false};
 
-    static std::atomic<KRQueuedXEvents*> instance;
+    // Xlib's own converters, which every event still goes through, and the descriptor that wakes
+    // the loop: the process's, as the converters are the display's.
+    static std::array<WireToEvent, endEvent> converters;
+    static std::atomic<int> wake;
+    static std::atomic<bool> woken;
 
     JUCE_DECLARE_NON_COPYABLE(KRQueuedXEvents)
 };
