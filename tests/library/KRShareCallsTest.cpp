@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,28 +140,13 @@ std::function<void()> jobOf(Work work, const juce::File& mount, const Folders& f
     return {};
 }
 
-/** The process's descriptors open on folder, found by what their links in /proc say: nothing is
-    asked of the share they may be on, which may be holding this thread's answer. */
+/** The process's descriptors open on folder. */
 std::vector<int> descriptorsOn(const juce::File& folder)
 {
     std::vector<int> found;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
-
-    while (listing != nullptr)
-    {
-        const auto* entry = ::readdir(listing.get());
-
-        if (entry == nullptr)
-            break;
-
-        char target[4096];
-        const auto path = std::string("/proc/self/fd/") + entry->d_name;
-        const auto length = ::readlink(path.c_str(), target, sizeof(target) - 1);
-
-        if (length > 0 && juce::String::fromUTF8(target, (int)length) == folder.getFullPathName())
-            found.push_back(std::atoi(entry->d_name));
-    }
-
+    for (const auto& [descriptor, path] : KRStalledShare::openDescriptors())
+        if (path == folder.getFullPathName().toStdString())
+            found.push_back(descriptor);
     return found;
 }
 

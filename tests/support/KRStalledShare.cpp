@@ -595,6 +595,27 @@ void KRStalledShare::unmountShare()
     stopWatchdog();
 }
 
+std::vector<std::pair<int, std::string>> KRStalledShare::openDescriptors()
+{
+    std::vector<std::pair<int, std::string>> found;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
+
+    while (listing != nullptr)
+    {
+        const auto* entry = ::readdir(listing.get());
+        if (entry == nullptr)
+            break;
+
+        char target[4096];
+        const auto path = std::string("/proc/self/fd/") + entry->d_name;
+        const auto length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+        if (length > 0)
+            found.emplace_back(std::atoi(entry->d_name), std::string(target, (size_t)length));
+    }
+
+    return found;
+}
+
 void KRStalledShare::waitForReleasedFolders() const
 {
     // A folder closed just before is released by a request that may not have come yet; ended
@@ -603,20 +624,9 @@ void KRStalledShare::waitForReleasedFolders() const
     const auto inside = mount.getFullPathName().toStdString() + "/";
     const auto heldOpenHere = [&inside]
     {
-        const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
-        while (listing != nullptr)
-        {
-            const auto* entry = ::readdir(listing.get());
-            if (entry == nullptr)
-                break;
-
-            // What the link says is read from the process, never asked of the share.
-            char target[4096];
-            const auto path = std::string("/proc/self/fd/") + entry->d_name;
-            const auto length = ::readlink(path.c_str(), target, sizeof(target) - 1);
-            if (length > 0 && (std::string(target, (size_t)length) + "/").rfind(inside, 0) == 0)
+        for (const auto& [descriptor, path] : openDescriptors())
+            if ((path + "/").rfind(inside, 0) == 0)
                 return true;
-        }
         return false;
     };
 

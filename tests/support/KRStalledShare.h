@@ -14,6 +14,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include <sys/types.h>
@@ -97,6 +99,11 @@ public:
     /** Whether a share can be mounted here; if not, why (for GTEST_SKIP). Where it can, a share
         that fails to mount is a fault. */
     static bool isAvailable(juce::String& whyNot);
+
+    /** The process's open descriptors, each with the path its link in /proc names: read from the
+        process, never asked of a share a descriptor may be on, which may be holding the caller's
+        answer. */
+    static std::vector<std::pair<int, std::string>> openDescriptors();
 
     bool isMounted() const { return fuseHandle != nullptr; }
     const juce::String& getError() const { return error; }
