@@ -43,8 +43,8 @@ unsigned int heldState(unsigned int button)
     return button == 0 ? 0u : (unsigned int)(Button1Mask << (button - 1));
 }
 
-void sendButton(juce::Component& onDesktop, int type, juce::Point<int> position, unsigned int button,
-                unsigned int heldBefore)
+void sendButtonUnhandled(juce::Component& onDesktop, int type, juce::Point<int> position, unsigned int button,
+                         unsigned int heldBefore)
 {
     auto& x = *juce::X11Symbols::getInstance();
     const auto time = nextPointerTime(type == ButtonPress);
@@ -65,6 +65,12 @@ void sendButton(juce::Component& onDesktop, int type, juce::Point<int> position,
     // to.
     x.xSendEvent(display(), event.xbutton.window, False, NoEventMask, &event);
     x.xFlush(display());
+}
+
+void sendButton(juce::Component& onDesktop, int type, juce::Point<int> position, unsigned int button,
+                unsigned int heldBefore)
+{
+    sendButtonUnhandled(onDesktop, type, position, button, heldBefore);
     KRX11::dispatchPendingEvents(onDesktop);
 }
 
@@ -284,6 +290,16 @@ SizeHints sizeHintsOf(juce::Component& onDesktop)
 void pressButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button)
 {
     sendButton(onDesktop, ButtonPress, position, button, 0);
+}
+
+int queueClickUnhandled(juce::Component& onDesktop, juce::Point<int> position)
+{
+    sendButtonUnhandled(onDesktop, ButtonPress, position, 1, 0);
+    sendButtonUnhandled(onDesktop, ButtonRelease, position, 1, heldState(1));
+
+    auto& x = *juce::X11Symbols::getInstance();
+    x.xSync(display(), False);
+    return x.xEventsQueued(display(), QueuedAlready);
 }
 
 void releaseButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button)

@@ -50,6 +50,13 @@ void pressKey(juce::Component& onDesktop, unsigned long keySymbol);
 void pressButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button);
 void releaseButton(juce::Component& onDesktop, juce::Point<int> position, unsigned int button);
 
+/** Sends a left button's press and release at a position in the window of a component on the
+    desktop, then waits for a reply from the server, as a repaint's sync does outside JUCE's
+    handler of the X socket: the reply comes after both events, which the wait reads into the X
+    library's queue, leaving the socket empty. Nothing is handled; returns how many events the
+    queue holds then. */
+int queueClickUnhandled(juce::Component& onDesktop, juce::Point<int> position);
+
 /** Sends a move of the pointer to a position in the window of a component on the desktop (in its
     coordinates), with a mouse button held (a drag) or none (0), as the X server reports the real
     mouse, and lets the message loop handle it. */
