@@ -39,9 +39,14 @@ KRQueuedXEvents::KRQueuedXEvents()
         return;
     }
 
-    xSocket = ConnectionNumber(display);
+    // A wake left unhandled by the instance before (its descriptor went with it) holds back none.
+    woken = false;
     wake = descriptor;
-    juce::LinuxEventLoop::registerFdCallback(descriptor, [this](int) { handOver(); });
+    // The handler may still be called once this is gone (the loop collects the handlers of a
+    // round before it calls them, and one before it may delete the last editor): it keeps nothing
+    // of this object.
+    juce::LinuxEventLoop::registerFdCallback(descriptor,
+                                             [xSocket = ConnectionNumber(display)](int) { handOver(xSocket); });
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     for (int type = firstEvent; type < endEvent; ++type)
@@ -80,7 +85,7 @@ int KRQueuedXEvents::queued(_XDisplay* display, _XEvent* event, _xEvent* wire)
     return keep;
 }
 
-void KRQueuedXEvents::handOver()
+void KRQueuedXEvents::handOver(int xSocket)
 {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wake.load(), &count, sizeof(count));

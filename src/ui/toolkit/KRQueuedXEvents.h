@@ -39,14 +39,13 @@ private:
 
     /** Xlib's converter of each core event from its wire form, called as the event is queued. */
     static int queued(_XDisplay* display, _XEvent* event, _xEvent* wire);
-    void handOver();
+    static void handOver(int xSocket);
 
     // The core events: KeyPress (2) to MappingNotify (34).
     static constexpr int firstEvent = 2, endEvent = 35;
 
     _XDisplay* display = nullptr;
     WireToEvent (*setWireToEvent)(_XDisplay*, int, WireToEvent) = nullptr;
-    int xSocket = -1;
 
     // Xlib's own converters, which every event still goes through, and the descriptor that wakes
     // the loop: the process's, as the converters are the display's.
